@@ -1,0 +1,500 @@
+#include "MainWindow.h"
+
+#include "ExportService.h"
+#include "PopupAbout.h"
+#include "SourceImageReader.h"
+#include "TextureProcessor.h"
+#include "ui_MainWindow.h"
+
+#include <QFileDialog>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <QFileInfo>
+#include <QPixmap>
+
+namespace {
+
+constexpr int kStatusTimeoutMs = 3000;
+constexpr int kThumbnailSide = 64;
+constexpr int kOutputSizes[] = {128, 256, 512, 1024, 2048, 4096};
+constexpr int kDefaultOutputSizeIndex = 3;
+constexpr TextureChannel kChannels[] = {TextureChannel::Red, TextureChannel::Green, TextureChannel::Blue,
+                                        TextureChannel::Alpha};
+
+const char kOverwriteStyle[] =
+    "QPushButton { background-color: rgb(255, 253, 255); color: rgb(30, 30, 30); }"
+    "QPushButton:disabled { background-color: rgb(83, 83, 83); color: rgb(150, 150, 150); }";
+const char kStatusBarStyle[] = "QStatusBar { color: rgb(235, 235, 235); background-color: rgb(30, 30, 30); }";
+const char kMessageBoxStyle[] =
+    "QMessageBox { background-color: rgb(30, 30, 30); }"
+    "QLabel { color: rgb(235, 235, 235); }"
+    "QPushButton {  color: rgb(235, 235, 235);  background-color: rgb(70, 70, 70);  "
+    "border: 1px solid rgb(100, 100, 100);  padding: 5px 12px;}"
+    "QPushButton:hover { background-color: rgb(90, 90, 90); }";
+
+qint64 fileSizeOnDisk(const QString &path)
+{
+    return QFileInfo(path).size();
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::MainWindow)
+{
+    setWindowTitle(QStringLiteral("Vantrel"));
+    resize(960, 720);
+    ui->setupUi(this);
+    // A label holding a pixmap would otherwise keep the layout at the pixmap's size,
+    // so the preview could grow with the window but never shrink back.
+    ui->img_MainPreview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    setupOutputSizes();
+    initializeChannels();
+    setupConnections();
+    ui->btn_overwrite->setEnabled(false);
+    ui->btn_overwrite->setStyleSheet(kOverwriteStyle);
+    ui->statusBar->setStyleSheet(kStatusBarStyle);
+    textureInfo_update();
+    updatePreview();
+}
+
+MainWindow::~MainWindow()
+{
+    delete ui;
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    updatePreview();
+}
+
+// ---------------------------------------------------------------------------
+// Wiring
+
+void MainWindow::initializeChannels()
+{
+    ui->f_AlphaChannel->hide();
+    for (ChannelState *slot : channelSlots()) {
+        slot->sourceChannel = slot->channel;
+        slot->inverted = false;
+        slot->isolated = false;
+        slot->previewVisible = true;
+        slot->fromPackedTexture = false;
+    }
+    const QString targetNames[] = {tr("Swap To Red"), tr("Swap To Green"), tr("Swap To Blue"), tr("Swap To Alpha")};
+    for (TextureChannel channel : kChannels) {
+        QComboBox *box = controlsOf(channel).swap;
+        box->setPlaceholderText(tr("Swap channel"));
+        box->addItem(tr("None"), 0);
+        for (TextureChannel target : kChannels) {
+            if (target != channel)
+                box->addItem(targetNames[static_cast<int>(target)], swapTargetCode(target));
+        }
+    }
+    for (TextureChannel channel : kChannels)
+        controlsOf(channel).previewToggle->setChecked(true);
+    helperUpdateAllThumbnails();
+}
+
+void MainWindow::setupConnections()
+{
+    connect(ui->btn_StartFromImg, &QPushButton::clicked, this, [this] {
+        loadChannelsFromTexture();
+        helperUpdateAllThumbnails();
+        updatePreview();
+    });
+    connectChannelControls(redChannel);
+    connectChannelControls(greenChannel);
+    connectChannelControls(blueChannel);
+    connect(ui->tggle_useAlpha, &QCheckBox::toggled, this, [this](bool checked) {
+        ui->f_AlphaChannel->setVisible(checked);
+        textureInfo_markExportOutdated();
+        textureInfo_update();
+        updatePreview();
+    });
+    connectChannelControls(alphaChannel);
+    connectOutputSize(ui->cb_OutputSize_width, outputWidth);
+    connectOutputSize(ui->cb_OutputSize_height, outputHeight);
+    connect(ui->btn_Export, &QPushButton::clicked, this, [this] { exportPackedTexture(); });
+    connect(ui->btn_overwrite, &QPushButton::clicked, this, [this] { overwritePackedTexture(); });
+    connect(ui->btn_About, &QPushButton::clicked, this, [this] {
+        PopupAbout about(this);
+        about.exec();
+    });
+    for (ChannelState *slot : channelSlots())
+        connectPreviewToggle(*slot);
+}
+
+void MainWindow::connectChannelControls(ChannelState &slot)
+{
+    const ChannelControls controls = controlsOf(slot.channel);
+    QLabel *label = controls.thumbnail;
+    connect(controls.load, &QPushButton::clicked, this, [this, &slot, label] {
+        loadChannelTexture(slot);
+        updateChannelThumbnail(slot, label);
+        updatePreview();
+    });
+    connect(controls.remove, &QPushButton::clicked, this, [this, &slot, label] {
+        removeChannelTexture(slot);
+        updateChannelThumbnail(slot, label);
+        updatePreview();
+    });
+    connect(controls.invert, &QCheckBox::toggled, this, [this, &slot, label](bool checked) {
+        slot.inverted = checked;
+        textureInfo_markExportOutdated();
+        textureInfo_update();
+        updateChannelThumbnail(slot, label);
+        updatePreview();
+    });
+    connect(controls.isolate, &QCheckBox::toggled, this,
+            [this, &slot](bool checked) { setIsolatedChannel(slot.channel, checked); });
+    QComboBox *box = controls.swap;
+    connect(box, &QComboBox::activated, this, [this, &slot, box] {
+        swapChannel(slot, box->currentData(Qt::UserRole).toInt());
+        syncInvertBoxes();
+        helperUpdateAllThumbnails();
+        textureInfo_markExportOutdated();
+        textureInfo_update();
+        updatePreview();
+    });
+}
+
+void MainWindow::connectOutputSize(QComboBox *box, int &dimension)
+{
+    connect(box, &QComboBox::activated, this, [this, box, &dimension] {
+        dimension = box->currentData(Qt::UserRole).toInt();
+        textureInfo_markExportOutdated();
+        textureInfo_update();
+        updatePreview();
+    });
+}
+
+void MainWindow::connectPreviewToggle(ChannelState &slot)
+{
+    connect(controlsOf(slot.channel).previewToggle, &QCheckBox::toggled, this, [this, &slot](bool checked) {
+        slot.previewVisible = checked;
+        updatePreview();
+    });
+}
+
+MainWindow::ChannelControls MainWindow::controlsOf(TextureChannel channel) const
+{
+    switch (channel) {
+    case TextureChannel::Red:
+        return {ui->btn_RedLoad, ui->btn_RedRemove, ui->tggle_RedInvert, ui->tggle_RedIsolated,
+                ui->cb_swap_red, ui->tggl_preview_r, ui->img_RedPreview};
+    case TextureChannel::Green:
+        return {ui->btn_GreenLoad, ui->btn_GreenRemove, ui->tggle_GreenInvert, ui->tggle_GreenIsolated,
+                ui->cb_swap_green, ui->tggl_preview_g, ui->img_GreenPreview};
+    case TextureChannel::Blue:
+        return {ui->btn_BlueLoad, ui->btn_BlueRemove, ui->tggle_BlueInvert, ui->tggle_BlueIsolated,
+                ui->cb_swap_blue, ui->tggl_preview_b, ui->img_BluePreview};
+    case TextureChannel::Alpha:
+        break;
+    }
+    return {ui->btn_AlphaLoad, ui->btn_AlphaRemove, ui->tggle_AlphaInvert, ui->tggle_AlphaIsolated,
+            ui->cb_swap_alpha, ui->tggl_preview_a, ui->img_AlphaPreview};
+}
+
+std::array<ChannelState *, 4> MainWindow::channelSlots()
+{
+    return {&redChannel, &greenChannel, &blueChannel, &alphaChannel};
+}
+
+std::array<const ChannelState *, 4> MainWindow::channelSlots() const
+{
+    return {&redChannel, &greenChannel, &blueChannel, &alphaChannel};
+}
+
+bool MainWindow::useAlpha() const
+{
+    return ui->tggle_useAlpha->isChecked();
+}
+
+// ---------------------------------------------------------------------------
+// Output size and texture information
+
+void MainWindow::setupOutputSizes()
+{
+    const std::pair<QComboBox *, int *> boxes[] = {{ui->cb_OutputSize_width, &outputWidth},
+                                                   {ui->cb_OutputSize_height, &outputHeight}};
+    for (const auto &[box, dimension] : boxes) {
+        box->clear();
+        for (int side : kOutputSizes)
+            box->addItem(QString::number(side), side);
+        box->setCurrentIndex(kDefaultOutputSizeIndex);
+        *dimension = kOutputSizes[kDefaultOutputSizeIndex];
+    }
+}
+
+void MainWindow::textureInfo_update()
+{
+    const QString format = useAlpha() ? tr("RGBA8") : tr("RGB8");
+    const qint64 bytesPerPixel = useAlpha() ? 4 : 3;
+    QString exportText = tr("Not exported yet");
+    if (!lastExportPath.isEmpty()) {
+        const QString state = lastExportCurrent ? tr("Current") : tr("Outdated");
+        exportText = tr("%1 (%2)").arg(textureInfo_formatByteSize(fileSizeOnDisk(lastExportPath))).arg(state);
+    }
+    const double uncompressedMB =
+        static_cast<double>(qint64(outputWidth) * qint64(outputHeight) * bytesPerPixel) * (1.0 / 1048576.0);
+    const QString uncompressed = QString::number(uncompressedMB, 'f', 2);
+    QString text;
+    if (sourceImage.isNull()) {
+        text = tr("No source texture loaded\nOutput: %1 x %2 | Format: %3 | Uncompressed: %4 MB\nLast export: %5")
+                   .arg(outputWidth)
+                   .arg(outputHeight)
+                   .arg(format)
+                   .arg(uncompressed)
+                   .arg(exportText);
+    } else {
+        text = tr("Source: %1 x %2 | Source disk: %3\nOutput: %4 x %5 | Format: %6 | Uncompressed: %7 MB\n"
+                  "Last export: %8")
+                   .arg(sourceImage.width())
+                   .arg(sourceImage.height())
+                   .arg(textureInfo_formatByteSize(fileSizeOnDisk(sourceFilePath)))
+                   .arg(outputWidth)
+                   .arg(outputHeight)
+                   .arg(format)
+                   .arg(uncompressed)
+                   .arg(exportText);
+    }
+    ui->lbl_texInfo->setText(text);
+}
+
+QString MainWindow::textureInfo_formatByteSize(qint64 bytes) const
+{
+    const double kilobytes = static_cast<double>(bytes) * (1.0 / 1024.0);
+    const double megabytes = kilobytes * (1.0 / 1024.0);
+    if (megabytes >= 1.0)
+        return tr("%1 MB").arg(QString::number(megabytes, 'f', 2));
+    return tr("%1 KB").arg(QString::number(kilobytes, 'f', 1));
+}
+
+void MainWindow::textureInfo_markExportOutdated()
+{
+    if (!lastExportPath.isEmpty())
+        lastExportCurrent = false;
+}
+
+// ---------------------------------------------------------------------------
+// Preview, isolation and thumbnails
+
+void MainWindow::updatePreview()
+{
+    QLabel *label = ui->img_MainPreview;
+    const auto all = channelSlots();
+    const bool anyTexture = std::any_of(all.begin(), all.end(), [](const ChannelState *s) { return s->hasTexture; });
+    if (!anyTexture) {
+        label->clear();
+        label->setText(tr("Load textures to preview"));
+        label->setAlignment(Qt::AlignCenter);
+        return;
+    }
+    const QSize size(outputWidth, outputHeight);
+    QImage preview;
+    if (const ChannelState *isolated = isolatedChannel()) {
+        preview = TextureProcessor::buildIsolatedPreview(*isolated, size);
+    } else {
+        std::array<ChannelState, 4> shown = {redChannel, greenChannel, blueChannel, alphaChannel};
+        for (ChannelState &slot : shown) {
+            if (!slot.previewVisible) {
+                slot.image = QImage();
+                slot.hasTexture = false;
+                slot.inverted = false;
+            }
+        }
+        preview = TextureProcessor::buildPackedTexture(shown[0], shown[1], shown[2], shown[3], size, useAlpha());
+    }
+    label->setPixmap(QPixmap::fromImage(preview).scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    label->setAlignment(Qt::AlignCenter);
+}
+
+void MainWindow::setIsolatedChannel(TextureChannel channel, bool isolated)
+{
+    for (ChannelState *slot : channelSlots())
+        slot->isolated = isolated && slot->channel == channel;
+    const bool noneIsolated = isolatedChannel() == nullptr;
+    for (TextureChannel each : kChannels)
+        controlsOf(each).previewToggle->setEnabled(noneIsolated);
+    for (const ChannelState *slot : channelSlots()) {
+        QCheckBox *box = controlsOf(slot->channel).isolate;
+        const QSignalBlocker blocker(box);
+        box->setChecked(slot->isolated);
+    }
+    updatePreview();
+}
+
+const ChannelState *MainWindow::isolatedChannel() const
+{
+    for (const ChannelState *slot : channelSlots()) {
+        if (slot->isolated)
+            return slot;
+    }
+    return nullptr;
+}
+
+void MainWindow::updateChannelThumbnail(const ChannelState &slot, QLabel *label)
+{
+    if (!label)
+        return;
+    const QImage plane = TextureProcessor::getImageFromChannelData(slot, QSize(kThumbnailSide, kThumbnailSide));
+    label->setPixmap(QPixmap::fromImage(plane));
+    label->setAlignment(Qt::AlignCenter);
+}
+
+void MainWindow::helperUpdateAllThumbnails()
+{
+    for (const ChannelState *slot : channelSlots())
+        updateChannelThumbnail(*slot, controlsOf(slot->channel).thumbnail);
+}
+
+// ---------------------------------------------------------------------------
+// Channel editing
+
+bool MainWindow::chooseSourceImage(const QString &caption, QString &path, QImage &image)
+{
+    path = QFileDialog::getOpenFileName(this, caption, QString(), tr("Images (*.png *.jpg *.jpeg *.bmp *.tga)"));
+    if (path.isEmpty())
+        return false;
+    image = SourceImageReader::read(path);
+    if (!TextureProcessor::isValidSourceImage(image)) {
+        helperShowStyledMessage(QMessageBox::Warning, tr("Invalid image"), tr("The selected file could not be loaded."));
+        return false;
+    }
+    if (!TextureProcessor::isSquareTexture(image)) {
+        helperShowStyledMessage(QMessageBox::Warning, tr("Non-square texture"),
+                                tr("The image is %1 x %2 pixels and is not square.\n")
+                                    .arg(image.width())
+                                    .arg(image.height()));
+    }
+    return true;
+}
+
+void MainWindow::loadChannelTexture(ChannelState &slot)
+{
+    QString path;
+    QImage image;
+    if (!chooseSourceImage(tr("Load channel texture"), path, image))
+        return;
+    slot.image = image;
+    slot.filePath = path;
+    slot.hasTexture = true;
+    slot.fromPackedTexture = false;
+    slot.sourceChannel = TextureChannel::Red;
+    textureInfo_markExportOutdated();
+    sourceImage = image;
+    sourceFilePath = path;
+    textureInfo_update();
+}
+
+void MainWindow::loadChannelsFromTexture()
+{
+    QString path;
+    QImage image;
+    if (!chooseSourceImage(tr("Load RGBA texture"), path, image))
+        return;
+    for (ChannelState *slot : channelSlots()) {
+        slot->image = image;
+        slot->filePath = path;
+        slot->hasTexture = true;
+        slot->fromPackedTexture = true;
+        slot->sourceChannel = slot->channel;
+    }
+    textureInfo_markExportOutdated();
+    sourceImage = image;
+    sourceFilePath = path;
+    textureInfo_update();
+}
+
+void MainWindow::removeChannelTexture(ChannelState &slot)
+{
+    slot.image = QImage();
+    slot.filePath.clear();
+    slot.hasTexture = false;
+    textureInfo_markExportOutdated();
+    textureInfo_update();
+    updatePreview();
+}
+
+void MainWindow::swapChannel(ChannelState &slot, int target)
+{
+    const auto all = channelSlots();
+    if (target < 1 || target > int(all.size()))
+        return;
+    ChannelState &other = *all[target - 1];
+    ChannelState saved = other;
+    helperCopyChannelData(slot, other);
+    helperCopyChannelData(saved, slot);
+}
+
+void MainWindow::helperCopyChannelData(ChannelState &from, ChannelState &to)
+{
+    to.image = from.image;
+    to.filePath = from.filePath;
+    to.hasTexture = from.hasTexture;
+    to.fromPackedTexture = from.fromPackedTexture;
+    to.sourceChannel = from.sourceChannel;
+    to.inverted = from.inverted;
+}
+
+// A swap moves `inverted` between slots; the boxes follow without running their handlers.
+void MainWindow::syncInvertBoxes()
+{
+    for (const ChannelState *slot : channelSlots()) {
+        QCheckBox *box = controlsOf(slot->channel).invert;
+        const QSignalBlocker blocker(box);
+        box->setChecked(slot->inverted);
+    }
+}
+
+QImage MainWindow::buildCurrentPackedTexture() const
+{
+    return TextureProcessor::buildPackedTexture(redChannel, greenChannel, blueChannel, alphaChannel,
+                                                QSize(outputWidth, outputHeight), useAlpha());
+}
+
+void MainWindow::helperShowStyledMessage(QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    QMessageBox box(this);
+    box.setIcon(icon);
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setStyleSheet(kMessageBoxStyle);
+    box.exec();
+}
+
+// ---------------------------------------------------------------------------
+// Export and overwrite
+
+void MainWindow::exportPackedTexture()
+{
+    const QImage packed = buildCurrentPackedTexture();
+    QString error;
+    if (ExportService::exportImage(this, packed, &error, &lastExportPath)) {
+        lastExportCurrent = true;
+        ui->btn_overwrite->setEnabled(true);
+        ui->btn_overwrite->setToolTip(lastExportPath);
+        textureInfo_update();
+        ui->statusBar->showMessage(tr("Exported: %1").arg(QFileInfo(lastExportPath).fileName()), kStatusTimeoutMs);
+        helperShowStyledMessage(QMessageBox::Information, tr("Export complete"), tr("The packed texture was exported."));
+    } else if (!error.isEmpty()) {
+        helperShowStyledMessage(QMessageBox::Warning, tr("Export failed"), error);
+    }
+}
+
+void MainWindow::overwritePackedTexture()
+{
+    const QImage packed = buildCurrentPackedTexture();
+    QString error;
+    if (ExportService::overwriteImage(lastExportPath, packed, &error)) {
+        lastExportCurrent = true;
+        textureInfo_update();
+        ui->statusBar->showMessage(tr("Overwritten: %1").arg(QFileInfo(lastExportPath).fileName()), kStatusTimeoutMs);
+    } else {
+        helperShowStyledMessage(QMessageBox::Warning, tr("Overwrite failed"), error);
+    }
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "ChannelState.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+
+#include <array>
+
+namespace Ui {
+class MainWindow;
+}
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+// The packer's only window. It owns the four channel slots, the output size, the
+// last loaded source and the record of the last export; every widget reaction is
+// a lambda connected in setupConnections().
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // The widgets of one channel row, in the order red, green, blue, alpha.
+    struct ChannelControls {
+        QPushButton *load;
+        QPushButton *remove;
+        QCheckBox *invert;
+        QCheckBox *isolate;
+        QComboBox *swap;
+        QCheckBox *previewToggle;
+        QLabel *thumbnail;
+    };
+
+    void setupOutputSizes();
+    void initializeChannels();
+    void setupConnections();
+    void connectChannelControls(ChannelState &slot);
+    void connectOutputSize(QComboBox *box, int &dimension);
+    void connectPreviewToggle(ChannelState &slot);
+
+    void textureInfo_update();
+    QString textureInfo_formatByteSize(qint64 bytes) const;
+    void textureInfo_markExportOutdated();
+
+    void updatePreview();
+    void updateChannelThumbnail(const ChannelState &slot, QLabel *label);
+    void helperUpdateAllThumbnails();
+    void setIsolatedChannel(TextureChannel channel, bool isolated);
+    const ChannelState *isolatedChannel() const;
+
+    void helperCopyChannelData(ChannelState &from, ChannelState &to);
+    void helperShowStyledMessage(QMessageBox::Icon icon, const QString &title, const QString &text);
+    void loadChannelsFromTexture();
+    void loadChannelTexture(ChannelState &slot);
+    void removeChannelTexture(ChannelState &slot);
+    void swapChannel(ChannelState &slot, int target);
+    void syncInvertBoxes();
+    QImage buildCurrentPackedTexture() const;
+
+    bool chooseSourceImage(const QString &caption, QString &path, QImage &image);
+    void exportPackedTexture();
+    void overwritePackedTexture();
+
+    ChannelControls controlsOf(TextureChannel channel) const;
+    std::array<ChannelState *, 4> channelSlots();
+    std::array<const ChannelState *, 4> channelSlots() const;
+    bool useAlpha() const;
+
+    Ui::MainWindow *ui;
+    ChannelState redChannel{TextureChannel::Red};
+    ChannelState greenChannel{TextureChannel::Green};
+    ChannelState blueChannel{TextureChannel::Blue};
+    ChannelState alphaChannel{TextureChannel::Alpha};
+    int outputWidth = 0;
+    int outputHeight = 0;
+    bool lastExportCurrent = false;
+    QImage sourceImage;
+    QString sourceFilePath;
+    QString lastExportPath;
+
+    friend class MainWindowInspector;
+};

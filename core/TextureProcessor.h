@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ChannelState.h"
+
+#include <QImage>
+#include <QSize>
+
+// Stateless image operations of the packer: every function reads its arguments
+// and returns a new image.
+class TextureProcessor
+{
+public:
+    TextureProcessor() = delete;
+
+    static bool isValidSourceImage(const QImage &image);
+    static bool isSquareTexture(const QImage &image);
+
+    // The slot's 8-bit plane at exactly `size` (Format_Grayscale8).
+    static QImage getImageFromChannelData(const ChannelState &state, const QSize &size);
+    // The slot's plane as a gray Format_RGB888 image.
+    static QImage buildIsolatedPreview(const ChannelState &state, const QSize &size);
+    // Interleaves the four slots' planes: Format_RGBA8888 with alpha, else Format_RGB888.
+    static QImage buildPackedTexture(const ChannelState &red, const ChannelState &green,
+                                     const ChannelState &blue, const ChannelState &alpha,
+                                     const QSize &size, bool useAlpha);
+};

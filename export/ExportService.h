@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+class QWidget;
+
+// Puts a finished image on disk. The format follows the file name's suffix.
+// A false result with an untouched, empty error text means the user cancelled.
+class ExportService
+{
+public:
+    ExportService() = delete;
+
+    static bool exportImage(QWidget *parent, const QImage &image, QString *errorMessage,
+                            QString *exportedPath);
+    static bool overwriteImage(const QString &path, const QImage &image, QString *errorMessage);
+};

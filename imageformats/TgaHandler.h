@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QImageIOHandler>
+
+// Writes uncompressed true-colour TGA: 24-bit for opaque images, 32-bit with
+// 8 alpha bits otherwise, bottom-up rows, with the TGA 2.0 footer.
+class TgaHandler : public QImageIOHandler
+{
+public:
+    bool canRead() const override;
+    bool read(QImage *image) override;
+    bool write(const QImage &image) override;
+};

@@ -1,0 +1,21 @@
+#include "TgaImagePlugin.h"
+
+#include "TgaHandler.h"
+
+#include <QtPlugin>
+
+QImageIOPlugin::Capabilities TgaImagePlugin::capabilities(QIODevice *, const QByteArray &format) const
+{
+    return format == "tga" ? CanWrite : Capabilities();
+}
+
+QImageIOHandler *TgaImagePlugin::create(QIODevice *device, const QByteArray &format) const
+{
+    auto *handler = new TgaHandler;
+    handler->setDevice(device);
+    handler->setFormat(format);
+    return handler;
+}
+
+// Registers the plug-in with the toolkit before main runs.
+Q_IMPORT_PLUGIN(TgaImagePlugin)
