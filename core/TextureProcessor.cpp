@@ -1,5 +1,8 @@
 #include "TextureProcessor.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr int kComponentCount = 4;
@@ -46,8 +49,11 @@ void pickFromBytes(const QImage &source, QImage &plane, int bytesPerPixel, int o
 
 void pickFromIndexed(const QImage &source, QImage &plane, int component)
 {
-    // Indices past the colour table convert to transparent black.
+    // Indices past the colour table convert to black: transparent when the table
+    // has alpha, opaque when it has none.
     uchar lookup[256] = {};
+    if (component == 3 && !source.hasAlphaChannel())
+        std::fill(std::begin(lookup), std::end(lookup), uchar(255));
     const QList<QRgb> table = source.colorTable();
     for (int i = 0; i < table.size() && i < 256; ++i) {
         const QRgb c = table.at(i);
@@ -68,6 +74,7 @@ bool pickDirectly(const QImage &source, QImage &plane, int component)
     case QImage::Format_BGR888:
     case QImage::Format_Grayscale8:
     case QImage::Format_Grayscale16:
+    case QImage::Format_RGBX64:
         // Opaque formats: their conversion sets alpha to 255.
         if (alpha) {
             plane.fill(255);

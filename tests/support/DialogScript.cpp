@@ -1,0 +1,118 @@
+#include "DialogScript.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+SeenMessage recordMessage(QMessageBox *box)
+{
+    SeenMessage seen;
+    seen.icon = box->icon();
+    seen.title = box->windowTitle();
+    seen.text = box->text();
+    seen.styleSheet = box->styleSheet();
+    seen.buttonCount = int(box->buttons().size());
+    return seen;
+}
+
+} // namespace
+
+DialogScript::DialogScript()
+{
+    m_timer.setInterval(5);
+    connect(&m_timer, &QTimer::timeout, this, &DialogScript::poll);
+    m_timer.start();
+}
+
+DialogScript &DialogScript::chooseFile(const QString &path, const QString &nameFilter)
+{
+    m_steps.push_back([path, nameFilter](QWidget *widget) {
+        auto *dialog = qobject_cast<QFileDialog *>(widget);
+        if (!dialog) {
+            widget->close();
+            return;
+        }
+        if (!nameFilter.isEmpty())
+            dialog->selectNameFilter(nameFilter);
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        edit->setText(path);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    return *this;
+}
+
+DialogScript &DialogScript::cancelFileDialog()
+{
+    m_steps.push_back([](QWidget *widget) {
+        if (auto *dialog = qobject_cast<QDialog *>(widget))
+            dialog->reject();
+    });
+    return *this;
+}
+
+DialogScript &DialogScript::pressOk()
+{
+    m_steps.push_back([this](QWidget *widget) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        if (!box) {
+            widget->close();
+            return;
+        }
+        messages.append(recordMessage(box));
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    return *this;
+}
+
+DialogScript &DialogScript::pressYes()
+{
+    m_steps.push_back([this](QWidget *widget) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        if (!box) {
+            widget->close();
+            return;
+        }
+        messages.append(recordMessage(box));
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    return *this;
+}
+
+DialogScript &DialogScript::closeWithEscape()
+{
+    m_steps.push_back([this](QWidget *widget) {
+        if (auto *box = qobject_cast<QMessageBox *>(widget))
+            messages.append(recordMessage(box));
+        QTest::keyClick(widget, Qt::Key_Escape);
+    });
+    return *this;
+}
+
+DialogScript &DialogScript::handle(std::function<void(QWidget *)> inspect)
+{
+    m_steps.push_back(std::move(inspect));
+    return *this;
+}
+
+void DialogScript::poll()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    auto *dialog = qobject_cast<QDialog *>(modal);
+    if (!dialog || !dialog->isVisible())
+        return;
+    if (m_steps.empty()) {
+        unexpected.append(dialog->windowTitle() + QLatin1String(": ")
+                          + (qobject_cast<QMessageBox *>(dialog) ? qobject_cast<QMessageBox *>(dialog)->text()
+                                                                 : dialog->metaObject()->className()));
+        dialog->reject();
+        return;
+    }
+    auto step = std::move(m_steps.front());
+    m_steps.pop_front();
+    step(dialog);
+}

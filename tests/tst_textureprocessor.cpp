@@ -1,0 +1,274 @@
+#include "ReferenceProcessor.h"
+#include "TextureProcessor.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+Q_DECLARE_METATYPE(ChannelState)
+
+namespace {
+
+// A source with varied colours and alphas, so every component differs per pixel.
+QImage noisyImage(const QSize &size, QImage::Format format, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QImage argb(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(argb.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = random.generate();
+    }
+    return argb.convertToFormat(format);
+}
+
+QImage palettedImage(const QSize &size, bool withAlpha)
+{
+    QImage image(size, QImage::Format_Indexed8);
+    QList<QRgb> table;
+    for (int i = 0; i < 200; ++i) // fewer colours than indices: some pixels point past the table
+        table.append(qRgba(i, 255 - i, (i * 7) % 256, withAlpha ? (i * 13) % 256 : 255));
+    image.setColorTable(table);
+    QRandomGenerator random(7);
+    for (int y = 0; y < size.height(); ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = uchar(random.bounded(256));
+    }
+    return image;
+}
+
+QImage sixteenBitImage(const QSize &size, QImage::Format format)
+{
+    QImage image(size, format);
+    QRandomGenerator random(11);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *row = reinterpret_cast<quint16 *>(image.scanLine(y));
+        const int values = size.width() * (format == QImage::Format_Grayscale16 ? 1 : 4);
+        for (int i = 0; i < values; ++i)
+            row[i] = quint16(random.bounded(65536));
+    }
+    return image;
+}
+
+ChannelState slotWith(TextureChannel channel, const QImage &image, TextureChannel sourceChannel, bool inverted)
+{
+    ChannelState state(channel);
+    state.image = image;
+    state.filePath = QStringLiteral("source.png");
+    state.hasTexture = !image.isNull();
+    state.sourceChannel = sourceChannel;
+    state.inverted = inverted;
+    return state;
+}
+
+bool sameBytes(const QImage &a, const QImage &b)
+{
+    if (a.format() != b.format() || a.size() != b.size())
+        return false;
+    const qsizetype rowBytes = qsizetype(a.width()) * a.depth() / 8;
+    for (int y = 0; y < a.height(); ++y) {
+        if (memcmp(a.constScanLine(y), b.constScanLine(y), size_t(rowBytes)) != 0)
+            return false;
+    }
+    return true;
+}
+
+void verifyMatchesReference(const ChannelState &state, const QSize &size)
+{
+    const QImage plane = TextureProcessor::getImageFromChannelData(state, size);
+    QCOMPARE(plane.format(), QImage::Format_Grayscale8);
+    QCOMPARE(plane.size(), size);
+    QVERIFY(sameBytes(plane, ReferenceProcessor::getImageFromChannelData(state, size)));
+    QVERIFY(sameBytes(TextureProcessor::buildIsolatedPreview(state, size),
+                      ReferenceProcessor::buildIsolatedPreview(state, size)));
+}
+
+} // namespace
+
+class TextureProcessorTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void planeMatchesReference_data();
+    void planeMatchesReference();
+    void packedTextureMatchesReference_data();
+    void packedTextureMatchesReference();
+    void emptySlotFill_data();
+    void emptySlotFill();
+    void opaqueSourceReadAsAlpha();
+    void graySourceSameForColourComponents();
+    void rgbOutputIgnoresAlphaSlot();
+    void repeatCallsIdenticalAndSlotUnchanged();
+    void sourceChecks();
+};
+
+void TextureProcessorTest::planeMatchesReference_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<QSize>("size");
+
+    const QSize square(24, 24);
+    const struct {
+        const char *name;
+        QImage image;
+    } sources[] = {
+        {"ARGB32", noisyImage(square, QImage::Format_ARGB32, 1)},
+        {"RGB32", noisyImage(square, QImage::Format_RGB32, 2)},
+        {"ARGB32 premultiplied", noisyImage(square, QImage::Format_ARGB32_Premultiplied, 3)},
+        {"RGBA8888", noisyImage(square, QImage::Format_RGBA8888, 4)},
+        {"RGBA8888 premultiplied", noisyImage(square, QImage::Format_RGBA8888_Premultiplied, 5)},
+        {"RGBX8888", noisyImage(square, QImage::Format_RGBX8888, 6)},
+        {"RGB888", noisyImage(square, QImage::Format_RGB888, 7)},
+        {"BGR888", noisyImage(square, QImage::Format_BGR888, 8)},
+        {"Grayscale8", noisyImage(square, QImage::Format_Grayscale8, 9)},
+        {"Grayscale16", sixteenBitImage(square, QImage::Format_Grayscale16)},
+        {"RGBA64", sixteenBitImage(square, QImage::Format_RGBA64)},
+        {"RGBX64", sixteenBitImage(square, QImage::Format_RGBX64).convertToFormat(QImage::Format_RGBX64)},
+        {"RGBA64 premultiplied", sixteenBitImage(square, QImage::Format_RGBA64).convertToFormat(QImage::Format_RGBA64_Premultiplied)},
+        {"Indexed8 opaque", palettedImage(square, false)},
+        {"Indexed8 with alpha", palettedImage(square, true)},
+        {"RGB16", noisyImage(square, QImage::Format_RGB16, 10)},
+        {"ARGB4444 premultiplied", noisyImage(square, QImage::Format_ARGB4444_Premultiplied, 11)},
+        {"Alpha8", noisyImage(square, QImage::Format_Alpha8, 12)},
+        {"Mono", noisyImage(square, QImage::Format_Mono, 13)},
+        {"non-square 32x12", noisyImage(QSize(32, 12), QImage::Format_ARGB32, 14)},
+        {"1x1", noisyImage(QSize(1, 1), QImage::Format_ARGB32, 15)},
+    };
+    const QSize sizes[] = {QSize(24, 24), QSize(10, 10), QSize(40, 40), QSize(30, 17), QSize(1, 1)};
+    for (const auto &source : sources) {
+        for (const QSize &size : sizes) {
+            QTest::addRow("%s -> %dx%d", source.name, size.width(), size.height()) << source.image << size;
+        }
+    }
+}
+
+void TextureProcessorTest::planeMatchesReference()
+{
+    QFETCH(QImage, image);
+    QFETCH(QSize, size);
+    for (int component = 0; component <= 4; ++component) {
+        for (bool inverted : {false, true}) {
+            const ChannelState state =
+                slotWith(TextureChannel::Green, image, static_cast<TextureChannel>(component), inverted);
+            verifyMatchesReference(state, size);
+        }
+    }
+}
+
+void TextureProcessorTest::packedTextureMatchesReference_data()
+{
+    QTest::addColumn<bool>("useAlpha");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("RGBA, same size") << true << QSize(32, 32);
+    QTest::newRow("RGB, same size") << false << QSize(32, 32);
+    QTest::newRow("RGBA, stretched wide") << true << QSize(50, 20);
+    QTest::newRow("RGB, shrunk") << false << QSize(9, 9);
+}
+
+void TextureProcessorTest::packedTextureMatchesReference()
+{
+    QFETCH(bool, useAlpha);
+    QFETCH(QSize, size);
+    const QImage shared = noisyImage(QSize(32, 32), QImage::Format_ARGB32, 21);
+    const ChannelState red = slotWith(TextureChannel::Red, shared, TextureChannel::Red, false);
+    const ChannelState green = slotWith(TextureChannel::Green, shared, TextureChannel::Alpha, true);
+    const ChannelState blue = slotWith(TextureChannel::Blue, noisyImage(QSize(16, 40), QImage::Format_RGB888, 22),
+                                       TextureChannel::Blue, false);
+    ChannelState alpha = slotWith(TextureChannel::Alpha, QImage(), TextureChannel::Alpha, true);
+
+    const QImage packed = TextureProcessor::buildPackedTexture(red, green, blue, alpha, size, useAlpha);
+    QCOMPARE(packed.format(), useAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    QCOMPARE(packed.size(), size);
+    QVERIFY(sameBytes(packed, ReferenceProcessor::buildPackedTexture(red, green, blue, alpha, size, useAlpha)));
+}
+
+void TextureProcessorTest::emptySlotFill_data()
+{
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<bool>("inverted");
+    QTest::addColumn<bool>("nullImageButFlagged");
+    QTest::addColumn<int>("expected");
+    for (int channel = 0; channel < 4; ++channel) {
+        const int fill = channel == 3 ? 255 : 0;
+        QTest::addRow("channel %d", channel) << channel << false << false << fill;
+        QTest::addRow("channel %d inverted", channel) << channel << true << false << 255 - fill;
+        QTest::addRow("channel %d null image flagged loaded", channel) << channel << false << true << fill;
+    }
+}
+
+void TextureProcessorTest::emptySlotFill()
+{
+    QFETCH(int, channel);
+    QFETCH(bool, inverted);
+    QFETCH(bool, nullImageButFlagged);
+    QFETCH(int, expected);
+    ChannelState state(static_cast<TextureChannel>(channel));
+    state.inverted = inverted;
+    state.hasTexture = nullImageButFlagged;
+    const QImage plane = TextureProcessor::getImageFromChannelData(state, QSize(5, 3));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            QCOMPARE(int(plane.constScanLine(y)[x]), expected);
+}
+
+void TextureProcessorTest::opaqueSourceReadAsAlpha()
+{
+    const QImage opaque = noisyImage(QSize(8, 8), QImage::Format_RGB32, 31);
+    for (bool inverted : {false, true}) {
+        const ChannelState state = slotWith(TextureChannel::Alpha, opaque, TextureChannel::Alpha, inverted);
+        const QImage plane = TextureProcessor::getImageFromChannelData(state, QSize(8, 8));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                QCOMPARE(int(plane.constScanLine(y)[x]), inverted ? 0 : 255);
+    }
+}
+
+void TextureProcessorTest::graySourceSameForColourComponents()
+{
+    const QImage gray = noisyImage(QSize(12, 12), QImage::Format_Grayscale8, 41);
+    const QSize size(20, 20);
+    const QImage red = TextureProcessor::getImageFromChannelData(
+        slotWith(TextureChannel::Red, gray, TextureChannel::Red, false), size);
+    for (TextureChannel component : {TextureChannel::Green, TextureChannel::Blue}) {
+        QVERIFY(sameBytes(red, TextureProcessor::getImageFromChannelData(
+                                   slotWith(TextureChannel::Red, gray, component, false), size)));
+    }
+}
+
+void TextureProcessorTest::rgbOutputIgnoresAlphaSlot()
+{
+    const QImage source = noisyImage(QSize(6, 6), QImage::Format_ARGB32, 51);
+    const ChannelState red = slotWith(TextureChannel::Red, source, TextureChannel::Red, false);
+    const ChannelState empty(TextureChannel::Green);
+    const ChannelState alphaA = slotWith(TextureChannel::Alpha, source, TextureChannel::Alpha, false);
+    const ChannelState alphaB = slotWith(TextureChannel::Alpha, source, TextureChannel::Red, true);
+    const QImage a = TextureProcessor::buildPackedTexture(red, empty, empty, alphaA, QSize(6, 6), false);
+    const QImage b = TextureProcessor::buildPackedTexture(red, empty, empty, alphaB, QSize(6, 6), false);
+    QCOMPARE(a.format(), QImage::Format_RGB888);
+    QCOMPARE(a.bytesPerLine() >= 18, true);
+    QVERIFY(sameBytes(a, b));
+}
+
+void TextureProcessorTest::repeatCallsIdenticalAndSlotUnchanged()
+{
+    const QImage source = noisyImage(QSize(16, 16), QImage::Format_ARGB32_Premultiplied, 61);
+    const ChannelState slot = slotWith(TextureChannel::Red, source, TextureChannel::Green, true);
+    const QImage before = slot.image.copy();
+    const QImage first = TextureProcessor::buildPackedTexture(slot, slot, slot, slot, QSize(20, 20), true);
+    const QImage second = TextureProcessor::buildPackedTexture(slot, slot, slot, slot, QSize(20, 20), true);
+    QVERIFY(sameBytes(first, second));
+    QVERIFY(sameBytes(slot.image, before));
+    QCOMPARE(slot.image.format(), QImage::Format_ARGB32_Premultiplied);
+}
+
+void TextureProcessorTest::sourceChecks()
+{
+    QVERIFY(!TextureProcessor::isValidSourceImage(QImage()));
+    QVERIFY(TextureProcessor::isValidSourceImage(QImage(1, 1, QImage::Format_RGB32)));
+    QVERIFY(TextureProcessor::isSquareTexture(QImage(4, 4, QImage::Format_RGB32)));
+    QVERIFY(!TextureProcessor::isSquareTexture(QImage(512, 256, QImage::Format_RGB32)));
+}
+
+QTEST_GUILESS_MAIN(TextureProcessorTest)
+#include "tst_textureprocessor.moc"
