@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -103,8 +104,9 @@ void DialogScript::poll()
 {
     QWidget *modal = QApplication::activeModalWidget();
     auto *dialog = qobject_cast<QDialog *>(modal);
-    if (!dialog || !dialog->isVisible())
+    if (!dialog || !dialog->isVisible() || m_claimed.contains(dialog))
         return;
+    m_claimed.append(dialog);
     if (m_steps.empty()) {
         unexpected.append(dialog->windowTitle() + QLatin1String(": ")
                           + (qobject_cast<QMessageBox *>(dialog) ? qobject_cast<QMessageBox *>(dialog)->text()
@@ -112,7 +114,13 @@ void DialogScript::poll()
         dialog->reject();
         return;
     }
+    // Run the step from its own timer: a step that opens a nested dialog blocks in
+    // it, and the toolkit never re-enters a timer that is still being handled.
     auto step = std::move(m_steps.front());
     m_steps.pop_front();
-    step(dialog);
+    QPointer<QDialog> target(dialog);
+    QTimer::singleShot(0, this, [step = std::move(step), target] {
+        if (target)
+            step(target);
+    });
 }

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -41,5 +42,6 @@ private:
     void poll();
 
     std::deque<std::function<void(QWidget *)>> m_steps;
+    QList<QPointer<QWidget>> m_claimed;
     QTimer m_timer;
 };
