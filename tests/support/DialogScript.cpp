@@ -119,8 +119,16 @@ void DialogScript::poll()
     auto step = std::move(m_steps.front());
     m_steps.pop_front();
     QPointer<QDialog> target(dialog);
-    QTimer::singleShot(0, this, [step = std::move(step), target] {
-        if (target)
-            step(target);
+    QTimer::singleShot(0, this, [this, step = std::move(step), target] {
+        if (!target)
+            return;
+        step(target);
+        // A dialog that refuses the answer (a file that does not exist, say) would block the test.
+        QTimer::singleShot(5000, this, [this, target] {
+            if (target && target->isVisible()) {
+                unexpected.append(target->windowTitle() + QLatin1String(": still open"));
+                target->reject();
+            }
+        });
     });
 }

@@ -1,0 +1,86 @@
+#include "WindowDriver.h"
+
+#include <QAbstractItemView>
+#include <QTest>
+
+WindowDriver::WindowDriver(MainWindow &window)
+    : m_window(window)
+{
+}
+
+void WindowDriver::click(const char *buttonName)
+{
+    QTest::mouseClick(button(buttonName), Qt::LeftButton);
+}
+
+void WindowDriver::toggle(const char *checkBoxName)
+{
+    QCheckBox *box = checkBox(checkBoxName);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2));
+}
+
+void WindowDriver::choose(const char *comboName, const QString &text)
+{
+    QComboBox *box = comboBox(comboName);
+    box->showPopup();
+    QAbstractItemView *view = box->view();
+    view->setCurrentIndex(view->model()->index(box->findText(text), 0));
+    QTest::keyClick(view, Qt::Key_Return);
+}
+
+QList<SeenMessage> WindowDriver::load(const char *buttonName, const QString &path, int expectedMessages)
+{
+    DialogScript dialogs;
+    if (path.isEmpty())
+        dialogs.cancelFileDialog();
+    else
+        dialogs.chooseFile(path);
+    for (int i = 0; i < expectedMessages; ++i)
+        dialogs.pressOk();
+    click(buttonName);
+    if (!dialogs.finished() || !dialogs.unexpected.isEmpty())
+        qWarning() << "dialogs left:" << !dialogs.finished() << "unexpected:" << dialogs.unexpected;
+    QList<SeenMessage> seen = dialogs.messages;
+    for (const QString &extra : dialogs.unexpected) {
+        SeenMessage unexpected;
+        unexpected.title = QStringLiteral("UNEXPECTED ") + extra;
+        seen.append(unexpected);
+    }
+    return seen;
+}
+
+QLabel *WindowDriver::label(const char *name) const
+{
+    return m_window.findChild<QLabel *>(name);
+}
+
+QCheckBox *WindowDriver::checkBox(const char *name) const
+{
+    return m_window.findChild<QCheckBox *>(name);
+}
+
+QComboBox *WindowDriver::comboBox(const char *name) const
+{
+    return m_window.findChild<QComboBox *>(name);
+}
+
+QPushButton *WindowDriver::button(const char *name) const
+{
+    return m_window.findChild<QPushButton *>(name);
+}
+
+QString WindowDriver::infoLine(int line) const
+{
+    return label("lbl_texInfo")->text().split('\n').value(line);
+}
+
+QColor WindowDriver::previewCentre() const
+{
+    const QImage shown = label("img_MainPreview")->pixmap().toImage();
+    return shown.pixelColor(shown.width() / 2, shown.height() / 2);
+}
+
+QImage WindowDriver::thumbnail(const char *labelName) const
+{
+    return label(labelName)->pixmap().toImage();
+}

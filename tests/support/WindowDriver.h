@@ -1,0 +1,35 @@
+#pragma once
+
+#include "DialogScript.h"
+#include "MainWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+// Drives the main window by its widgets' object names, as a user would.
+class WindowDriver
+{
+public:
+    explicit WindowDriver(MainWindow &window);
+
+    void click(const char *buttonName);
+    void toggle(const char *checkBoxName);
+    // Picks the entry with `text` from the combo box's popup list, even if it is already current.
+    void choose(const char *comboName, const QString &text);
+    // Clicks a load button and answers the open dialog with `path`; returns the message boxes seen.
+    QList<SeenMessage> load(const char *buttonName, const QString &path, int expectedMessages = 0);
+
+    QLabel *label(const char *name) const;
+    QCheckBox *checkBox(const char *name) const;
+    QComboBox *comboBox(const char *name) const;
+    QPushButton *button(const char *name) const;
+
+    QString infoLine(int line) const;
+    QColor previewCentre() const;
+    QImage thumbnail(const char *labelName) const;
+
+private:
+    MainWindow &m_window;
+};
