@@ -1,1 +1,345 @@
-int main(){return 0;}
+#include "DialogScript.h"
+#include "ExportService.h"
+#include "MainWindow.h"
+#include "MainWindowInspector.h"
+#include "WindowDriver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageIOPlugin>
+#include <QImageReader>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtPlugin>
+
+// An encoder that writes half an image and then fails, as a full disk would.
+class FailingWriter : public QImageIOHandler
+{
+public:
+    bool canRead() const override { return false; }
+    bool read(QImage *) override { return false; }
+    bool write(const QImage &) override
+    {
+        device()->write(QByteArray(1000, 'x'));
+        return false;
+    }
+};
+
+class FailingWriterPlugin : public QImageIOPlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "failingwriter.json")
+
+public:
+    Capabilities capabilities(QIODevice *, const QByteArray &format) const override
+    {
+        return format == "broken" ? CanWrite : Capabilities();
+    }
+    QImageIOHandler *create(QIODevice *device, const QByteArray &format) const override
+    {
+        auto *handler = new FailingWriter;
+        handler->setDevice(device);
+        handler->setFormat(format);
+        return handler;
+    }
+};
+
+Q_IMPORT_PLUGIN(FailingWriterPlugin)
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QImage patternImage(QImage::Format format)
+{
+    QImage image(37, 23, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgba(x * 7, y * 11, (x * y) % 256, (x + y * 3) % 256));
+    return image.convertToFormat(format);
+}
+
+} // namespace
+
+class ExportTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void cancelChangesNothing();
+    void firstExportEnablesOverwrite();
+    void suffixDecidesFormat();
+    void unwritableNamesFail_data();
+    void unwritableNamesFail();
+    void overwriteAfterChange();
+    void exportOverExistingAsksFirst();
+    void serviceOverwrite();
+    void writtenFilesDecodeExactly_data();
+    void writtenFilesDecodeExactly();
+    void tgaBytes();
+    void failedWriteKeepsOldFile();
+
+private:
+    QList<SeenMessage> exportAs(const QString &name, const QString &filter = QString(), int messages = 1);
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+
+    QTemporaryDir *m_dir = nullptr;
+    MainWindow *m_window = nullptr;
+    WindowDriver *m_driver = nullptr;
+    MainWindowInspector *m_inspect = nullptr;
+};
+
+void ExportTest::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    QImage source(8, 8, QImage::Format_ARGB32);
+    source.fill(QColor(200, 100, 50, 150));
+    QVERIFY(source.save(path("source.png")));
+    m_window = new MainWindow;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_driver = new WindowDriver(*m_window);
+    m_inspect = new MainWindowInspector(*m_window);
+    m_driver->load("btn_StartFromImg", path("source.png"));
+    m_driver->choose("cb_OutputSize_width", "128");
+    m_driver->choose("cb_OutputSize_height", "256");
+}
+
+void ExportTest::cleanup()
+{
+    delete m_inspect;
+    delete m_driver;
+    delete m_window;
+    delete m_dir;
+}
+
+QList<SeenMessage> ExportTest::exportAs(const QString &name, const QString &filter, int messages)
+{
+    DialogScript dialogs;
+    if (name.isEmpty())
+        dialogs.cancelFileDialog();
+    else
+        dialogs.chooseFile(path(name), filter);
+    for (int i = 0; i < messages; ++i)
+        dialogs.pressOk();
+    m_driver->click("btn_Export");
+    QList<SeenMessage> seen = dialogs.messages;
+    for (const QString &extra : dialogs.unexpected) {
+        SeenMessage unexpected;
+        unexpected.title = QStringLiteral("UNEXPECTED ") + extra;
+        seen.append(unexpected);
+    }
+    return seen;
+}
+
+void ExportTest::cancelChangesNothing()
+{
+    QCOMPARE(exportAs(QString(), QString(), 0).size(), 0);
+    QVERIFY(!m_driver->button("btn_overwrite")->isEnabled());
+    QVERIFY(m_inspect->lastExportPath().isEmpty());
+    QVERIFY(m_window->statusBar()->currentMessage().isEmpty());
+    QCOMPARE(m_driver->infoLine(2), QStringLiteral("Last export: Not exported yet"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"source.png"}));
+}
+
+void ExportTest::firstExportEnablesOverwrite()
+{
+    const QList<SeenMessage> seen = exportAs("packed.png");
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen[0].icon, QMessageBox::Information);
+    QCOMPARE(seen[0].title, QStringLiteral("Export complete"));
+    QCOMPARE(seen[0].text, QStringLiteral("The packed texture was exported."));
+    QPushButton *overwrite = m_driver->button("btn_overwrite");
+    QVERIFY(overwrite->isEnabled());
+    QCOMPARE(overwrite->toolTip(), path("packed.png"));
+    QCOMPARE(m_inspect->lastExportPath(), path("packed.png"));
+    QVERIFY(m_inspect->lastExportCurrent());
+    QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Exported: packed.png"));
+    QCOMPARE(m_driver->infoLine(2), QStringLiteral("Last export: %1 (Current)")
+                                        .arg(m_inspect->formatByteSize(QFileInfo(path("packed.png")).size())));
+    QImage written(path("packed.png"));
+    QCOMPARE(written.size(), QSize(128, 256));
+    QCOMPARE(written.convertToFormat(QImage::Format_RGB888), m_inspect->packedTexture());
+}
+
+void ExportTest::suffixDecidesFormat()
+{
+    QCOMPARE(exportAs("typed.png", "TGA Image (*.tga)").size(), 1);
+    QCOMPARE(fileBytes(path("typed.png")).left(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
+    QCOMPARE(exportAs("typed.bmp", "PNG Image (*.png)").size(), 1);
+    QCOMPARE(fileBytes(path("typed.bmp")).left(2), QByteArray("BM"));
+    QCOMPARE(exportAs("typed.tga").size(), 1);
+    QCOMPARE(QImageReader(path("typed.tga")).format(), QByteArray("tga"));
+}
+
+void ExportTest::unwritableNamesFail_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("unknown suffix") << "packed.xyz";
+    QTest::newRow("no suffix") << "packed";
+    QTest::newRow("missing folder") << "no-such-folder/packed.png";
+}
+
+void ExportTest::unwritableNamesFail()
+{
+    QFETCH(QString, name);
+    QCOMPARE(exportAs("first.png").size(), 1);
+    const QList<SeenMessage> seen = exportAs(name);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen[0].icon, QMessageBox::Warning);
+    QCOMPARE(seen[0].title, QStringLiteral("Export failed"));
+    QCOMPARE(seen[0].text, QStringLiteral("The image could not be saved."));
+    QCOMPARE(m_inspect->lastExportPath(), path("first.png"));
+    QCOMPARE(m_driver->button("btn_overwrite")->toolTip(), path("first.png"));
+    QVERIFY(!QFileInfo::exists(path(name)));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"first.png", "source.png"}));
+}
+
+void ExportTest::overwriteAfterChange()
+{
+    QCOMPARE(exportAs("packed.tga").size(), 1);
+    const QByteArray before = fileBytes(path("packed.tga"));
+    m_driver->toggle("tggle_GreenInvert");
+    QVERIFY(m_driver->infoLine(2).endsWith("(Outdated)"));
+    QVERIFY(!m_inspect->lastExportCurrent());
+
+    DialogScript dialogs;
+    m_driver->click("btn_overwrite");
+    QTest::qWait(20);
+    QVERIFY(dialogs.unexpected.isEmpty());
+    QVERIFY(m_driver->infoLine(2).endsWith("(Current)"));
+    QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Overwritten: packed.tga"));
+    QVERIFY(fileBytes(path("packed.tga")) != before);
+    QCOMPARE(QImage(path("packed.tga")).convertToFormat(QImage::Format_RGB888), m_inspect->packedTexture());
+
+    m_driver->choose("cb_OutputSize_width", "128"); // the size already chosen still outdates
+    QVERIFY(m_driver->infoLine(2).endsWith("(Outdated)"));
+}
+
+void ExportTest::exportOverExistingAsksFirst()
+{
+    QCOMPARE(exportAs("packed.png").size(), 1);
+    m_driver->toggle("tggle_RedInvert");
+    DialogScript dialogs;
+    dialogs.chooseFile(path("packed.png")).pressYes().pressOk();
+    m_driver->click("btn_Export");
+    QVERIFY(dialogs.finished());
+    QCOMPARE(dialogs.messages.size(), 2);
+    QCOMPARE(dialogs.messages[1].title, QStringLiteral("Export complete"));
+    QCOMPARE(QImage(path("packed.png")).convertToFormat(QImage::Format_RGB888), m_inspect->packedTexture());
+}
+
+void ExportTest::serviceOverwrite()
+{
+    const QImage image = patternImage(QImage::Format_RGBA8888);
+    QString error;
+    QVERIFY(!ExportService::overwriteImage(QString(), image, &error));
+    QCOMPARE(error, QStringLiteral("There is no previous export path."));
+    QVERIFY(!ExportService::overwriteImage(QString(), image, nullptr));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"source.png"}));
+
+    QFile existing(path("existing.png"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("old content");
+    existing.close();
+    QString untouched;
+    QVERIFY(ExportService::overwriteImage(path("existing.png"), image, &untouched));
+    QVERIFY(untouched.isEmpty());
+    QCOMPARE(QImage(path("existing.png")).convertToFormat(QImage::Format_RGBA8888), image);
+    QVERIFY(ExportService::overwriteImage(path("again.bmp"), image, nullptr));
+    QVERIFY(!ExportService::overwriteImage(path("again.nope"), image, nullptr));
+    QVERIFY(!ExportService::overwriteImage(path("null.png"), QImage(), &error));
+    QCOMPARE(error, QStringLiteral("The image could not be saved."));
+
+    DialogScript dialogs;
+    dialogs.cancelFileDialog();
+    QVERIFY(!ExportService::exportImage(m_window, image, nullptr, nullptr));
+    dialogs.chooseFile(path("via-dialog.png"));
+    QVERIFY(ExportService::exportImage(m_window, image, nullptr, nullptr));
+    QVERIFY(QFileInfo::exists(path("via-dialog.png")));
+}
+
+void ExportTest::writtenFilesDecodeExactly_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("alpha");
+    for (const char *suffix : {"png", "tga", "bmp"}) {
+        QTest::addRow("%s RGB", suffix) << suffix << false;
+        QTest::addRow("%s RGBA", suffix) << suffix << true;
+    }
+}
+
+void ExportTest::writtenFilesDecodeExactly()
+{
+    QFETCH(QString, suffix);
+    QFETCH(bool, alpha);
+    const QImage image = patternImage(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const QString target = path("out." + suffix);
+    QString error;
+    QVERIFY(ExportService::overwriteImage(target, image, &error));
+    const QImage read(target);
+    QVERIFY(!read.isNull());
+    if (suffix == "bmp") {
+        // BMP keeps the colour bytes.
+        QCOMPARE(read.convertToFormat(QImage::Format_RGB888), image.convertToFormat(QImage::Format_RGB888));
+        return;
+    }
+    if (alpha || suffix == "png")
+        QCOMPARE(read.hasAlphaChannel(), alpha);
+    QCOMPARE(read.convertToFormat(image.format()), image);
+}
+
+void ExportTest::tgaBytes()
+{
+    QImage image(2, 2, QImage::Format_RGBA8888);
+    image.setPixelColor(0, 0, QColor(1, 2, 3, 4));
+    image.setPixelColor(1, 0, QColor(5, 6, 7, 8));
+    image.setPixelColor(0, 1, QColor(9, 10, 11, 12));
+    image.setPixelColor(1, 1, QColor(13, 14, 15, 16));
+    QVERIFY(ExportService::overwriteImage(path("tiny.tga"), image, nullptr));
+    const QByteArray header("\0\0\x02\0\0\0\0\0\0\0\0\0\x02\0\x02\0\x20\x08", 18);
+    const QByteArray pixels("\x0b\x0a\x09\x0c\x0f\x0e\x0d\x10\x03\x02\x01\x04\x07\x06\x05\x08", 16);
+    const QByteArray footer = QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.\0", 18);
+    QCOMPARE(fileBytes(path("tiny.tga")), header + pixels + footer);
+
+    QVERIFY(ExportService::overwriteImage(path("tiny-rgb.tga"), image.convertToFormat(QImage::Format_RGB888), nullptr));
+    const QByteArray rgb = fileBytes(path("tiny-rgb.tga"));
+    QCOMPARE(int(rgb[16]), 24);
+    QCOMPARE(int(rgb[17]), 0);
+    QCOMPARE(rgb.mid(18, 12), QByteArray("\x0b\x0a\x09\x0f\x0e\x0d\x03\x02\x01\x07\x06\x05", 12));
+}
+
+void ExportTest::failedWriteKeepsOldFile()
+{
+    QFile old(path("texture.broken"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("the previous export");
+    old.close();
+    QString error;
+    QVERIFY(!ExportService::overwriteImage(path("texture.broken"), patternImage(QImage::Format_RGB888), &error));
+    QCOMPARE(error, QStringLiteral("The image could not be saved."));
+    QCOMPARE(fileBytes(path("texture.broken")), QByteArray("the previous export"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList({"source.png", "texture.broken"}));
+
+    // The same through the window's Export button, confirming the replacement.
+    DialogScript dialogs;
+    dialogs.chooseFile(path("texture.broken")).pressYes().pressOk();
+    m_driver->click("btn_Export");
+    QVERIFY(dialogs.finished());
+    QCOMPARE(dialogs.messages.last().title, QStringLiteral("Export failed"));
+    QCOMPARE(m_inspect->lastExportPath(), QString());
+    QCOMPARE(fileBytes(path("texture.broken")), QByteArray("the previous export"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList({"source.png", "texture.broken"}));
+}
+
+QTEST_MAIN(ExportTest)
+#include "tst_export.moc"
