@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Vantrel, builds it, and starts it or tests it.
+#   tools/dev.sh run    install what is missing, build, start the program
+#   tools/dev.sh test   install what is missing, build, run the test suite twice:
+#                       plain, then built with AddressSanitizer and UndefinedBehaviorSanitizer
+# Safe to run again: it installs only missing packages and rebuilds incrementally.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+packages=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6test6
+          libgl-dev zlib1g-dev libbenchmark-dev fonts-dejavu-core)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing_packages() {
+    local missing=()
+    for package in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+    done
+    if [ "${#missing[@]}" -gt 0 ]; then
+        as_root apt-get update
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+    fi
+}
+
+build() {
+    local dir="$1"
+    shift
+    cmake -S "$root" -B "$dir" "$@"
+    cmake --build "$dir" --parallel "$(nproc)"
+}
+
+run_tests() {
+    local dir="$1"
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$dir" --output-on-failure --timeout 900
+}
+
+case "${1:-}" in
+run)
+    install_missing_packages
+    build "$root/build" -DCMAKE_BUILD_TYPE=Release
+    exec "$root/build/vantrel"
+    ;;
+test)
+    install_missing_packages
+    build "$root/build" -DCMAKE_BUILD_TYPE=Release
+    run_tests "$root/build"
+    build "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_SANITIZE=ON -DVANTREL_BUILD_BENCHMARKS=OFF
+    ASAN_OPTIONS="abort_on_error=1:detect_leaks=1" \
+    LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+        run_tests "$root/build-sanitize"
+    ;;
+*)
+    echo "usage: tools/dev.sh run|test" >&2
+    exit 2
+    ;;
+esac
