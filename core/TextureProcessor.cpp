@@ -1,5 +1,7 @@
 #include "TextureProcessor.h"
 
+#include "ImageAllocator.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -104,7 +106,7 @@ bool pickDirectly(const QImage &source, QImage &plane, int component)
         pickFromBytes(source, plane, 3, 2 - component);
         return true;
     case QImage::Format_Grayscale8:
-        plane = source.copy();
+        pickFromBytes(source, plane, 1, 0);
         return true;
     case QImage::Format_Indexed8:
         pickFromIndexed(source, plane, component);
@@ -127,7 +129,7 @@ bool pickDirectly(const QImage &source, QImage &plane, int component)
 QImage extractPlane(const QImage &source, TextureChannel sourceChannel)
 {
     const int component = static_cast<int>(sourceChannel);
-    QImage plane(source.size(), QImage::Format_Grayscale8);
+    QImage plane = ImageAllocator::allocate(source.size(), QImage::Format_Grayscale8);
     if (component < 0 || component >= kComponentCount) {
         plane.fill(0);
         return plane;
@@ -153,7 +155,7 @@ QImage TextureProcessor::getImageFromChannelData(const ChannelState &state, cons
 {
     QImage plane;
     if (isEmptySlot(state)) {
-        plane = QImage(size, QImage::Format_Grayscale8);
+        plane = ImageAllocator::allocate(size, QImage::Format_Grayscale8);
         plane.fill(emptyFill(state));
     } else {
         plane = extractPlane(state.image, state.sourceChannel);
@@ -168,7 +170,7 @@ QImage TextureProcessor::getImageFromChannelData(const ChannelState &state, cons
 QImage TextureProcessor::buildIsolatedPreview(const ChannelState &state, const QSize &size)
 {
     const QImage plane = getImageFromChannelData(state, size);
-    QImage preview(size, QImage::Format_RGB888);
+    QImage preview = ImageAllocator::allocate(size, QImage::Format_RGB888);
     for (int y = 0; y < size.height(); ++y) {
         const uchar *in = plane.constScanLine(y);
         uchar *out = preview.scanLine(y);
@@ -186,7 +188,7 @@ QImage TextureProcessor::buildPackedTexture(const ChannelState &red, const Chann
         getImageFromChannelData(red, size), getImageFromChannelData(green, size),
         getImageFromChannelData(blue, size), getImageFromChannelData(alpha, size)};
     const int channels = useAlpha ? 4 : 3;
-    QImage packed(size, useAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    QImage packed = ImageAllocator::allocate(size, useAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     for (int y = 0; y < size.height(); ++y) {
         uchar *out = packed.scanLine(y);
         for (int c = 0; c < channels; ++c) {

@@ -1,0 +1,191 @@
+// Packing, preview and export speed, each beside the literal reference algorithm
+// measured in the same run.  Run: build/bench/vantrel_bench
+#include "ExportService.h"
+#include "ReferenceProcessor.h"
+#include "TextureProcessor.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+constexpr int kLarge = 4096;
+
+QImage noise(int side, quint32 seed)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    quint32 state = seed;
+    for (int y = 0; y < side; ++y) {
+        auto *row = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0; x < side; ++x) {
+            state = state * 1664525u + 1013904223u;
+            row[x] = state;
+        }
+    }
+    return image;
+}
+
+ChannelState slotFor(TextureChannel channel, const QImage &image, TextureChannel component)
+{
+    ChannelState state(channel);
+    state.image = image;
+    state.filePath = QStringLiteral("bench.png");
+    state.hasTexture = true;
+    state.sourceChannel = component;
+    return state;
+}
+
+struct Slots {
+    ChannelState red, green, blue, alpha;
+};
+
+Slots distinctSources(int side)
+{
+    return {slotFor(TextureChannel::Red, noise(side, 1), TextureChannel::Red),
+            slotFor(TextureChannel::Green, noise(side, 2), TextureChannel::Red),
+            slotFor(TextureChannel::Blue, noise(side, 3), TextureChannel::Red),
+            slotFor(TextureChannel::Alpha, noise(side, 4), TextureChannel::Red)};
+}
+
+Slots sharedSource(int side)
+{
+    const QImage packed = noise(side, 5);
+    return {slotFor(TextureChannel::Red, packed, TextureChannel::Red),
+            slotFor(TextureChannel::Green, packed, TextureChannel::Green),
+            slotFor(TextureChannel::Blue, packed, TextureChannel::Blue),
+            slotFor(TextureChannel::Alpha, packed, TextureChannel::Alpha)};
+}
+
+template <bool Reference>
+QImage pack(const Slots &s, const QSize &size, bool alpha)
+{
+    if constexpr (Reference)
+        return ReferenceProcessor::buildPackedTexture(s.red, s.green, s.blue, s.alpha, size, alpha);
+    else
+        return TextureProcessor::buildPackedTexture(s.red, s.green, s.blue, s.alpha, size, alpha);
+}
+
+template <bool Reference>
+void BM_PackDistinct4096(benchmark::State &state)
+{
+    const Slots s = distinctSources(kLarge);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pack<Reference>(s, QSize(kLarge, kLarge), true));
+}
+
+template <bool Reference>
+void BM_PackShared4096(benchmark::State &state)
+{
+    const Slots s = sharedSource(kLarge);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pack<Reference>(s, QSize(kLarge, kLarge), true));
+}
+
+template <bool Reference>
+void BM_PackStretched2048To4096(benchmark::State &state)
+{
+    const Slots s = distinctSources(2048);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pack<Reference>(s, QSize(kLarge, kLarge), true));
+}
+
+template <bool Reference>
+void BM_FourThumbnailsFrom4096(benchmark::State &state)
+{
+    const Slots s = distinctSources(kLarge);
+    const QSize size(64, 64);
+    for (auto _ : state) {
+        for (const ChannelState *slot : {&s.red, &s.green, &s.blue, &s.alpha}) {
+            if constexpr (Reference)
+                benchmark::DoNotOptimize(ReferenceProcessor::getImageFromChannelData(*slot, size));
+            else
+                benchmark::DoNotOptimize(TextureProcessor::getImageFromChannelData(*slot, size));
+        }
+    }
+}
+
+// One refresh of the large preview: pack at the output size, then the label's scaled pixmap.
+template <bool Reference>
+void BM_PreviewRefresh4096(benchmark::State &state)
+{
+    const Slots s = distinctSources(kLarge);
+    const QSize label(470, 560);
+    for (auto _ : state) {
+        const QPixmap shown = QPixmap::fromImage(pack<Reference>(s, QSize(kLarge, kLarge), true))
+                                  .scaled(label, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        benchmark::DoNotOptimize(shown);
+    }
+}
+
+void BM_Export4096(benchmark::State &state, const char *suffix)
+{
+    const Slots s = distinctSources(kLarge);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("packed.") + suffix);
+    for (auto _ : state) {
+        if (!ExportService::overwriteImage(path, pack<false>(s, QSize(kLarge, kLarge), true), nullptr))
+            state.SkipWithError("export failed");
+    }
+}
+
+long procStatusKB(const std::string &field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    }
+    return -1;
+}
+
+// Peak resident memory a 4096 x 4096 pack adds on top of its four sources.
+template <bool Reference>
+void BM_PackPeakMemory4096(benchmark::State &state)
+{
+    const Slots s = distinctSources(kLarge);
+    double peakMB = 0;
+    for (auto _ : state) {
+        std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak to the current size
+        const long before = procStatusKB("VmRSS");
+        {
+            const QImage packed = pack<Reference>(s, QSize(kLarge, kLarge), true);
+            benchmark::DoNotOptimize(packed);
+        }
+        peakMB = double(procStatusKB("VmHWM") - before) / 1024.0;
+    }
+    state.counters["peak_extra_MB"] = peakMB;
+}
+
+#define VANTREL_PAIR(name)                                                                                       \
+    BENCHMARK(name<false>)->Name(#name "/fast")->Unit(benchmark::kMillisecond)->Iterations(3);                  \
+    BENCHMARK(name<true>)->Name(#name "/reference")->Unit(benchmark::kMillisecond)->Iterations(2)
+
+VANTREL_PAIR(BM_PackDistinct4096);
+VANTREL_PAIR(BM_PackShared4096);
+VANTREL_PAIR(BM_PackStretched2048To4096);
+VANTREL_PAIR(BM_FourThumbnailsFrom4096);
+VANTREL_PAIR(BM_PreviewRefresh4096);
+VANTREL_PAIR(BM_PackPeakMemory4096);
+BENCHMARK_CAPTURE(BM_Export4096, png, "png")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_Export4096, tga, "tga")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_Export4096, bmp, "bmp")->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
