@@ -132,13 +132,7 @@ QList<SeenMessage> ExportTest::exportAs(const QString &name, const QString &filt
     for (int i = 0; i < messages; ++i)
         dialogs.pressOk();
     m_driver->click("btn_Export");
-    QList<SeenMessage> seen = dialogs.messages;
-    for (const QString &extra : dialogs.unexpected) {
-        SeenMessage unexpected;
-        unexpected.title = QStringLiteral("UNEXPECTED ") + extra;
-        seen.append(unexpected);
-    }
-    return seen;
+    return dialogs.allSeen();
 }
 
 void ExportTest::cancelChangesNothing()

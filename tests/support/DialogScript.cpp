@@ -58,28 +58,24 @@ DialogScript &DialogScript::cancelFileDialog()
 
 DialogScript &DialogScript::pressOk()
 {
-    m_steps.push_back([this](QWidget *widget) {
-        auto *box = qobject_cast<QMessageBox *>(widget);
-        if (!box) {
-            widget->close();
-            return;
-        }
-        messages.append(recordMessage(box));
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-    });
-    return *this;
+    return pressButton(QMessageBox::Ok);
 }
 
 DialogScript &DialogScript::pressYes()
 {
-    m_steps.push_back([this](QWidget *widget) {
+    return pressButton(QMessageBox::Yes);
+}
+
+DialogScript &DialogScript::pressButton(QMessageBox::StandardButton which)
+{
+    m_steps.push_back([this, which](QWidget *widget) {
         auto *box = qobject_cast<QMessageBox *>(widget);
-        if (!box) {
+        if (!box || !box->button(which)) {
             widget->close();
             return;
         }
         messages.append(recordMessage(box));
-        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        QTest::mouseClick(box->button(which), Qt::LeftButton);
     });
     return *this;
 }
@@ -98,6 +94,17 @@ DialogScript &DialogScript::handle(std::function<void(QWidget *)> inspect)
 {
     m_steps.push_back(std::move(inspect));
     return *this;
+}
+
+QList<SeenMessage> DialogScript::allSeen() const
+{
+    QList<SeenMessage> seen = messages;
+    for (const QString &extra : unexpected) {
+        SeenMessage unexpectedDialog;
+        unexpectedDialog.title = QStringLiteral("UNEXPECTED ") + extra;
+        seen.append(unexpectedDialog);
+    }
+    return seen;
 }
 
 void DialogScript::poll()

@@ -35,10 +35,13 @@ public:
     DialogScript &handle(std::function<void(QWidget *)> inspect);
 
     bool finished() const { return m_steps.empty(); }
+    // The message boxes answered, then one entry per unexpected dialog.
+    QList<SeenMessage> allSeen() const;
     QList<SeenMessage> messages;
     QStringList unexpected;
 
 private:
+    DialogScript &pressButton(QMessageBox::StandardButton which);
     void poll();
 
     std::deque<std::function<void(QWidget *)>> m_steps;

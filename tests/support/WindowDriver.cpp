@@ -40,13 +40,7 @@ QList<SeenMessage> WindowDriver::load(const char *buttonName, const QString &pat
     click(buttonName);
     if (!dialogs.finished() || !dialogs.unexpected.isEmpty())
         qWarning() << "dialogs left:" << !dialogs.finished() << "unexpected:" << dialogs.unexpected;
-    QList<SeenMessage> seen = dialogs.messages;
-    for (const QString &extra : dialogs.unexpected) {
-        SeenMessage unexpected;
-        unexpected.title = QStringLiteral("UNEXPECTED ") + extra;
-        seen.append(unexpected);
-    }
-    return seen;
+    return dialogs.allSeen();
 }
 
 QLabel *WindowDriver::label(const char *name) const
