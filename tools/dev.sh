@@ -21,7 +21,7 @@ install_missing_packages() {
     done
     if [ "${#missing[@]}" -gt 0 ]; then
         as_root apt-get update
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
     fi
 }
 
