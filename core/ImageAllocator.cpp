@@ -1,5 +1,7 @@
 #include "ImageAllocator.h"
 
+#include <limits>
+
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
 #endif

@@ -3,8 +3,6 @@
 #include <QImage>
 #include <QSize>
 
-#include <limits>
-
 // Allocates the processor's large working images. On Linux, big images are
 // mapped with transparent huge pages, so filling a 64 MB image takes a few
 // hundred page faults instead of sixteen thousand; elsewhere it is a plain QImage.

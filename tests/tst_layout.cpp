@@ -385,7 +385,6 @@ void LayoutTest::aboutQtOpensOnTop()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     DialogScript dialogs;
     QString aboutQtTitle;
-    QWidget *aboutQtParent = nullptr;
     dialogs.handle([&](QWidget *about) {
         QTest::mouseClick(about->findChild<QPushButton *>("btn_aboutQt"), Qt::LeftButton);
         QCOMPARE(QApplication::activeModalWidget(), about); // back on the About dialog
@@ -393,14 +392,12 @@ void LayoutTest::aboutQtOpensOnTop()
     });
     dialogs.handle([&](QWidget *box) {
         aboutQtTitle = box->windowTitle();
-        aboutQtParent = box->parentWidget();
         qobject_cast<QDialog *>(box)->accept();
     });
     QTest::mouseClick(window.findChild<QPushButton *>("btn_About"), Qt::LeftButton);
     QVERIFY(dialogs.finished());
     QCOMPARE(aboutQtTitle, QStringLiteral("About Qt"));
     QVERIFY(dialogs.unexpected.isEmpty());
-    Q_UNUSED(aboutQtParent);
 }
 
 QTEST_MAIN(LayoutTest)
