@@ -1,11 +1,34 @@
 #include "SourceImageReader.h"
 
+#include "TgaDecoder.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+
+namespace {
+
+// The toolkit's own TGA plug-in is found before ours for ".tga" files, and it refuses
+// grayscale, colour-mapped and run-length files, so TGA goes to our decoder directly.
+bool isTga(const QString &path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("tga"), Qt::CaseInsensitive) == 0;
+}
+
+QImage readTga(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? TgaDecoder::decode(&file) : QImage();
+}
+
+} // namespace
 
 QImage SourceImageReader::read(const QString &path)
 {
     // The toolkit's default limit (256 MB) refuses ordinary 8192 x 8192 textures.
     QImageReader::setAllocationLimit(kAllocationLimitMB);
+    if (isTga(path))
+        return readTga(path);
     QImageReader reader(path);
     return reader.read();
 }

@@ -1,5 +1,7 @@
 #include "TgaHandler.h"
 
+#include "TgaDecoder.h"
+
 #include <QIODevice>
 #include <QImage>
 
@@ -51,12 +53,16 @@ bool writeAll(QIODevice *device, const QByteArray &bytes)
 
 bool TgaHandler::canRead() const
 {
-    return false;
+    if (!device() || !TgaDecoder::canDecode(device()))
+        return false;
+    setFormat("tga");
+    return true;
 }
 
-bool TgaHandler::read(QImage *)
+bool TgaHandler::read(QImage *image)
 {
-    return false;
+    *image = TgaDecoder::decode(device());
+    return !image->isNull();
 }
 
 bool TgaHandler::write(const QImage &image)

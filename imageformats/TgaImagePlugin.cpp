@@ -6,7 +6,7 @@
 
 QImageIOPlugin::Capabilities TgaImagePlugin::capabilities(QIODevice *, const QByteArray &format) const
 {
-    return format == "tga" ? CanWrite : Capabilities();
+    return format == "tga" ? CanRead | CanWrite : Capabilities();
 }
 
 QImageIOHandler *TgaImagePlugin::create(QIODevice *device, const QByteArray &format) const

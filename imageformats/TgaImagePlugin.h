@@ -2,8 +2,9 @@
 
 #include <QImageIOPlugin>
 
-// Compiled-in TGA plug-in: the toolkit's own TGA plug-in only reads, so this one
-// supplies the writer the export dialog's "*.tga" filter needs.
+// Compiled-in TGA plug-in: the writer the export dialog's "*.tga" filter needs, and
+// a reader for the grayscale, colour-mapped and run-length files the toolkit's own
+// TGA plug-in refuses.
 class TgaImagePlugin : public QImageIOPlugin
 {
     Q_OBJECT
