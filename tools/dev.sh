@@ -3,6 +3,9 @@
 #   tools/dev.sh run    install what is missing, build, start the program
 #   tools/dev.sh test   install what is missing, build, run the test suite twice:
 #                       plain, then built with AddressSanitizer and UndefinedBehaviorSanitizer
+#   tools/dev.sh fuzz [SECONDS]
+#                       install clang, build the fuzz targets with both sanitizers and run
+#                       each for SECONDS (default 60) from its seed corpus; fails on any finding
 # Safe to run again: it installs only missing packages and rebuilds incrementally.
 set -euo pipefail
 
@@ -37,6 +40,20 @@ run_tests() {
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$dir" --output-on-failure --timeout 900
 }
 
+fuzz() {
+    local seconds="${1:-60}"
+    local dir="$root/build-fuzz"
+    CC=clang CXX=clang++ build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_SANITIZE=ON \
+        -DVANTREL_BUILD_FUZZERS=ON -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_BENCHMARKS=OFF -DVANTREL_BUILD_TOOLS=OFF
+    # New inputs go to a scratch folder; the seed corpus in the repository stays as it is.
+    local work
+    work="$(mktemp -d)"
+    trap 'rm -rf "$work"' RETURN
+    ASAN_OPTIONS="abort_on_error=1:detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+        "$dir/fuzz/fuzz_tga" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+        -artifact_prefix="$dir/" "$work" "$root/fuzz/corpus"
+}
+
 case "${1:-}" in
 run)
     install_missing_packages
@@ -53,8 +70,13 @@ test)
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
         run_tests "$root/build-sanitize"
     ;;
+fuzz)
+    packages+=(clang libclang-rt-14-dev)
+    install_missing_packages
+    fuzz "${2:-60}"
+    ;;
 *)
-    echo "usage: tools/dev.sh run|test" >&2
+    echo "usage: tools/dev.sh run|test|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac
