@@ -2,9 +2,11 @@
 // measured in the same run.  Run: build/bench/vantrel_bench
 #include "ExportService.h"
 #include "ReferenceProcessor.h"
+#include "SourceImageReader.h"
 #include "TextureProcessor.h"
 
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPixmap>
 #include <QTemporaryDir>
 
@@ -134,6 +136,21 @@ void BM_Export4096(benchmark::State &state, const char *suffix)
     }
 }
 
+// Reading a 4096 x 4096 32-bit TGA as our writer leaves it: our decoder beside the
+// toolkit's own TGA reader, which reads this uncompressed kind too.
+void BM_ReadTga4096(benchmark::State &state, bool toolkit)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("packed.tga"));
+    if (!ExportService::overwriteImage(path, noise(kLarge, 7), nullptr))
+        state.SkipWithError("export failed");
+    for (auto _ : state) {
+        const QImage image = toolkit ? QImageReader(path).read() : SourceImageReader::read(path);
+        if (image.size() != QSize(kLarge, kLarge))
+            state.SkipWithError("read failed");
+    }
+}
+
 long procStatusKB(const std::string &field)
 {
     std::ifstream status("/proc/self/status");
@@ -176,6 +193,8 @@ VANTREL_PAIR(BM_PackPeakMemory4096);
 BENCHMARK_CAPTURE(BM_Export4096, png, "png")->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_Export4096, tga, "tga")->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_Export4096, bmp, "bmp")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_ReadTga4096, ours, false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReadTga4096, toolkit, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
