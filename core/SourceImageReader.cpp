@@ -21,12 +21,22 @@ QImage readTga(const QString &path)
     return file.open(QIODevice::ReadOnly) ? TgaDecoder::decode(&file) : QImage();
 }
 
+// The toolkit's default limit (256 MB) refuses ordinary 8192 x 8192 textures. Set
+// once, so readers on several threads never write it while others read it.
+void raiseAllocationLimit()
+{
+    static const bool raised = [] {
+        QImageReader::setAllocationLimit(SourceImageReader::kAllocationLimitMB);
+        return true;
+    }();
+    Q_UNUSED(raised);
+}
+
 } // namespace
 
 QImage SourceImageReader::read(const QString &path)
 {
-    // The toolkit's default limit (256 MB) refuses ordinary 8192 x 8192 textures.
-    QImageReader::setAllocationLimit(kAllocationLimitMB);
+    raiseAllocationLimit();
     if (isTga(path))
         return readTga(path);
     QImageReader reader(path);

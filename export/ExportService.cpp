@@ -1,31 +1,11 @@
 #include "ExportService.h"
 
+#include "ImageFileWriter.h"
+
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QImageWriter>
-#include <QSaveFile>
 
 namespace {
-
-// Writes through a temporary file in the target's folder, so the previous file is
-// only replaced once the whole image has been written.
-bool writeImageAtomically(const QString &path, const QImage &image)
-{
-    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
-    if (image.isNull() || format.isEmpty()
-        || !QImageWriter::supportedImageFormats().contains(format))
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QImageWriter writer(&file, format);
-    if (!writer.write(image)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
 
 void reportFailure(QString *errorMessage, const char *text)
 {
@@ -56,7 +36,7 @@ bool ExportService::overwriteImage(const QString &path, const QImage &image, QSt
         reportFailure(errorMessage, "There is no previous export path.");
         return false;
     }
-    if (!writeImageAtomically(path, image)) {
+    if (!ImageFileWriter::write(path, image)) {
         reportFailure(errorMessage, "The image could not be saved.");
         return false;
     }

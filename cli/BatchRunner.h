@@ -1,0 +1,22 @@
+#pragma once
+
+#include "JobResult.h"
+#include "Manifest.h"
+
+#include <QList>
+
+#include <functional>
+
+// Packs the sets of a manifest on worker threads. Each set is independent: its own
+// decoding, packing and atomic write, so one failure touches nothing else.
+class BatchRunner
+{
+public:
+    BatchRunner() = delete;
+
+    // Called, one call at a time, after each set with the number finished so far.
+    using Progress = std::function<void(int finished, int total)>;
+
+    // One result per row, in the manifest's order.
+    static QList<JobResult> run(const QList<ManifestRow> &rows, int workers, const Progress &progress);
+};

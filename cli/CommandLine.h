@@ -1,0 +1,42 @@
+#pragma once
+
+#include "JobResult.h"
+#include "Manifest.h"
+
+#include <QList>
+#include <QStringList>
+
+class QCommandLineParser;
+class QTextStream;
+struct CommonOptions;
+
+// The headless command line: pack, split and batch. Usage errors exit with 2, failed
+// work with 1, success with 0; on success nothing is printed but what --verbose asks
+// for (and the batch summary, on the error stream).
+class CommandLine
+{
+public:
+    enum ExitCode { Success = 0, Failed = 1, UsageError = 2 };
+
+    CommandLine(QTextStream &out, QTextStream &err);
+
+    int run(const QStringList &arguments);
+
+private:
+    // Parses; false when the command must stop here, with `exitCode` set
+    // (a usage error, or --help or --version answered).
+    bool parse(QCommandLineParser &parser, const CommonOptions &common, const QStringList &arguments,
+               int *exitCode);
+    int pack(const QStringList &arguments);
+    int split(const QStringList &arguments);
+    int batch(const QStringList &arguments);
+
+    int reportBatch(const QList<ManifestRow> &rows, const QList<JobResult> &results);
+    int usageError(const QString &reason);
+    int failure(const QString &reason);
+    void printNotes(const QStringList &notes);
+
+    QTextStream &m_out;
+    QTextStream &m_err;
+    bool m_verbose = false;
+};

@@ -1,0 +1,149 @@
+#include "Manifest.h"
+
+#include "PackArguments.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QStringList kColumns = {"out", "r", "g", "b", "a", "alpha", "invert", "size"};
+enum Column { Out, Red, Green, Blue, Alpha, UseAlpha, Invert, Size };
+
+// Splits one CSV line; quoted cells may hold commas and doubled quotes.
+bool splitCells(const QString &line, QStringList *cells)
+{
+    QStringList result;
+    QString cell;
+    bool quoted = false;
+    for (int i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (quoted && c == QLatin1Char('"') && i + 1 < line.size() && line.at(i + 1) == QLatin1Char('"')) {
+            cell += c;
+            ++i;
+        } else if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+        } else if (c == QLatin1Char(',') && !quoted) {
+            result.append(cell.trimmed());
+            cell.clear();
+        } else {
+            cell += c;
+        }
+    }
+    result.append(cell.trimmed());
+    *cells = result;
+    return !quoted;
+}
+
+bool parseFlag(const QString &text, bool *flag, QString *error)
+{
+    const QString value = text.toLower();
+    if (value.isEmpty() || value == QLatin1String("0") || value == QLatin1String("no") || value == QLatin1String("false")) {
+        *flag = false;
+        return true;
+    }
+    if (value == QLatin1String("1") || value == QLatin1String("yes") || value == QLatin1String("true")) {
+        *flag = true;
+        return true;
+    }
+    *error = QStringLiteral("'%1' is not yes or no").arg(text);
+    return false;
+}
+
+class RowReader
+{
+public:
+    explicit RowReader(const QDir &folder) : m_folder(folder) {}
+
+    ManifestRow read(int line, const QStringList &cells) const
+    {
+        ManifestRow row;
+        row.line = line;
+        if (cells.size() != kColumns.size()) {
+            row.error = QStringLiteral("%1 cells where the header has %2").arg(cells.size()).arg(kColumns.size());
+            return row;
+        }
+        PackRequest &request = row.request;
+        QString error;
+        request.output = resolved(cells[Out]);
+        for (int column = Red; column <= Alpha; ++column) {
+            if (!cells[column].isEmpty() && !parseSourceCell(cells[column], &request.sources[column - Red], &error))
+                return failed(row, column, error);
+        }
+        if (!parseFlag(cells[UseAlpha], &request.useAlpha, &error))
+            return failed(row, UseAlpha, error);
+        if (!PackArguments::parseChannels(cells[Invert], &request.inverted, &error))
+            return failed(row, Invert, error);
+        if (!cells[Size].isEmpty() && !PackArguments::parseSize(cells[Size], &request.size, &error))
+            return failed(row, Size, error);
+        if (!PackArguments::checkConsistent(request, &error))
+            row.error = error;
+        return row;
+    }
+
+private:
+    QString resolved(const QString &file) const
+    {
+        return file.isEmpty() ? file : QDir::cleanPath(m_folder.filePath(file));
+    }
+
+    bool parseSourceCell(const QString &text, SlotSource *source, QString *error) const
+    {
+        if (!PackArguments::parseSource(text, source, error))
+            return false;
+        source->file = resolved(source->file);
+        return true;
+    }
+
+    static ManifestRow &failed(ManifestRow &row, int column, const QString &error)
+    {
+        row.error = QStringLiteral("column '%1': %2").arg(kColumns[column], error);
+        return row;
+    }
+
+    QDir m_folder;
+};
+
+} // namespace
+
+bool Manifest::read(const QString &path, QList<ManifestRow> *rows, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("'%1': cannot be read: %2").arg(path, file.errorString());
+        return false;
+    }
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const RowReader reader(QFileInfo(path).absoluteDir());
+    bool headerSeen = false;
+    rows->clear();
+    for (int index = 0; index < lines.size(); ++index) {
+        const QString line = lines[index].endsWith(QLatin1Char('\r')) ? lines[index].chopped(1) : lines[index];
+        if (line.trimmed().isEmpty())
+            continue;
+        QStringList cells;
+        const bool balanced = splitCells(line, &cells);
+        if (!headerSeen) {
+            if (!balanced || cells.join(QLatin1Char(',')).toLower() != kColumns.join(QLatin1Char(','))) {
+                *error = QStringLiteral("'%1': line %2: the header must be %3")
+                             .arg(path)
+                             .arg(index + 1)
+                             .arg(kColumns.join(QLatin1Char(',')));
+                return false;
+            }
+            headerSeen = true;
+            continue;
+        }
+        ManifestRow row = balanced ? reader.read(index + 1, cells) : ManifestRow{index + 1, {}, QStringLiteral("a quote is not closed")};
+        rows->append(row);
+    }
+    if (!headerSeen) {
+        *error = QStringLiteral("'%1': empty manifest, no header %2").arg(path, kColumns.join(QLatin1Char(',')));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "PackRequest.h"
+
+#include <QList>
+#include <QString>
+
+// One set of a batch manifest: its line in the file and either a request or the
+// reason the row cannot be packed.
+struct ManifestRow
+{
+    int line = 0;
+    PackRequest request;
+    QString error;
+};
+
+// Reads a batch manifest: CSV with the header row out,r,g,b,a,alpha,invert,size, one
+// texture per row. Empty cells mean no source, RGB, no inversion, the largest source's
+// size; relative paths are relative to the manifest's folder. A bad row becomes a row
+// with an error; only an unreadable file or a wrong header fails the whole manifest.
+class Manifest
+{
+public:
+    Manifest() = delete;
+
+    static bool read(const QString &path, QList<ManifestRow> *rows, QString *error);
+};

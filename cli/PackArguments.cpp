@@ -1,0 +1,95 @@
+#include "PackArguments.h"
+
+#include "ImageFileWriter.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr char kChannelLetters[] = "rgba";
+
+int channelIndex(QChar letter)
+{
+    const char *at = letter.unicode() < 128 ? std::strchr(kChannelLetters, letter.toLatin1()) : nullptr;
+    return at && *at ? int(at - kChannelLetters) : -1;
+}
+
+// The desktop program's export formats: lossless, so packed bytes stay exact.
+bool isPackingFormat(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return (suffix == QLatin1String("png") || suffix == QLatin1String("tga") || suffix == QLatin1String("bmp"))
+        && ImageFileWriter::hasWriterFor(path);
+}
+
+bool fail(QString *error, const QString &text)
+{
+    *error = text;
+    return false;
+}
+
+} // namespace
+
+bool PackArguments::parseSource(const QString &text, SlotSource *source, QString *error)
+{
+    // A colon with one letter after it names a component; "C:\maps\ao.png" has none.
+    const bool hasComponent = text.size() >= 3 && text.at(text.size() - 2) == QLatin1Char(':');
+    const QString file = hasComponent ? text.left(text.size() - 2) : text;
+    if (file.isEmpty())
+        return fail(error, QStringLiteral("'%1': no file name").arg(text));
+    int component = 0;
+    if (hasComponent && (component = channelIndex(text.back())) < 0)
+        return fail(error, QStringLiteral("'%1': unknown component '%2' (use r, g, b or a)").arg(text, text.back()));
+    source->file = file;
+    source->component = TextureChannel(component);
+    return true;
+}
+
+bool PackArguments::parseChannels(const QString &text, std::array<bool, 4> *channels, QString *error)
+{
+    std::array<bool, 4> chosen = {};
+    for (QChar letter : text) {
+        const int index = channelIndex(letter);
+        if (index < 0)
+            return fail(error, QStringLiteral("'%1': unknown channel '%2' (use r, g, b or a)").arg(text, letter));
+        chosen[index] = true;
+    }
+    *channels = chosen;
+    return true;
+}
+
+bool PackArguments::parseSize(const QString &text, QSize *size, QString *error)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,9})(?:x(\\d{1,9}))?$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return fail(error, QStringLiteral("'%1' is not a size (W or WxH)").arg(text));
+    const int width = match.captured(1).toInt();
+    const int height = match.hasCaptured(2) ? match.captured(2).toInt() : width;
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
+        return fail(error, QStringLiteral("'%1' is out of range (1 to %2)").arg(text).arg(kMaxSide));
+    *size = QSize(width, height);
+    return true;
+}
+
+bool PackArguments::checkConsistent(const PackRequest &request, QString *error)
+{
+    const int alpha = static_cast<int>(TextureChannel::Alpha);
+    if (!request.useAlpha && !request.sources[alpha].file.isEmpty())
+        return fail(error, QStringLiteral("an alpha source needs alpha output (--alpha)"));
+    if (!request.useAlpha && request.inverted[alpha])
+        return fail(error, QStringLiteral("inverting alpha needs alpha output (--alpha)"));
+    if (request.output.isEmpty())
+        return fail(error, QStringLiteral("no output file given"));
+    if (!isPackingFormat(request.output))
+        return fail(error, QStringLiteral("'%1': no writer for this file type (use .png, .tga or .bmp)").arg(request.output));
+    const bool anySource = std::any_of(request.sources.begin(), request.sources.end(),
+                                       [](const SlotSource &source) { return !source.file.isEmpty(); });
+    if (!anySource && !request.size.isValid())
+        return fail(error, QStringLiteral("nothing to pack: give a source or a size"));
+    return true;
+}

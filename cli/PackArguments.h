@@ -1,0 +1,25 @@
+#pragma once
+
+#include "PackRequest.h"
+
+#include <array>
+
+// Reads the text forms of a pack's settings, shared by the command line and the batch
+// manifest. Each returns false with a one-line reason naming the offending text.
+class PackArguments
+{
+public:
+    PackArguments() = delete;
+
+    static constexpr int kMaxSide = 16384;
+
+    // "FILE" or "FILE:c" with c one of r, g, b, a.
+    static bool parseSource(const QString &text, SlotSource *source, QString *error);
+    // Channel letters such as "rg".
+    static bool parseChannels(const QString &text, std::array<bool, 4> *channels, QString *error);
+    // "W" (square) or "WxH", each from 1 to kMaxSide.
+    static bool parseSize(const QString &text, QSize *size, QString *error);
+    // What no single setting shows: alpha use without --alpha, an output with no
+    // writer, nothing to pack at all.
+    static bool checkConsistent(const PackRequest &request, QString *error);
+};

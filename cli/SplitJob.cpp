@@ -1,0 +1,31 @@
+#include "SplitJob.h"
+
+#include "ChannelState.h"
+#include "ImageFileWriter.h"
+#include "SourceLoader.h"
+#include "TextureProcessor.h"
+
+JobResult SplitJob::run(const QString &input, const QString &prefix, bool withAlpha)
+{
+    QString error;
+    SourceLoader loader;
+    const QImage image = loader.load(input, &error);
+    if (image.isNull())
+        return JobResult::failure(error);
+
+    JobResult result;
+    const char suffixes[] = "rgba";
+    for (int index = 0; index < (withAlpha ? 4 : 3); ++index) {
+        ChannelState slot{TextureChannel(index)};
+        slot.image = image;
+        slot.hasTexture = true;
+        slot.fromPackedTexture = true;
+        slot.sourceChannel = slot.channel;
+        const QString output = prefix + QLatin1Char('_') + QLatin1Char(suffixes[index]) + QStringLiteral(".png");
+        QString reason;
+        if (!ImageFileWriter::write(output, TextureProcessor::getImageFromChannelData(slot, image.size()), &reason))
+            return JobResult::failure(QStringLiteral("'%1': could not be written: %2").arg(output, reason));
+        result.notes.append(QStringLiteral("wrote '%1'").arg(output));
+    }
+    return result;
+}

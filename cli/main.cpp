@@ -1,0 +1,17 @@
+#include "CommandLine.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    // A core application only: no display, no window system plug-in.
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vantrel-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return CommandLine(out, err).run(QCoreApplication::arguments());
+}
