@@ -22,8 +22,11 @@ JobResult SplitJob::run(const QString &input, const QString &prefix, bool withAl
         slot.fromPackedTexture = true;
         slot.sourceChannel = slot.channel;
         const QString output = prefix + QLatin1Char('_') + QLatin1Char(suffixes[index]) + QStringLiteral(".png");
+        QImage plane = TextureProcessor::getImageFromChannelData(slot, image.size());
+        plane.setDotsPerMeterX(TextureProcessor::kDotsPerMeter);
+        plane.setDotsPerMeterY(TextureProcessor::kDotsPerMeter);
         QString reason;
-        if (!ImageFileWriter::write(output, TextureProcessor::getImageFromChannelData(slot, image.size()), &reason))
+        if (!ImageFileWriter::write(output, plane, &reason))
             return JobResult::failure(QStringLiteral("'%1': could not be written: %2").arg(output, reason));
         result.notes.append(QStringLiteral("wrote '%1'").arg(output));
     }

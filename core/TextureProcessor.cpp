@@ -197,5 +197,7 @@ QImage TextureProcessor::buildPackedTexture(const ChannelState &red, const Chann
                 out[x * channels + c] = in[x];
         }
     }
+    packed.setDotsPerMeterX(kDotsPerMeter);
+    packed.setDotsPerMeterY(kDotsPerMeter);
     return packed;
 }

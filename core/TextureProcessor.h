@@ -12,6 +12,10 @@ class TextureProcessor
 public:
     TextureProcessor() = delete;
 
+    // Pixel density of every texture the processor packs (96 dpi), fixed so that the
+    // same slots give the same file bytes whatever screen, or none, the packer runs on.
+    static constexpr int kDotsPerMeter = 3780;
+
     static bool isValidSourceImage(const QImage &image);
     static bool isSquareTexture(const QImage &image);
 
