@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Compares `vantrel-cli pack` with ImageMagick and libvips on one machine in one go:
+# four 4096 x 4096 grayscale PNGs packed into one RGBA PNG, then the batch mode on 16
+# such sets with --jobs 1 and --jobs 2. Prints a Markdown table.
+#   bench/compare_cli.sh [RUNS]     RUNS per tool, the median is reported (default 3)
+# Installs imagemagick, libvips-tools and GNU time if missing (as root or through sudo).
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+runs="${1:-3}"
+side=4096
+sets=16
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_tools() {
+    local missing=()
+    for package in imagemagick libvips-tools time; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+    done
+    if [ "${#missing[@]}" -gt 0 ]; then
+        as_root apt-get update
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+    fi
+}
+
+build_cli() {
+    cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$root/build" --target vantrel-cli --parallel "$(nproc)" >/dev/null
+}
+
+make_sources() {
+    local seed=1
+    for channel in r g b a; do
+        convert -seed "$seed" -size "${side}x${side}" gradient:black-white -rotate $((seed * 90)) \
+            \( -size "${side}x${side}" xc:gray50 +noise Gaussian -colorspace Gray \) -compose Overlay -composite \
+            -colorspace Gray -depth 8 -define png:color-type=0 "$channel.png"
+        seed=$((seed + 1))
+    done
+}
+
+# Runs a command RUNS times; prints "median-seconds median-peak-MB".
+measure() {
+    local samples=()
+    for _ in $(seq "$runs"); do
+        /usr/bin/time -f "%e %M" -o time.txt "$@" >/dev/null 2>&1
+        samples+=("$(cat time.txt)")
+    done
+    printf '%s\n' "${samples[@]}" | sort -n | awk -v n="$runs" 'NR == int((n + 1) / 2) { printf "%.2f %.0f\n", $1, $2 / 1024 }'
+}
+
+row() {
+    local name="$1" output="$2"
+    shift 2
+    read -r seconds megabytes < <(measure "$@")
+    local bytes identical
+    bytes=$(stat -c %s "$output")
+    identical=$(compare -metric AE out-vantrel.png "$output" null: 2>&1 || true)
+    printf '| %s | %s s | %s MB | %s MB | %s |\n' "$name" "$seconds" "$megabytes" \
+        "$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1048576 }')" "$identical"
+}
+
+install_tools
+build_cli
+cli="$root/build/vantrel-cli"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+make_sources
+"$cli" pack -r r.png -g g.png -b b.png -a a.png --alpha -o out-vantrel.png
+
+echo "Four ${side}x${side} grayscale PNGs into one RGBA PNG, median of $runs runs, $(nproc) cores:"
+echo
+echo "| Tool | Wall time | Peak memory | Output size | Pixels differing from Vantrel's |"
+echo "|---|---|---|---|---|"
+row "vantrel-cli $(cd "$root" && git describe --always 2>/dev/null || echo)" out-vantrel.png \
+    "$cli" pack -r r.png -g g.png -b b.png -a a.png --alpha -o out-vantrel.png
+row "ImageMagick $(convert -version | awk 'NR == 1 { print $3 }')" out-im.png \
+    convert r.png g.png b.png a.png -channel RGBA -combine out-im.png
+vips_version="$(vips --version | awk '{ print $1 }' | sed 's/vips-//')"
+row "libvips $vips_version, bandjoin" out-vips.png \
+    vips bandjoin "r.png g.png b.png a.png" out-vips.png
+# bandjoin keeps the sources' grayscale interpretation, so the PNG saver writes the
+# first band three times and the second as alpha; naming the result sRGB fixes that.
+row "libvips $vips_version, bandjoin + copy --interpretation srgb" out-vips-srgb.png \
+    sh -c 'vips bandjoin "r.png g.png b.png a.png" joined.v && vips copy joined.v out-vips-srgb.png --interpretation srgb'
+
+echo "out,r,g,b,a,alpha,invert,size" > sets.csv
+for i in $(seq "$sets"); do
+    echo "set$i.png,r.png,g.png,b.png,a.png,yes,," >> sets.csv
+done
+echo
+echo "Batch: $sets such sets in one manifest:"
+echo
+echo "| Jobs | Wall time | Sets per second | Peak memory |"
+echo "|---|---|---|---|"
+for jobs in 1 2; do
+    read -r seconds megabytes < <(runs=1 measure "$cli" batch sets.csv --jobs "$jobs")
+    printf '| %s | %s s | %s | %s MB |\n' "$jobs" "$seconds" \
+        "$(awk -v s="$seconds" -v n="$sets" 'BEGIN { printf "%.2f", n / s }')" "$megabytes"
+done
