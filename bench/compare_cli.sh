@@ -11,20 +11,8 @@ runs="${1:-3}"
 side=4096
 sets=16
 
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-install_tools() {
-    local missing=()
-    for package in imagemagick libvips-tools time; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-    done
-    if [ "${#missing[@]}" -gt 0 ]; then
-        as_root apt-get update
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
-    fi
-}
+# shellcheck source=tools/lib/debian-packages.sh
+source "$root/tools/lib/debian-packages.sh"
 
 build_cli() {
     cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -62,7 +50,7 @@ row() {
         "$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1048576 }')" "$identical"
 }
 
-install_tools
+install_missing_packages imagemagick libvips-tools time
 build_cli
 cli="$root/build/vantrel-cli"
 work="$(mktemp -d)"

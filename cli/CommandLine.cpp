@@ -109,6 +109,22 @@ bool CommandLine::parse(QCommandLineParser &parser, const CommonOptions &common,
     return true;
 }
 
+bool CommandLine::checkArguments(const QCommandLineParser &parser, int expected, const QString &whenMissing,
+                                 int *exitCode)
+{
+    // The first positional argument is the command itself.
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() - 1 < expected) {
+        *exitCode = usageError(whenMissing);
+        return false;
+    }
+    if (positional.size() - 1 > expected) {
+        *exitCode = usageError(QStringLiteral("unexpected argument '%1'").arg(positional.at(expected + 1)));
+        return false;
+    }
+    return true;
+}
+
 int CommandLine::pack(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -134,10 +150,8 @@ int CommandLine::pack(const QStringList &arguments)
         parser.addOption(option);
     parser.addOptions({alpha, invert, size, output});
     int exitCode = Success;
-    if (!parse(parser, common, arguments, &exitCode))
+    if (!parse(parser, common, arguments, &exitCode) || !checkArguments(parser, 0, QString(), &exitCode))
         return exitCode;
-    if (parser.positionalArguments().size() > 1)
-        return usageError(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().at(1)));
 
     PackRequest request;
     QString error;
@@ -155,11 +169,7 @@ int CommandLine::pack(const QStringList &arguments)
     if (!PackArguments::checkConsistent(request, &error))
         return usageError(error);
 
-    const JobResult result = PackJob::run(request);
-    if (!result.ok)
-        return failure(result.error);
-    printNotes(result.notes);
-    return Success;
+    return finish(PackJob::run(request));
 }
 
 int CommandLine::split(const QStringList &arguments)
@@ -174,21 +184,14 @@ int CommandLine::split(const QStringList &arguments)
                                     QStringLiteral("PREFIX"));
     parser.addOptions({alpha, output});
     int exitCode = Success;
-    if (!parse(parser, common, arguments, &exitCode))
+    if (!parse(parser, common, arguments, &exitCode)
+        || !checkArguments(parser, 1, QStringLiteral("split needs the packed texture to read"), &exitCode))
         return exitCode;
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() < 2)
-        return usageError(QStringLiteral("split needs the packed texture to read"));
-    if (positional.size() > 2)
-        return usageError(QStringLiteral("unexpected argument '%1'").arg(positional.at(2)));
+    const QString input = parser.positionalArguments().at(1);
     if (parser.value(output).isEmpty())
         return usageError(QStringLiteral("no output prefix given (-o PREFIX)"));
 
-    const JobResult result = SplitJob::run(positional.at(1), parser.value(output), parser.isSet(alpha));
-    if (!result.ok)
-        return failure(result.error);
-    printNotes(result.notes);
-    return Success;
+    return finish(SplitJob::run(input, parser.value(output), parser.isSet(alpha)));
 }
 
 int CommandLine::batch(const QStringList &arguments)
@@ -203,13 +206,10 @@ int CommandLine::batch(const QStringList &arguments)
                                                 QStringLiteral("N"));
     parser.addOption(jobs);
     int exitCode = Success;
-    if (!parse(parser, common, arguments, &exitCode))
+    if (!parse(parser, common, arguments, &exitCode)
+        || !checkArguments(parser, 1, QStringLiteral("batch needs a manifest"), &exitCode))
         return exitCode;
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() < 2)
-        return usageError(QStringLiteral("batch needs a manifest"));
-    if (positional.size() > 2)
-        return usageError(QStringLiteral("unexpected argument '%1'").arg(positional.at(2)));
+    const QString manifest = parser.positionalArguments().at(1);
     bool numeric = true;
     const int workers = parser.isSet(jobs) ? parser.value(jobs).toInt(&numeric) : QThread::idealThreadCount();
     if (!numeric || workers < 1 || workers > kMaxJobs)
@@ -217,7 +217,7 @@ int CommandLine::batch(const QStringList &arguments)
 
     QList<ManifestRow> rows;
     QString error;
-    if (!Manifest::read(positional.at(1), &rows, &error))
+    if (!Manifest::read(manifest, &rows, &error))
         return failure(error);
     const bool showProgress = stderrIsTerminal();
     const QList<JobResult> results = BatchRunner::run(rows, workers, [&](int finished, int total) {
@@ -247,6 +247,14 @@ int CommandLine::reportBatch(const QList<ManifestRow> &rows, const QList<JobResu
     }
     m_err.flush();
     return failed ? Failed : Success;
+}
+
+int CommandLine::finish(const JobResult &result)
+{
+    if (!result.ok)
+        return failure(result.error);
+    printNotes(result.notes);
+    return Success;
 }
 
 int CommandLine::usageError(const QString &reason)

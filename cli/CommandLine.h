@@ -27,10 +27,13 @@ private:
     // (a usage error, or --help or --version answered).
     bool parse(QCommandLineParser &parser, const CommonOptions &common, const QStringList &arguments,
                int *exitCode);
+    // Whether the command got exactly `expected` arguments of its own.
+    bool checkArguments(const QCommandLineParser &parser, int expected, const QString &whenMissing, int *exitCode);
     int pack(const QStringList &arguments);
     int split(const QStringList &arguments);
     int batch(const QStringList &arguments);
 
+    int finish(const JobResult &result);
     int reportBatch(const QList<ManifestRow> &rows, const QList<JobResult> &results);
     int usageError(const QString &reason);
     int failure(const QString &reason);

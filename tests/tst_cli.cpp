@@ -298,6 +298,11 @@ void CliTest::badInputChangesNothing_data()
     QTest::newRow("no command") << QStringList{} << 2 << "no command given (pack, split or batch)";
     QTest::newRow("split without input") << QStringList{"split", "-o", "keep"} << 2
                                          << "split needs the packed texture to read";
+    QTest::newRow("split without prefix") << QStringList{"split", "rgba.png"} << 2 << "no output prefix given (-o PREFIX)";
+    QTest::newRow("stray pack argument") << QStringList{"pack", "-r", "ao.png", "extra.png", "-o", "keep.png"} << 2
+                                         << "unexpected argument 'extra.png'";
+    QTest::newRow("two manifests") << QStringList{"batch", "one.csv", "two.csv"} << 2
+                                   << "unexpected argument 'two.csv'";
     QTest::newRow("jobs 0") << QStringList{"batch", "sets.csv", "--jobs", "0"} << 2
                             << "--jobs: '0' is not a number from 1 to 1024";
     // Failed work: the arguments are fine, the files are not.

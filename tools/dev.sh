@@ -13,20 +13,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6test6
           libgl-dev zlib1g-dev libbenchmark-dev fonts-dejavu-core)
 
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-install_missing_packages() {
-    local missing=()
-    for package in "${packages[@]}"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-    done
-    if [ "${#missing[@]}" -gt 0 ]; then
-        as_root apt-get update
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
-    fi
-}
+# shellcheck source=tools/lib/debian-packages.sh
+source "$root/tools/lib/debian-packages.sh"
 
 build() {
     local dir="$1"
@@ -56,12 +44,12 @@ fuzz() {
 
 case "${1:-}" in
 run)
-    install_missing_packages
+    install_missing_packages "${packages[@]}"
     build "$root/build" -DCMAKE_BUILD_TYPE=Release
     exec "$root/build/vantrel"
     ;;
 test)
-    install_missing_packages
+    install_missing_packages "${packages[@]}"
     build "$root/build" -DCMAKE_BUILD_TYPE=Release
     run_tests "$root/build"
     build "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_SANITIZE=ON -DVANTREL_BUILD_BENCHMARKS=OFF
@@ -72,7 +60,7 @@ test)
     ;;
 fuzz)
     packages+=(clang libclang-rt-14-dev)
-    install_missing_packages
+    install_missing_packages "${packages[@]}"
     fuzz "${2:-60}"
     ;;
 *)
