@@ -95,7 +95,7 @@ bool CommandLine::parse(QCommandLineParser &parser, const CommonOptions &common,
         *exitCode = usageError(parser.errorText());
         return false;
     }
-    if (parser.isSet(common.help)) {
+    if (parser.isSet(common.help) || parser.isSet(QStringLiteral("help-all"))) {
         m_out << parser.helpText();
         *exitCode = Success;
         return false;

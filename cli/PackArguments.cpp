@@ -80,9 +80,9 @@ bool PackArguments::checkConsistent(const PackRequest &request, QString *error)
 {
     const int alpha = static_cast<int>(TextureChannel::Alpha);
     if (!request.useAlpha && !request.sources[alpha].file.isEmpty())
-        return fail(error, QStringLiteral("an alpha source needs alpha output (--alpha)"));
+        return fail(error, QStringLiteral("an alpha source needs RGBA output (--alpha, or yes in the alpha column)"));
     if (!request.useAlpha && request.inverted[alpha])
-        return fail(error, QStringLiteral("inverting alpha needs alpha output (--alpha)"));
+        return fail(error, QStringLiteral("inverting alpha needs RGBA output (--alpha, or yes in the alpha column)"));
     if (request.output.isEmpty())
         return fail(error, QStringLiteral("no output file given"));
     if (!isPackingFormat(request.output))

@@ -151,7 +151,7 @@ void CliTest::helpAndVersion()
     const CliRun version = run({QStringLiteral("--version")});
     QCOMPARE(version.exitCode, 0);
     QCOMPARE(version.out, QStringLiteral("vantrel-cli 1.0.0\n"));
-    for (const QStringList &arguments : {QStringList{"--help"}, QStringList{"pack", "--help"},
+    for (const QStringList &arguments : {QStringList{"--help"}, QStringList{"--help-all"}, QStringList{"pack", "-h"},
                                          QStringList{"split", "--help"}, QStringList{"batch", "--help"}}) {
         const CliRun help = run(arguments);
         QCOMPARE(help.exitCode, 0);
@@ -284,7 +284,10 @@ void CliTest::badInputChangesNothing_data()
     QTest::newRow("unknown invert channel") << QStringList{"pack", "-r", "ao.png", "--invert", "rx", "-o", "keep.png"}
                                             << 2 << "--invert: 'rx': unknown channel 'x' (use r, g, b or a)";
     QTest::newRow("alpha source without --alpha") << QStringList{"pack", "-r", "ao.png", "-a", "ao.png", "-o", "keep.png"}
-                                                  << 2 << "an alpha source needs alpha output (--alpha)";
+                                                  << 2 << "an alpha source needs RGBA output (--alpha, or yes in the alpha column)";
+    QTest::newRow("alpha inverted without --alpha")
+        << QStringList{"pack", "-r", "ao.png", "--invert", "ra", "-o", "keep.png"} << 2
+        << "inverting alpha needs RGBA output (--alpha, or yes in the alpha column)";
     QTest::newRow("suffix with no writer") << QStringList{"pack", "-r", "ao.png", "-o", "out.xyz"} << 2
                                            << "'out.xyz': no writer for this file type (use .png, .tga or .bmp)";
     QTest::newRow("lossy suffix") << QStringList{"pack", "-r", "ao.png", "-o", "out.jpg"} << 2
