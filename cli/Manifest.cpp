@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 namespace {
 
@@ -105,6 +106,19 @@ private:
     QDir m_folder;
 };
 
+// Two sets writing one file would race, and one of them would be lost unseen: the
+// later row fails instead.
+void claimOutput(ManifestRow &row, QHash<QString, int> *outputLines)
+{
+    if (!row.error.isEmpty())
+        return;
+    const auto claimed = outputLines->constFind(row.request.output);
+    if (claimed != outputLines->constEnd())
+        row.error = QStringLiteral("'%1': already the output of line %2").arg(row.request.output).arg(*claimed);
+    else
+        outputLines->insert(row.request.output, row.line);
+}
+
 } // namespace
 
 bool Manifest::read(const QString &path, QList<ManifestRow> *rows, QString *error)
@@ -120,6 +134,7 @@ bool Manifest::read(const QString &path, QList<ManifestRow> *rows, QString *erro
     const QStringList lines = text.split(QLatin1Char('\n'));
     const RowReader reader(QFileInfo(path).absoluteDir());
     bool headerSeen = false;
+    QHash<QString, int> outputLines;
     rows->clear();
     for (int index = 0; index < lines.size(); ++index) {
         const QString line = lines[index].endsWith(QLatin1Char('\r')) ? lines[index].chopped(1) : lines[index];
@@ -138,7 +153,9 @@ bool Manifest::read(const QString &path, QList<ManifestRow> *rows, QString *erro
             headerSeen = true;
             continue;
         }
-        ManifestRow row = balanced ? reader.read(index + 1, cells) : ManifestRow{index + 1, {}, QStringLiteral("a quote is not closed")};
+        ManifestRow row = balanced ? reader.read(index + 1, cells)
+                                   : ManifestRow{index + 1, {}, QStringLiteral("a quote is not closed")};
+        claimOutput(row, &outputLines);
         rows->append(row);
     }
     if (!headerSeen) {

@@ -354,7 +354,8 @@ void CliTest::batchPacksGoodSetsDespiteBadOnes()
                                 "out/four.png,../ao.png,,,,,,0\r\n"
                                 "out/five.bmp,\"../maps/height, v2.png\"," + absolute.toUtf8() + ",,,,b,20x10\r\n"
                                 "out/six.png,../ao.png:q,,,,,,\r\n"
-                                "out/seven.png,../ao.png,,\r\n";
+                                "out/seven.png,../ao.png,,\r\n"
+                                "out/./one.png,../rough.png,,,,,,\r\n";
     QVERIFY(writeBytes(path("batch/sets.csv"), manifest));
 
     const CliRun result = run({"batch", "batch/sets.csv", "--jobs", "2"});
@@ -362,11 +363,12 @@ void CliTest::batchPacksGoodSetsDespiteBadOnes()
     QCOMPARE(result.out, QString());
     const QString outFolder = QDir::cleanPath(path("batch/out"));
     const QStringList expected = {
-        QStringLiteral("3 packed, 4 failed"),
+        QStringLiteral("3 packed, 5 failed"),
         QStringLiteral("line 5 (%1/three.png): '%2': no such file").arg(outFolder, QDir::cleanPath(path("batch/missing.png"))),
         QStringLiteral("line 6 (%1/four.png): column 'size': '0' is out of range (1 to 16384)").arg(outFolder),
         QStringLiteral("line 8 (%1/six.png): column 'r': '../ao.png:q': unknown component 'q' (use r, g, b or a)").arg(outFolder),
         QStringLiteral("line 9: 4 cells where the header has 8"),
+        QStringLiteral("line 10 (%1/one.png): '%1/one.png': already the output of line 2").arg(outFolder),
     };
     QCOMPARE(result.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
 
