@@ -3,6 +3,7 @@
 #include "ExportService.h"
 #include "ReferenceProcessor.h"
 #include "SourceImageReader.h"
+#include "TestData.h"
 #include "TextureProcessor.h"
 
 #include <QGuiApplication>
@@ -21,16 +22,7 @@ constexpr int kLarge = 4096;
 
 QImage noise(int side, quint32 seed)
 {
-    QImage image(side, side, QImage::Format_ARGB32);
-    quint32 state = seed;
-    for (int y = 0; y < side; ++y) {
-        auto *row = reinterpret_cast<quint32 *>(image.scanLine(y));
-        for (int x = 0; x < side; ++x) {
-            state = state * 1664525u + 1013904223u;
-            row[x] = state;
-        }
-    }
-    return image;
+    return TestData::noise(QSize(side, side), QImage::Format_ARGB32, seed);
 }
 
 ChannelState slotFor(TextureChannel channel, const QImage &image, TextureChannel component)

@@ -1,6 +1,7 @@
 #include "DialogScript.h"
 #include "MainWindow.h"
 #include "MainWindowInspector.h"
+#include "TestData.h"
 #include "WindowDriver.h"
 
 #include <QFile>
@@ -109,20 +110,16 @@ void ChannelEditingTest::initTestCase()
     QVERIFY(uniformImage(size, QImage::Format_ARGB32, QColor(90, 80, 70, 60)).save(path("rgba.tga")));
     QVERIFY(uniformImage(QSize(512, 256), QImage::Format_RGB32, QColor(40, 50, 60)).save(path("wide.png")));
 
-    QFile png(path("rgba.png"));
-    QVERIFY(png.open(QIODevice::ReadOnly));
-    const QByteArray pngBytes = png.readAll();
+    const QByteArray pngBytes = TestData::readFile(path("rgba.png"));
+    QVERIFY(!pngBytes.isEmpty());
     const QList<QPair<QString, QByteArray>> broken = {
         {"empty.png", QByteArray()},
         {"truncated.png", pngBytes.left(pngBytes.size() / 2)},
         {"text.png", QByteArray("this is not an image\n")},
         {"claims-huge.png", pngClaimingSize(100000)},
     };
-    for (const auto &[name, bytes] : broken) {
-        QFile file(path(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+    for (const auto &[name, bytes] : broken)
+        QVERIFY(TestData::writeFile(path(name), bytes));
 }
 
 void ChannelEditingTest::init()

@@ -1,6 +1,7 @@
 #include "ChannelState.h"
 #include "ExportService.h"
 #include "SourceImageReader.h"
+#include "TestData.h"
 #include "TextureProcessor.h"
 
 #include <QDir>
@@ -19,31 +20,6 @@ struct CliRun
     QString out;
     QString err;
 };
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QImage noise(const QSize &size, QImage::Format format, quint32 seed)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    for (int y = 0; y < size.height(); ++y) {
-        auto *row = reinterpret_cast<quint32 *>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            row[x] = seed;
-        }
-    }
-    return image.convertToFormat(format);
-}
 
 // One slot as the tests write it: "FILE" or "FILE:c", empty for an empty slot.
 struct SlotText
@@ -128,22 +104,22 @@ QByteArray CliTest::desktopExport(const QStringList &sources, const QString &inv
     const QImage packed = TextureProcessor::buildPackedTexture(slotStates[0], slotStates[1], slotStates[2],
                                                                slotStates[3], size, alpha);
     const QString file = path(QStringLiteral("desktop.") + suffix);
-    return ExportService::overwriteImage(file, packed, nullptr) ? fileBytes(file) : QByteArray();
+    return ExportService::overwriteImage(file, packed, nullptr) ? TestData::readFile(file) : QByteArray();
 }
 
 void CliTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     const QSize square(64, 64);
-    QVERIFY(noise(square, QImage::Format_Grayscale8, 1).save(path("ao.png")));
-    QVERIFY(noise(square, QImage::Format_Grayscale8, 2).save(path("rough.png")));
-    QVERIFY(noise(square, QImage::Format_Grayscale8, 3).save(path("metal.tga")));
-    QVERIFY(noise(square, QImage::Format_ARGB32, 4).save(path("rgba.png")));
-    QVERIFY(noise(QSize(64, 32), QImage::Format_RGB32, 5).save(path("wide.png")));
-    QVERIFY(noise(QSize(32, 48), QImage::Format_Grayscale8, 6).save(path("tall.bmp")));
-    QVERIFY(writeBytes(path("broken.png"), "not an image at all"));
+    QVERIFY(TestData::noise(square, QImage::Format_Grayscale8, 1).save(path("ao.png")));
+    QVERIFY(TestData::noise(square, QImage::Format_Grayscale8, 2).save(path("rough.png")));
+    QVERIFY(TestData::noise(square, QImage::Format_Grayscale8, 3).save(path("metal.tga")));
+    QVERIFY(TestData::noise(square, QImage::Format_ARGB32, 4).save(path("rgba.png")));
+    QVERIFY(TestData::noise(QSize(64, 32), QImage::Format_RGB32, 5).save(path("wide.png")));
+    QVERIFY(TestData::noise(QSize(32, 48), QImage::Format_Grayscale8, 6).save(path("tall.bmp")));
+    QVERIFY(TestData::writeFile(path("broken.png"), "not an image at all"));
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("maps/more")));
-    QVERIFY(noise(QSize(16, 16), QImage::Format_Grayscale8, 7).save(path("maps/height, v2.png")));
+    QVERIFY(TestData::noise(QSize(16, 16), QImage::Format_Grayscale8, 7).save(path("maps/height, v2.png")));
 }
 
 void CliTest::helpAndVersion()
@@ -219,7 +195,7 @@ void CliTest::packMatchesDesktopExport()
     QCOMPARE(result.out, QString());
     QCOMPARE(result.err, QString());
     QCOMPARE(QImage(path(output)).size(), expectedSize);
-    QCOMPARE(fileBytes(path(output)), desktopExport(sources, invert, alpha, expectedSize, suffix));
+    QCOMPARE(TestData::readFile(path(output)), desktopExport(sources, invert, alpha, expectedSize, suffix));
 }
 
 void CliTest::splitGivesPlanesAndPacksBack()
@@ -245,7 +221,7 @@ void CliTest::splitGivesPlanesAndPacksBack()
                              "-a", "parts/rgba_a.png", "--alpha", "-o", "repacked.png"});
     QCOMPARE(pack.exitCode, 0);
     QCOMPARE(QImage(path("repacked.png")).convertToFormat(QImage::Format_RGBA8888), source);
-    QCOMPARE(fileBytes(path("repacked.png")),
+    QCOMPARE(TestData::readFile(path("repacked.png")),
              desktopExport({"rgba.png:r", "rgba.png:g", "rgba.png:b", "rgba.png:a"}, QString(), true, source.size(),
                            "png"));
 
@@ -327,7 +303,7 @@ void CliTest::badInputChangesNothing()
     QFETCH(int, exitCode);
     QFETCH(QString, message);
     const QByteArray previous = "a good earlier export";
-    QVERIFY(writeBytes(path("keep.png"), previous));
+    QVERIFY(TestData::writeFile(path("keep.png"), previous));
     const QStringList before = QDir(m_dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
 
     const CliRun result = run(arguments);
@@ -338,7 +314,7 @@ void CliTest::badInputChangesNothing()
     QCOMPARE(lines.size(), exitCode == 2 ? 2 : 1);
     if (exitCode == 2)
         QCOMPARE(lines[1], QStringLiteral("Try 'vantrel-cli --help' for more information."));
-    QCOMPARE(fileBytes(path("keep.png")), previous);
+    QCOMPARE(TestData::readFile(path("keep.png")), previous);
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), before);
 }
 
@@ -356,7 +332,7 @@ void CliTest::batchPacksGoodSetsDespiteBadOnes()
                                 "out/six.png,../ao.png:q,,,,,,\r\n"
                                 "out/seven.png,../ao.png,,\r\n"
                                 "out/./one.png,../rough.png,,,,,,\r\n";
-    QVERIFY(writeBytes(path("batch/sets.csv"), manifest));
+    QVERIFY(TestData::writeFile(path("batch/sets.csv"), manifest));
 
     const CliRun result = run({"batch", "batch/sets.csv", "--jobs", "2"});
     QCOMPARE(result.exitCode, 1);
@@ -372,11 +348,11 @@ void CliTest::batchPacksGoodSetsDespiteBadOnes()
     };
     QCOMPARE(result.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
 
-    QCOMPARE(fileBytes(path("batch/out/one.png")),
+    QCOMPARE(TestData::readFile(path("batch/out/one.png")),
              desktopExport({"ao.png", "rough.png", "metal.tga", ""}, "", false, QSize(64, 64), "png"));
-    QCOMPARE(fileBytes(path("batch/out/two.tga")),
+    QCOMPARE(TestData::readFile(path("batch/out/two.tga")),
              desktopExport({"rgba.png:a", "rgba.png:b", "", "ao.png"}, "rg", true, QSize(32, 32), "tga"));
-    QCOMPARE(fileBytes(path("batch/out/five.bmp")),
+    QCOMPARE(TestData::readFile(path("batch/out/five.bmp")),
              desktopExport({"maps/height, v2.png", "rough.png", "", ""}, "b", false, QSize(20, 10), "bmp"));
     QCOMPARE(QDir(path("batch/out")).entryList(QDir::Files), (QStringList{"five.bmp", "one.png", "two.tga"}));
 }
@@ -391,7 +367,7 @@ void CliTest::batchResultsSameForAnyJobCount()
                         .arg(QChar("rgba"[set % 4]))
                         .arg(16 + set * 8)
                         .toUtf8();
-    QVERIFY(writeBytes(path("jobs/sets.csv"), manifest));
+    QVERIFY(TestData::writeFile(path("jobs/sets.csv"), manifest));
 
     QList<QByteArray> firstRun;
     for (const char *jobs : {"1", "3"}) {
@@ -399,7 +375,7 @@ void CliTest::batchResultsSameForAnyJobCount()
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.err, QStringLiteral("8 packed, 0 failed\n"));
         for (int set = 0; set < 8; ++set) {
-            const QByteArray bytes = fileBytes(path(QStringLiteral("jobs/set%1.png").arg(set)));
+            const QByteArray bytes = TestData::readFile(path(QStringLiteral("jobs/set%1.png").arg(set)));
             QVERIFY(!bytes.isEmpty());
             if (firstRun.size() < 8)
                 firstRun.append(bytes);
@@ -425,7 +401,7 @@ void CliTest::unusableManifestFails()
     QFETCH(QString, message);
     const QString manifest = QStringLiteral("manifest-%1.csv").arg(QTest::currentDataTag());
     if (!contents.isNull())
-        QVERIFY(writeBytes(path(manifest), contents));
+        QVERIFY(TestData::writeFile(path(manifest), contents));
     const CliRun result = run({"batch", manifest});
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.err.startsWith(QStringLiteral("vantrel-cli: '%1': ").arg(manifest)), qPrintable(result.err));

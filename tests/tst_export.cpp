@@ -2,10 +2,11 @@
 #include "ExportService.h"
 #include "MainWindow.h"
 #include "MainWindowInspector.h"
+#include "TestData.h"
 #include "WindowDriver.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QImageIOPlugin>
 #include <QImageReader>
 #include <QStatusBar>
@@ -48,12 +49,6 @@ public:
 Q_IMPORT_PLUGIN(FailingWriterPlugin)
 
 namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QImage patternImage(QImage::Format format)
 {
@@ -168,9 +163,9 @@ void ExportTest::firstExportEnablesOverwrite()
 void ExportTest::suffixDecidesFormat()
 {
     QCOMPARE(exportAs("typed.png", "TGA Image (*.tga)").size(), 1);
-    QCOMPARE(fileBytes(path("typed.png")).left(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
+    QCOMPARE(TestData::readFile(path("typed.png")).left(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
     QCOMPARE(exportAs("typed.bmp", "PNG Image (*.png)").size(), 1);
-    QCOMPARE(fileBytes(path("typed.bmp")).left(2), QByteArray("BM"));
+    QCOMPARE(TestData::readFile(path("typed.bmp")).left(2), QByteArray("BM"));
     QCOMPARE(exportAs("typed.tga").size(), 1);
     QCOMPARE(QImageReader(path("typed.tga")).format(), QByteArray("tga"));
 }
@@ -201,7 +196,7 @@ void ExportTest::unwritableNamesFail()
 void ExportTest::overwriteAfterChange()
 {
     QCOMPARE(exportAs("packed.tga").size(), 1);
-    const QByteArray before = fileBytes(path("packed.tga"));
+    const QByteArray before = TestData::readFile(path("packed.tga"));
     m_driver->toggle("tggle_GreenInvert");
     QVERIFY(m_driver->infoLine(2).endsWith("(Outdated)"));
     QVERIFY(!m_inspect->lastExportCurrent());
@@ -212,7 +207,7 @@ void ExportTest::overwriteAfterChange()
     QVERIFY(dialogs.unexpected.isEmpty());
     QVERIFY(m_driver->infoLine(2).endsWith("(Current)"));
     QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Overwritten: packed.tga"));
-    QVERIFY(fileBytes(path("packed.tga")) != before);
+    QVERIFY(TestData::readFile(path("packed.tga")) != before);
     QCOMPARE(QImage(path("packed.tga")).convertToFormat(QImage::Format_RGB888), m_inspect->packedTexture());
 
     m_driver->choose("cb_OutputSize_width", "128"); // the size already chosen still outdates
@@ -241,10 +236,7 @@ void ExportTest::serviceOverwrite()
     QVERIFY(!ExportService::overwriteImage(QString(), image, nullptr));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"source.png"}));
 
-    QFile existing(path("existing.png"));
-    QVERIFY(existing.open(QIODevice::WriteOnly));
-    existing.write("old content");
-    existing.close();
+    QVERIFY(TestData::writeFile(path("existing.png"), "old content"));
     QString untouched;
     QVERIFY(ExportService::overwriteImage(path("existing.png"), image, &untouched));
     QVERIFY(untouched.isEmpty());
@@ -303,10 +295,10 @@ void ExportTest::tgaBytes()
     const QByteArray header("\0\0\x02\0\0\0\0\0\0\0\0\0\x02\0\x02\0\x20\x08", 18);
     const QByteArray pixels("\x0b\x0a\x09\x0c\x0f\x0e\x0d\x10\x03\x02\x01\x04\x07\x06\x05\x08", 16);
     const QByteArray footer = QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.\0", 18);
-    QCOMPARE(fileBytes(path("tiny.tga")), header + pixels + footer);
+    QCOMPARE(TestData::readFile(path("tiny.tga")), header + pixels + footer);
 
     QVERIFY(ExportService::overwriteImage(path("tiny-rgb.tga"), image.convertToFormat(QImage::Format_RGB888), nullptr));
-    const QByteArray rgb = fileBytes(path("tiny-rgb.tga"));
+    const QByteArray rgb = TestData::readFile(path("tiny-rgb.tga"));
     QCOMPARE(int(rgb[16]), 24);
     QCOMPARE(int(rgb[17]), 0);
     QCOMPARE(rgb.mid(18, 12), QByteArray("\x0b\x0a\x09\x0f\x0e\x0d\x03\x02\x01\x07\x06\x05", 12));
@@ -314,14 +306,11 @@ void ExportTest::tgaBytes()
 
 void ExportTest::failedWriteKeepsOldFile()
 {
-    QFile old(path("texture.broken"));
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write("the previous export");
-    old.close();
+    QVERIFY(TestData::writeFile(path("texture.broken"), "the previous export"));
     QString error;
     QVERIFY(!ExportService::overwriteImage(path("texture.broken"), patternImage(QImage::Format_RGB888), &error));
     QCOMPARE(error, QStringLiteral("The image could not be saved."));
-    QCOMPARE(fileBytes(path("texture.broken")), QByteArray("the previous export"));
+    QCOMPARE(TestData::readFile(path("texture.broken")), QByteArray("the previous export"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList({"source.png", "texture.broken"}));
 
     // The same through the window's Export button, confirming the replacement.
@@ -331,7 +320,7 @@ void ExportTest::failedWriteKeepsOldFile()
     QVERIFY(dialogs.finished());
     QCOMPARE(dialogs.messages.last().title, QStringLiteral("Export failed"));
     QCOMPARE(m_inspect->lastExportPath(), QString());
-    QCOMPARE(fileBytes(path("texture.broken")), QByteArray("the previous export"));
+    QCOMPARE(TestData::readFile(path("texture.broken")), QByteArray("the previous export"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList({"source.png", "texture.broken"}));
 }
 

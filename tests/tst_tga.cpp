@@ -1,11 +1,11 @@
 #include "MainWindow.h"
 #include "MainWindowInspector.h"
 #include "SourceImageReader.h"
+#include "TestData.h"
 #include "TgaDecoder.h"
 #include "WindowDriver.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
@@ -209,11 +209,7 @@ TgaLayout grayscale(bool runLength)
 // Decodes through the program's source reader, as the load buttons do.
 QImage decodedFile(const QString &path, const QByteArray &bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return QImage();
-    file.close();
-    return SourceImageReader::read(path);
+    return TestData::writeFile(path, bytes) ? SourceImageReader::read(path) : QImage();
 }
 
 QByteArray withByte(QByteArray bytes, int at, int value)
@@ -425,10 +421,7 @@ void TgaTest::loadButtonsReadTga()
     QFETCH(QString, button);
     QFETCH(TgaLayout, layout);
     layout.size = QSize(5, 5); // square, so no size warning comes between
-    QFile file(path("load.tga"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(tgaFile(layout));
-    file.close();
+    QVERIFY(TestData::writeFile(path("load.tga"), tgaFile(layout)));
 
     MainWindow window;
     WindowDriver driver(window);
@@ -450,10 +443,7 @@ void TgaTest::loadButtonsReadTga()
 
 void TgaTest::malformedTgaIsRefusedOnLoad()
 {
-    QFile file(path("bad.tga"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(tgaFile(grayscale(true)).left(25));
-    file.close();
+    QVERIFY(TestData::writeFile(path("bad.tga"), tgaFile(grayscale(true)).left(25)));
 
     MainWindow window;
     WindowDriver driver(window);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+// Files and images the tests and the benchmark make for themselves.
+class TestData
+{
+public:
+    TestData() = delete;
+
+    // A file's whole contents; empty if it cannot be read.
+    static QByteArray readFile(const QString &path);
+    // Writes `bytes` as the whole file; false unless every byte was written.
+    static bool writeFile(const QString &path, const QByteArray &bytes);
+    // Repeatable pseudo-random pixels (all four components vary) in `format`.
+    static QImage noise(const QSize &size, QImage::Format format, quint32 seed);
+};
