@@ -44,6 +44,9 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
 {
+    // The artwork is registered before main by its own static initialiser; naming it
+    // here keeps that object in any program that links the window's static library.
+    Q_INIT_RESOURCE(resources);
     setWindowTitle(QStringLiteral("Vantrel"));
     resize(960, 720);
     ui->setupUi(this);

@@ -1,5 +1,6 @@
 #include "SourceImageReader.h"
 
+#include "ImageFormatPlugins.h"
 #include "TgaDecoder.h"
 
 #include <QFile>
@@ -37,6 +38,7 @@ void raiseAllocationLimit()
 QImage SourceImageReader::read(const QString &path)
 {
     raiseAllocationLimit();
+    ImageFormatPlugins::ensureRegistered();
     if (isTga(path))
         return readTga(path);
     QImageReader reader(path);

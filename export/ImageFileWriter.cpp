@@ -1,5 +1,7 @@
 #include "ImageFileWriter.h"
 
+#include "ImageFormatPlugins.h"
+
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
@@ -22,6 +24,7 @@ bool fail(QString *reason, const QString &text)
 
 bool ImageFileWriter::hasWriterFor(const QString &path)
 {
+    ImageFormatPlugins::ensureRegistered();
     const QByteArray format = formatOf(path);
     return !format.isEmpty() && QImageWriter::supportedImageFormats().contains(format);
 }

@@ -2,8 +2,6 @@
 
 #include "TgaHandler.h"
 
-#include <QtPlugin>
-
 QImageIOPlugin::Capabilities TgaImagePlugin::capabilities(QIODevice *, const QByteArray &format) const
 {
     return format == "tga" ? CanRead | CanWrite : Capabilities();
@@ -16,6 +14,3 @@ QImageIOHandler *TgaImagePlugin::create(QIODevice *device, const QByteArray &for
     handler->setFormat(format);
     return handler;
 }
-
-// Registers the plug-in with the toolkit before main runs.
-Q_IMPORT_PLUGIN(TgaImagePlugin)

@@ -1,4 +1,5 @@
 #include "DialogScript.h"
+#include "ImageFormatPlugins.h"
 #include "MainWindow.h"
 #include "MainWindowInspector.h"
 #include "TestData.h"
@@ -101,6 +102,8 @@ private:
 void ChannelEditingTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    // Fixtures are written through the toolkit, which needs our TGA writer.
+    ImageFormatPlugins::ensureRegistered();
     const QSize size(16, 16);
     QVERIFY(uniformImage(size, QImage::Format_ARGB32, QColor(200, 100, 50, 150)).save(path("rgba.png")));
     QVERIFY(uniformImage(size, QImage::Format_RGB32, QColor(10, 20, 30)).save(path("rgb.png")));

@@ -1,5 +1,6 @@
 #include "ChannelState.h"
 #include "ExportService.h"
+#include "ImageFormatPlugins.h"
 #include "SourceImageReader.h"
 #include "TestData.h"
 #include "TextureProcessor.h"
@@ -110,6 +111,8 @@ QByteArray CliTest::desktopExport(const QStringList &sources, const QString &inv
 void CliTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    // Fixtures are written through the toolkit, which needs our TGA writer.
+    ImageFormatPlugins::ensureRegistered();
     const QSize square(64, 64);
     QVERIFY(TestData::noise(square, QImage::Format_Grayscale8, 1).save(path("ao.png")));
     QVERIFY(TestData::noise(square, QImage::Format_Grayscale8, 2).save(path("rough.png")));

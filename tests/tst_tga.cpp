@@ -1,3 +1,4 @@
+#include "ImageFormatPlugins.h"
 #include "MainWindow.h"
 #include "MainWindowInspector.h"
 #include "SourceImageReader.h"
@@ -261,6 +262,8 @@ private:
 void TgaTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    // Fixtures are written through the toolkit, which needs our TGA writer.
+    ImageFormatPlugins::ensureRegistered();
 }
 
 void TgaTest::decodesEveryLayout_data()
