@@ -1,6 +1,8 @@
 // Draws the program's artwork and writes it into the source tree:
 //   generate_artwork <project-root>
-// Regenerates resources/*.png, icons/*.png and the Windows icon resources/windows/vantrel.ico.
+// Regenerates resources/*.png, icons/*.png, the Windows icon resources/windows/vantrel.ico,
+// and the installed icons: the hicolor theme's PNGs and the macOS vantrel.icns.
+#include <QBuffer>
 #include <QByteArray>
 #include <QDataStream>
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QtMath>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -115,6 +118,11 @@ QImage helpIcon()
     return image;
 }
 
+QImage scaledIcon(const QImage &source, int side)
+{
+    return source.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 // One icon entry as an uncompressed 32-bit DIB: bottom-up BGRA rows, then an all-clear AND mask.
 QByteArray iconBitmap(const QImage &image)
 {
@@ -141,8 +149,7 @@ QByteArray windowsIcon(const QImage &source)
     const int count = int(std::size(sides));
     QList<QByteArray> bitmaps;
     for (int side : sides) {
-        const QImage scaled = source.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                                  .convertToFormat(QImage::Format_ARGB32);
+        const QImage scaled = scaledIcon(source, side).convertToFormat(QImage::Format_ARGB32);
         bitmaps.append(iconBitmap(scaled));
     }
     QByteArray bytes;
@@ -160,6 +167,38 @@ QByteArray windowsIcon(const QImage &source)
     return bytes;
 }
 
+QByteArray pngBytes(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// An Apple icon family: big-endian 'icns' header, then one PNG entry per type code.
+QByteArray macIcon(const QImage &source)
+{
+    const std::pair<const char *, int> entries[] = {{"icp4", 16},  {"icp5", 32},  {"ic11", 32},
+                                                    {"icp6", 64},  {"ic12", 64},  {"ic07", 128},
+                                                    {"ic08", 256}, {"ic13", 256}, {"ic09", 512},
+                                                    {"ic14", 512}, {"ic10", 1024}};
+    QByteArray body;
+    for (const auto &[type, side] : entries) {
+        const QByteArray png = pngBytes(scaledIcon(source, side));
+        QDataStream out(&body, QIODevice::Append);
+        out.writeRawData(type, 4);
+        out << quint32(8 + png.size());
+        out.writeRawData(png.constData(), int(png.size()));
+    }
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.writeRawData("icns", 4);
+    out << quint32(8 + body.size());
+    bytes.append(body);
+    return bytes;
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -169,6 +208,17 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 bool savePng(const QString &path, const QImage &image)
 {
     return image.save(path, "PNG");
+}
+
+bool saveThemeIcons(const QDir &root, const QImage &source)
+{
+    for (int side : {16, 24, 32, 48, 64, 128, 256}) {
+        const QString folder = QStringLiteral("packaging/icons/hicolor/%1x%1/apps").arg(side);
+        if (!root.mkpath(folder)
+            || !savePng(root.filePath(folder + QStringLiteral("/app.vantrel.Vantrel.png")), scaledIcon(source, side)))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -189,7 +239,10 @@ int main(int argc, char **argv)
         && savePng(root.filePath("icons/blue.png"), disc(QColor(50, 110, 230)))
         && savePng(root.filePath("icons/alpha.png"), disc(QColor(140, 140, 140)))
         && savePng(root.filePath("icons/resources/icon_help.png"), helpIcon())
-        && writeFile(root.filePath("resources/windows/vantrel.ico"), windowsIcon(appIcon));
+        && writeFile(root.filePath("resources/windows/vantrel.ico"), windowsIcon(appIcon))
+        && saveThemeIcons(root, appIcon)
+        && root.mkpath("packaging/macos")
+        && writeFile(root.filePath("packaging/macos/vantrel.icns"), macIcon(appIcon));
     if (!ok)
         std::fprintf(stderr, "generate_artwork: could not write the artwork\n");
     return ok ? 0 : 1;
