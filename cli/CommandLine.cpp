@@ -28,7 +28,8 @@ const char kDescription[] =
     "Commands:\n"
     "  pack -r SRC -g SRC -b SRC [-a SRC] [--alpha] [--invert CHANNELS] [--size W[xH]] -o OUT\n"
     "  split IN [--alpha] -o PREFIX\n"
-    "  batch MANIFEST [--jobs N]\n\n"
+    "  batch MANIFEST [--jobs N]\n"
+    "Each takes --compression fast|default|small for its PNG outputs (default: default).\n\n"
     "SRC is FILE or FILE:c, c being the component to read (r, g, b or a; default r).\n"
     "Run 'vantrel-cli COMMAND --help' for a command's options.";
 
@@ -44,6 +45,13 @@ bool stderrIsTerminal()
 QCommandLineOption valueOption(const QString &name, const QString &description, const QString &valueName)
 {
     return QCommandLineOption(QStringList{name}, description, valueName);
+}
+
+QCommandLineOption compressionOption()
+{
+    return valueOption(QStringLiteral("compression"),
+                       QStringLiteral("PNG compression: fast, default or small (slowest, smallest)."),
+                       QStringLiteral("LEVEL"));
 }
 
 } // namespace
@@ -109,6 +117,17 @@ bool CommandLine::parse(QCommandLineParser &parser, const CommonOptions &common,
     return true;
 }
 
+bool CommandLine::readCompression(const QCommandLineParser &parser, PngWriter::Compression *compression,
+                                  int *exitCode)
+{
+    QString error;
+    if (!parser.isSet(QStringLiteral("compression"))
+        || PackArguments::parseCompression(parser.value(QStringLiteral("compression")), compression, &error))
+        return true;
+    *exitCode = usageError(QStringLiteral("--compression: %1").arg(error));
+    return false;
+}
+
 bool CommandLine::checkArguments(const QCommandLineParser &parser, int expected, const QString &whenMissing,
                                  int *exitCode)
 {
@@ -148,12 +167,13 @@ int CommandLine::pack(const QStringList &arguments)
                                     QStringLiteral("Output file: .png, .tga or .bmp."), QStringLiteral("OUT"));
     for (const QCommandLineOption &option : sources)
         parser.addOption(option);
-    parser.addOptions({alpha, invert, size, output});
+    parser.addOptions({alpha, invert, size, output, compressionOption()});
     int exitCode = Success;
-    if (!parse(parser, common, arguments, &exitCode) || !checkArguments(parser, 0, QString(), &exitCode))
+    PackRequest request;
+    if (!parse(parser, common, arguments, &exitCode) || !checkArguments(parser, 0, QString(), &exitCode)
+        || !readCompression(parser, &request.compression, &exitCode))
         return exitCode;
 
-    PackRequest request;
     QString error;
     for (int index = 0; index < 4; ++index) {
         if (parser.isSet(sources[index])
@@ -182,16 +202,18 @@ int CommandLine::split(const QStringList &arguments)
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("Prefix of the files PREFIX_r.png, PREFIX_g.png, ..."),
                                     QStringLiteral("PREFIX"));
-    parser.addOptions({alpha, output});
+    parser.addOptions({alpha, output, compressionOption()});
     int exitCode = Success;
+    PngWriter::Compression compression = PngWriter::Compression::Default;
     if (!parse(parser, common, arguments, &exitCode)
-        || !checkArguments(parser, 1, QStringLiteral("split needs the packed texture to read"), &exitCode))
+        || !checkArguments(parser, 1, QStringLiteral("split needs the packed texture to read"), &exitCode)
+        || !readCompression(parser, &compression, &exitCode))
         return exitCode;
     const QString input = parser.positionalArguments().at(1);
     if (parser.value(output).isEmpty())
         return usageError(QStringLiteral("no output prefix given (-o PREFIX)"));
 
-    return finish(SplitJob::run(input, parser.value(output), parser.isSet(alpha)));
+    return finish(SplitJob::run(input, parser.value(output), parser.isSet(alpha), compression));
 }
 
 int CommandLine::batch(const QStringList &arguments)
@@ -204,10 +226,12 @@ int CommandLine::batch(const QStringList &arguments)
     const QCommandLineOption jobs = valueOption(QStringLiteral("jobs"),
                                                 QStringLiteral("Sets packed at once (default: the number of cores)."),
                                                 QStringLiteral("N"));
-    parser.addOption(jobs);
+    parser.addOptions({jobs, compressionOption()});
     int exitCode = Success;
+    PngWriter::Compression compression = PngWriter::Compression::Default;
     if (!parse(parser, common, arguments, &exitCode)
-        || !checkArguments(parser, 1, QStringLiteral("batch needs a manifest"), &exitCode))
+        || !checkArguments(parser, 1, QStringLiteral("batch needs a manifest"), &exitCode)
+        || !readCompression(parser, &compression, &exitCode))
         return exitCode;
     const QString manifest = parser.positionalArguments().at(1);
     bool numeric = true;
@@ -219,6 +243,8 @@ int CommandLine::batch(const QStringList &arguments)
     QString error;
     if (!Manifest::read(manifest, &rows, &error))
         return failure(error);
+    for (ManifestRow &row : rows)
+        row.request.compression = compression;
     const bool showProgress = stderrIsTerminal();
     const QList<JobResult> results = BatchRunner::run(rows, workers, [&](int finished, int total) {
         if (showProgress)

@@ -2,6 +2,7 @@
 
 #include "JobResult.h"
 #include "Manifest.h"
+#include "PngWriter.h"
 
 #include <QList>
 #include <QStringList>
@@ -29,6 +30,8 @@ private:
                int *exitCode);
     // Whether the command got exactly `expected` arguments of its own.
     bool checkArguments(const QCommandLineParser &parser, int expected, const QString &whenMissing, int *exitCode);
+    // Reads --compression where it is given; false with `exitCode` set if it is wrong.
+    bool readCompression(const QCommandLineParser &parser, PngWriter::Compression *compression, int *exitCode);
     int pack(const QStringList &arguments);
     int split(const QStringList &arguments);
     int batch(const QStringList &arguments);

@@ -3,6 +3,7 @@
 #include "ImageFileWriter.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -59,6 +60,21 @@ bool PackArguments::parseChannels(const QString &text, std::array<bool, 4> *chan
         chosen[index] = true;
     }
     *channels = chosen;
+    return true;
+}
+
+bool PackArguments::parseCompression(const QString &text, PngWriter::Compression *compression, QString *error)
+{
+    static const QHash<QString, PngWriter::Compression> kNames = {
+        {QStringLiteral("fast"), PngWriter::Compression::Fast},
+        {QStringLiteral("default"), PngWriter::Compression::Default},
+        {QStringLiteral("small"), PngWriter::Compression::Small}};
+    const auto found = kNames.constFind(text);
+    if (found == kNames.constEnd()) {
+        *error = QStringLiteral("'%1' is not fast, default or small").arg(text);
+        return false;
+    }
+    *compression = *found;
     return true;
 }
 

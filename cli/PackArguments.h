@@ -17,6 +17,8 @@ public:
     static bool parseSource(const QString &text, SlotSource *source, QString *error);
     // Channel letters such as "rg".
     static bool parseChannels(const QString &text, std::array<bool, 4> *channels, QString *error);
+    // "fast", "default" or "small": how a PNG output trades time for size.
+    static bool parseCompression(const QString &text, PngWriter::Compression *compression, QString *error);
     // "W" (square) or "WxH", each from 1 to kMaxSide.
     static bool parseSize(const QString &text, QSize *size, QString *error);
     // What no single setting shows: alpha use without --alpha, an output with no

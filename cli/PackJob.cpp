@@ -37,6 +37,10 @@ JobResult PackJob::run(const PackRequest &request)
 {
     JobResult result;
     SourceLoader loader;
+    QStringList files;
+    for (const SlotSource &source : request.sources)
+        files.append(source.file);
+    loader.decodeAll(files);
     ChannelSlots channelSlots;
     for (int index = 0; index < 4; ++index) {
         ChannelState &slot = channelSlots[index];
@@ -65,7 +69,7 @@ JobResult PackJob::run(const PackRequest &request)
     const QImage packed = TextureProcessor::buildPackedTexture(channelSlots[0], channelSlots[1], channelSlots[2], channelSlots[3], size,
                                                                 request.useAlpha);
     QString reason;
-    if (!ImageFileWriter::write(request.output, packed, &reason))
+    if (!ImageFileWriter::write(request.output, packed, &reason, request.compression))
         return JobResult::failure(QStringLiteral("'%1': could not be written: %2").arg(request.output, reason));
     result.notes.append(QStringLiteral("wrote '%1' (%2 x %3, %4)")
                             .arg(request.output)

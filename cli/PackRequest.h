@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PngWriter.h"
 #include "TextureChannel.h"
 
 #include <QSize>
@@ -23,4 +24,5 @@ struct PackRequest
     bool useAlpha = false;
     QSize size; // invalid: the largest source's width and height
     QString output;
+    PngWriter::Compression compression = PngWriter::Compression::Default;
 };

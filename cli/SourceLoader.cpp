@@ -4,25 +4,47 @@
 
 #include <QFileInfo>
 
+#include <thread>
+#include <vector>
+
+void SourceLoader::decodeAll(const QStringList &files)
+{
+    QStringList pending;
+    for (const QString &file : files) {
+        if (!file.isEmpty() && !m_decoded.contains(file) && !pending.contains(file))
+            pending.append(file);
+    }
+    std::vector<Decoded> results(size_t(pending.size()));
+    std::vector<std::thread> threads;
+    for (qsizetype i = 1; i < pending.size(); ++i)
+        threads.emplace_back([&, i] { results[size_t(i)] = decode(pending[i]); });
+    if (!pending.isEmpty())
+        results[0] = decode(pending[0]);
+    for (std::thread &thread : threads)
+        thread.join();
+    for (qsizetype i = 0; i < pending.size(); ++i)
+        m_decoded.insert(pending[i], results[size_t(i)]);
+}
+
 QImage SourceLoader::load(const QString &file, QString *error)
 {
-    const auto known = m_images.constFind(file);
-    if (known != m_images.constEnd())
-        return *known;
+    auto known = m_decoded.constFind(file);
+    if (known == m_decoded.constEnd())
+        known = m_decoded.insert(file, decode(file));
+    if (known->image.isNull())
+        *error = known->error;
+    return known->image;
+}
+
+SourceLoader::Decoded SourceLoader::decode(const QString &file)
+{
     const QFileInfo info(file);
-    if (!info.exists()) {
-        *error = QStringLiteral("'%1': no such file").arg(file);
-        return QImage();
-    }
-    if (!info.isFile()) {
-        *error = QStringLiteral("'%1': not a file").arg(file);
-        return QImage();
-    }
+    if (!info.exists())
+        return {QImage(), QStringLiteral("'%1': no such file").arg(file)};
+    if (!info.isFile())
+        return {QImage(), QStringLiteral("'%1': not a file").arg(file)};
     const QImage image = SourceImageReader::read(file);
-    if (image.isNull()) {
-        *error = QStringLiteral("'%1': not an image Vantrel can read").arg(file);
-        return QImage();
-    }
-    m_images.insert(file, image);
-    return image;
+    if (image.isNull())
+        return {QImage(), QStringLiteral("'%1': not an image Vantrel can read").arg(file)};
+    return {image, QString()};
 }

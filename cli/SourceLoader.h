@@ -3,14 +3,25 @@
 #include <QHash>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 // Decodes the source files of one job, each file once however many slots read it.
 class SourceLoader
 {
 public:
+    // Decodes the files not decoded yet at the same time, one thread each, so that
+    // later loads of them only look the result up.
+    void decodeAll(const QStringList &files);
     // The decoded image, or a null image with `error` naming the file and the fault.
     QImage load(const QString &file, QString *error);
 
 private:
-    QHash<QString, QImage> m_images;
+    struct Decoded {
+        QImage image;
+        QString error;
+    };
+
+    static Decoded decode(const QString &file);
+
+    QHash<QString, Decoded> m_decoded;
 };

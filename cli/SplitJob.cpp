@@ -5,7 +5,8 @@
 #include "SourceLoader.h"
 #include "TextureProcessor.h"
 
-JobResult SplitJob::run(const QString &input, const QString &prefix, bool withAlpha)
+JobResult SplitJob::run(const QString &input, const QString &prefix, bool withAlpha,
+                        PngWriter::Compression compression)
 {
     QString error;
     SourceLoader loader;
@@ -26,7 +27,7 @@ JobResult SplitJob::run(const QString &input, const QString &prefix, bool withAl
         plane.setDotsPerMeterX(TextureProcessor::kDotsPerMeter);
         plane.setDotsPerMeterY(TextureProcessor::kDotsPerMeter);
         QString reason;
-        if (!ImageFileWriter::write(output, plane, &reason))
+        if (!ImageFileWriter::write(output, plane, &reason, compression))
             return JobResult::failure(QStringLiteral("'%1': could not be written: %2").arg(output, reason));
         result.notes.append(QStringLiteral("wrote '%1'").arg(output));
     }

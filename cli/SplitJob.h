@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JobResult.h"
+#include "PngWriter.h"
 
 #include <QString>
 
@@ -12,5 +13,6 @@ class SplitJob
 public:
     SplitJob() = delete;
 
-    static JobResult run(const QString &input, const QString &prefix, bool withAlpha);
+    static JobResult run(const QString &input, const QString &prefix, bool withAlpha,
+                         PngWriter::Compression compression);
 };

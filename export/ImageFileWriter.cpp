@@ -20,6 +20,15 @@ bool fail(QString *reason, const QString &text)
     return false;
 }
 
+bool encode(QSaveFile &file, const QImage &image, PngWriter::Compression compression, QString *reason)
+{
+    const QByteArray format = formatOf(file.fileName());
+    if (format == "png")
+        return PngWriter::write(&file, image, compression, reason);
+    QImageWriter writer(&file, format);
+    return writer.write(image) || fail(reason, writer.errorString());
+}
+
 } // namespace
 
 bool ImageFileWriter::hasWriterFor(const QString &path)
@@ -29,7 +38,8 @@ bool ImageFileWriter::hasWriterFor(const QString &path)
     return !format.isEmpty() && QImageWriter::supportedImageFormats().contains(format);
 }
 
-bool ImageFileWriter::write(const QString &path, const QImage &image, QString *reason)
+bool ImageFileWriter::write(const QString &path, const QImage &image, QString *reason,
+                            PngWriter::Compression compression)
 {
     if (image.isNull())
         return fail(reason, QStringLiteral("there is no image to write"));
@@ -38,10 +48,9 @@ bool ImageFileWriter::write(const QString &path, const QImage &image, QString *r
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(reason, file.errorString());
-    QImageWriter writer(&file, formatOf(path));
-    if (!writer.write(image)) {
+    if (!encode(file, image, compression, reason)) {
         file.cancelWriting();
-        return fail(reason, writer.errorString());
+        return false;
     }
     return file.commit() || fail(reason, file.errorString());
 }

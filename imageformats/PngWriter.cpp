@@ -1,0 +1,363 @@
+#include "PngWriter.h"
+
+#include <QByteArrayView>
+#include <QIODevice>
+#include <QImage>
+#include <QThread>
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Filtered bytes per strip: large enough that starting each strip without the previous
+// strip's history costs almost nothing in size, small enough to share out over cores.
+constexpr size_t kStripBytes = 2 * 1024 * 1024;
+// Room for the final empty block of a flush beyond what deflateBound counts.
+constexpr size_t kFlushSlack = 64;
+
+struct PixelLayout {
+    QImage image;
+    quint8 colourType;
+    int channels;
+};
+
+PixelLayout pixelLayout(const QImage &image)
+{
+    switch (image.format()) {
+    case QImage::Format_Grayscale8:
+        return {image, 0, 1};
+    case QImage::Format_RGB888:
+        return {image, 2, 3};
+    case QImage::Format_RGBA8888:
+        return {image, 6, 4};
+    case QImage::Format_Grayscale16:
+        return {image.convertToFormat(QImage::Format_Grayscale8), 0, 1};
+    default:
+        break;
+    }
+    if (image.hasAlphaChannel())
+        return {image.convertToFormat(QImage::Format_RGBA8888), 6, 4};
+    return {image.convertToFormat(QImage::Format_RGB888), 2, 3};
+}
+
+// zlib levels, measured on filtered texture rows with the filtered-data strategy:
+// level 4 compresses them smaller than level 6 does, at a quarter of its time.
+int zlibLevel(PngWriter::Compression compression)
+{
+    switch (compression) {
+    case PngWriter::Compression::Fast:
+        return 1;
+    case PngWriter::Compression::Small:
+        return 9;
+    case PngWriter::Compression::Default:
+        break;
+    }
+    return 4;
+}
+
+// The zlib stream header; its level hint follows the level, its check bits make it a
+// multiple of 31 as the format requires.
+QByteArray zlibHeader(int level)
+{
+    const char hint = level <= 1 ? '\x01' : level <= 5 ? '\x5E' : level == 6 ? '\x9C' : '\xDA';
+    return QByteArray("\x78", 1) + hint;
+}
+
+template<typename T>
+std::unique_ptr<T[]> allocate(size_t count)
+{
+    return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
+}
+
+unsigned absoluteSum(const unsigned char *bytes, size_t count)
+{
+    unsigned sum = 0;
+    for (size_t i = 0; i < count; ++i)
+        sum += bytes[i] < 128 ? bytes[i] : 256 - bytes[i];
+    return sum;
+}
+
+unsigned char paeth(int left, int up, int upLeft)
+{
+    const int estimate = left + up - upLeft;
+    const int toLeft = std::abs(estimate - left);
+    const int toUp = std::abs(estimate - up);
+    const int toUpLeft = std::abs(estimate - upLeft);
+    if (toLeft <= toUp && toLeft <= toUpLeft)
+        return static_cast<unsigned char>(left);
+    return static_cast<unsigned char>(toUp <= toUpLeft ? up : upLeft);
+}
+
+// Applies filter `type` to one row: out[0] is the type, then the filtered bytes.
+void filterRow(int type, const unsigned char *row, const unsigned char *previous, size_t count, int step,
+               unsigned char *out)
+{
+    out[0] = static_cast<unsigned char>(type);
+    unsigned char *filtered = out + 1;
+    const size_t lead = std::min(count, size_t(step));
+    switch (type) {
+    case 0:
+        std::copy(row, row + count, filtered);
+        break;
+    case 1:
+        std::copy(row, row + lead, filtered);
+        for (size_t i = lead; i < count; ++i)
+            filtered[i] = static_cast<unsigned char>(row[i] - row[i - step]);
+        break;
+    case 2:
+        for (size_t i = 0; i < count; ++i)
+            filtered[i] = static_cast<unsigned char>(row[i] - previous[i]);
+        break;
+    case 3:
+        for (size_t i = 0; i < lead; ++i)
+            filtered[i] = static_cast<unsigned char>(row[i] - (previous[i] >> 1));
+        for (size_t i = lead; i < count; ++i)
+            filtered[i] = static_cast<unsigned char>(row[i] - ((row[i - step] + previous[i]) >> 1));
+        break;
+    default:
+        for (size_t i = 0; i < lead; ++i)
+            filtered[i] = static_cast<unsigned char>(row[i] - previous[i]);
+        for (size_t i = lead; i < count; ++i)
+            filtered[i] = static_cast<unsigned char>(row[i] - paeth(row[i - step], previous[i], previous[i - step]));
+        break;
+    }
+}
+
+// Filters rows with the filter whose output has the smallest sum of absolute values,
+// the choice good encoders make per row.
+class RowFilter
+{
+public:
+    RowFilter(size_t rowBytes, int step)
+        : m_rowBytes(rowBytes), m_step(step), m_best(allocate<unsigned char>(rowBytes + 1)),
+          m_trial(allocate<unsigned char>(rowBytes + 1)), m_zeros(allocate<unsigned char>(rowBytes))
+    {
+        if (m_zeros)
+            std::fill(m_zeros.get(), m_zeros.get() + rowBytes, 0);
+    }
+
+    bool isValid() const { return m_best && m_trial && m_zeros; }
+
+    // The filtered row (type byte first, rowBytes + 1 bytes); `previous` may be null.
+    const unsigned char *filter(const unsigned char *row, const unsigned char *previous)
+    {
+        const unsigned char *above = previous ? previous : m_zeros.get();
+        unsigned bestSum = ~0u;
+        for (int type = 0; type <= 4; ++type) {
+            filterRow(type, row, above, m_rowBytes, m_step, m_trial.get());
+            const unsigned sum = absoluteSum(m_trial.get() + 1, m_rowBytes);
+            if (sum < bestSum) {
+                bestSum = sum;
+                std::swap(m_best, m_trial);
+            }
+        }
+        return m_best.get();
+    }
+
+private:
+    size_t m_rowBytes;
+    int m_step;
+    std::unique_ptr<unsigned char[]> m_best;
+    std::unique_ptr<unsigned char[]> m_trial;
+    std::unique_ptr<unsigned char[]> m_zeros;
+};
+
+// One horizontal band of rows, compressed on its own into raw deflate data that ends
+// on a full flush (or, for the last band, ends the stream).
+struct Strip {
+    int firstRow = 0;
+    int rowCount = 0;
+    bool last = false;
+    std::unique_ptr<unsigned char[]> data;
+    size_t size = 0;
+    uLong adler = 1;
+    bool ok = false;
+};
+
+class StripEncoder
+{
+public:
+    StripEncoder(const QImage &image, int channels, int level)
+        : m_image(image), m_rowBytes(size_t(image.width()) * size_t(channels)), m_step(channels), m_level(level)
+    {
+    }
+
+    size_t rowBytes() const { return m_rowBytes; }
+
+    void encode(Strip &strip) const
+    {
+        RowFilter filter(m_rowBytes, m_step);
+        z_stream stream{};
+        if (!filter.isValid() || deflateInit2(&stream, m_level, Z_DEFLATED, -MAX_WBITS, 8, Z_FILTERED) != Z_OK)
+            return;
+        const uLong input = uLong((m_rowBytes + 1) * size_t(strip.rowCount));
+        const size_t capacity = deflateBound(&stream, input) + kFlushSlack;
+        strip.data = allocate<unsigned char>(capacity);
+        strip.ok = strip.data && deflateRows(stream, strip, filter, capacity);
+        strip.size = capacity - stream.avail_out;
+        deflateEnd(&stream);
+    }
+
+private:
+    bool deflateRows(z_stream &stream, Strip &strip, RowFilter &filter, size_t capacity) const
+    {
+        stream.next_out = strip.data.get();
+        stream.avail_out = uInt(capacity);
+        for (int y = strip.firstRow; y < strip.firstRow + strip.rowCount; ++y) {
+            const unsigned char *previous = y > 0 ? m_image.constScanLine(y - 1) : nullptr;
+            const unsigned char *filtered = filter.filter(m_image.constScanLine(y), previous);
+            strip.adler = adler32(strip.adler, filtered, uInt(m_rowBytes + 1));
+            stream.next_in = const_cast<unsigned char *>(filtered);
+            stream.avail_in = uInt(m_rowBytes + 1);
+            if (deflate(&stream, Z_NO_FLUSH) != Z_OK || stream.avail_in != 0)
+                return false;
+        }
+        return deflate(&stream, strip.last ? Z_FINISH : Z_FULL_FLUSH) == (strip.last ? Z_STREAM_END : Z_OK);
+    }
+
+    const QImage &m_image;
+    size_t m_rowBytes;
+    int m_step;
+    int m_level;
+};
+
+std::vector<Strip> planStrips(int height, size_t rowBytes)
+{
+    const int rowsPerStrip = int(std::clamp<size_t>(kStripBytes / (rowBytes + 1), 1, size_t(height)));
+    std::vector<Strip> strips;
+    strips.reserve(size_t((height + rowsPerStrip - 1) / rowsPerStrip));
+    for (int y = 0; y < height; y += rowsPerStrip) {
+        Strip strip;
+        strip.firstRow = y;
+        strip.rowCount = std::min(rowsPerStrip, height - y);
+        strips.push_back(std::move(strip));
+    }
+    strips.back().last = true;
+    return strips;
+}
+
+// Encodes every strip, sharing them out over the cores; all threads are joined before
+// it returns.
+bool encodeStrips(const StripEncoder &encoder, std::vector<Strip> &strips)
+{
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t index = next++; index < strips.size(); index = next++)
+            encoder.encode(strips[index]);
+    };
+    const size_t helpers = std::min(strips.size(), size_t(std::max(1, QThread::idealThreadCount()))) - 1;
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (size_t i = 0; i < helpers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &thread : threads)
+        thread.join();
+    return std::all_of(strips.begin(), strips.end(), [](const Strip &strip) { return strip.ok; });
+}
+
+uLong streamChecksum(const std::vector<Strip> &strips, size_t rowBytes)
+{
+    uLong adler = 1;
+    for (const Strip &strip : strips)
+        adler = adler32_combine(adler, strip.adler, z_off_t((rowBytes + 1) * size_t(strip.rowCount)));
+    return adler;
+}
+
+QByteArray bigEndian(quint32 value)
+{
+    QByteArray bytes(4, Qt::Uninitialized);
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+// Writes one chunk whose data is the concatenation of `parts`.
+bool writeChunk(QIODevice *device, const char *type, std::initializer_list<QByteArrayView> parts)
+{
+    qsizetype length = 0;
+    uLong crc = crc32(0, reinterpret_cast<const Bytef *>(type), 4);
+    for (QByteArrayView part : parts) {
+        if (part.isEmpty())
+            continue; // zlib's crc32 of a null buffer restarts the sum
+        length += part.size();
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(part.data()), uInt(part.size()));
+    }
+    if (device->write(bigEndian(quint32(length))) != 4 || device->write(type, 4) != 4)
+        return false;
+    for (QByteArrayView part : parts) {
+        if (device->write(part.data(), part.size()) != part.size())
+            return false;
+    }
+    return device->write(bigEndian(quint32(crc))) == 4;
+}
+
+QByteArray headerData(const PixelLayout &layout)
+{
+    QByteArray data = bigEndian(quint32(layout.image.width())) + bigEndian(quint32(layout.image.height()));
+    data.append(char(8));
+    data.append(char(layout.colourType));
+    data.append(3, '\0');
+    return data;
+}
+
+bool writeDensity(QIODevice *device, const QImage &image)
+{
+    if (image.dotsPerMeterX() <= 0 || image.dotsPerMeterY() <= 0)
+        return true;
+    const QByteArray data = bigEndian(quint32(image.dotsPerMeterX())) + bigEndian(quint32(image.dotsPerMeterY()))
+        + QByteArray(1, '\x01');
+    return writeChunk(device, "pHYs", {data});
+}
+
+// One IDAT chunk per strip: the zlib header before the first, the checksum after the last.
+bool writeImageData(QIODevice *device, const std::vector<Strip> &strips, const QByteArray &header, uLong adler)
+{
+    const QByteArray trailer = bigEndian(quint32(adler));
+    for (size_t i = 0; i < strips.size(); ++i) {
+        const QByteArrayView data(strips[i].data.get(), qsizetype(strips[i].size));
+        const QByteArrayView before = i == 0 ? QByteArrayView(header) : QByteArrayView();
+        const QByteArrayView after = strips[i].last ? QByteArrayView(trailer) : QByteArrayView();
+        if (!writeChunk(device, "IDAT", {before, data, after}))
+            return false;
+    }
+    return true;
+}
+
+bool fail(QString *reason, const QString &text)
+{
+    if (reason)
+        *reason = text;
+    return false;
+}
+
+} // namespace
+
+bool PngWriter::write(QIODevice *device, const QImage &image, Compression compression, QString *reason)
+{
+    if (image.isNull())
+        return fail(reason, QStringLiteral("there is no image to write"));
+    const PixelLayout layout = pixelLayout(image);
+    const QString noMemory = QStringLiteral("not enough memory to encode a %1 x %2 PNG").arg(image.width()).arg(image.height());
+    if (layout.image.isNull())
+        return fail(reason, noMemory);
+    const int level = zlibLevel(compression);
+    const StripEncoder encoder(layout.image, layout.channels, level);
+    std::vector<Strip> strips = planStrips(layout.image.height(), encoder.rowBytes());
+    if (!encodeStrips(encoder, strips))
+        return fail(reason, noMemory);
+    const bool written = device->write("\x89PNG\r\n\x1a\n", 8) == 8
+        && writeChunk(device, "IHDR", {headerData(layout)})
+        && writeDensity(device, image)
+        && writeImageData(device, strips, zlibHeader(level), streamChecksum(strips, encoder.rowBytes()))
+        && writeChunk(device, "IEND", {});
+    return written || fail(reason, device->errorString());
+}
