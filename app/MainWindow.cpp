@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "BusyCursor.h"
+#include "EventFilter.h"
 #include "ExportService.h"
 #include "PopupAbout.h"
 #include "SourceImageReader.h"
@@ -10,13 +12,13 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <utility>
 #include <QFileInfo>
 #include <QPixmap>
 
 namespace {
 
 constexpr int kStatusTimeoutMs = 3000;
-constexpr int kThumbnailSide = 64;
 constexpr int kOutputSizes[] = {128, 256, 512, 1024, 2048, 4096};
 constexpr int kDefaultOutputSizeIndex = 3;
 constexpr TextureChannel kChannels[] = {TextureChannel::Red, TextureChannel::Green, TextureChannel::Blue,
@@ -129,6 +131,14 @@ void MainWindow::setupConnections()
     });
     for (ChannelState *slot : channelSlots())
         connectPreviewToggle(*slot);
+    // The splitter resizes the preview without resizing the window: follow the label itself.
+    ui->img_MainPreview->installEventFilter(new EventFilter(
+        [this](QObject *, QEvent *event) {
+            if (event->type() == QEvent::Resize)
+                refitPreview();
+            return false;
+        },
+        this));
 }
 
 void MainWindow::connectChannelControls(ChannelState &slot)
@@ -286,34 +296,41 @@ void MainWindow::textureInfo_markExportOutdated()
 // ---------------------------------------------------------------------------
 // Preview, isolation and thumbnails
 
+// The picture is the packed (or isolated) texture at the output size, hidden channels at
+// their empty fill, scaled into the label; only what changed since the last call is redone.
 void MainWindow::updatePreview()
 {
     QLabel *label = ui->img_MainPreview;
-    const auto all = channelSlots();
-    const bool anyTexture = std::any_of(all.begin(), all.end(), [](const ChannelState *s) { return s->hasTexture; });
-    if (!anyTexture) {
+    if (!anyTexture()) {
         label->clear();
         label->setText(tr("Load textures to preview"));
         label->setAlignment(Qt::AlignCenter);
         return;
     }
-    const QSize size(outputWidth, outputHeight);
-    QImage preview;
-    if (const ChannelState *isolated = isolatedChannel()) {
-        preview = TextureProcessor::buildIsolatedPreview(*isolated, size);
-    } else {
-        std::array<ChannelState, 4> shown = {redChannel, greenChannel, blueChannel, alphaChannel};
-        for (ChannelState &slot : shown) {
-            if (!slot.previewVisible) {
-                slot.image = QImage();
-                slot.hasTexture = false;
-                slot.inverted = false;
-            }
-        }
-        preview = TextureProcessor::buildPackedTexture(shown[0], shown[1], shown[2], shown[3], size, useAlpha());
-    }
-    label->setPixmap(QPixmap::fromImage(preview).scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    PreviewPicture::Content content;
+    content.planes = textureCache.planes(std::as_const(*this).channelSlots(), QSize(outputWidth, outputHeight));
+    for (const ChannelState *slot : channelSlots())
+        content.visible[size_t(slot->channel)] = slot->previewVisible;
+    const ChannelState *isolated = isolatedChannel();
+    content.isolated = isolated ? int(isolated->channel) : -1;
+    content.useAlpha = useAlpha();
+    previewPicture.show(content);
+    refitPreview();
+}
+
+void MainWindow::refitPreview()
+{
+    if (!anyTexture())
+        return;
+    QLabel *label = ui->img_MainPreview;
+    label->setPixmap(previewPicture.scaledTo(label->size()));
     label->setAlignment(Qt::AlignCenter);
+}
+
+bool MainWindow::anyTexture() const
+{
+    const auto all = channelSlots();
+    return std::any_of(all.begin(), all.end(), [](const ChannelState *s) { return s->hasTexture; });
 }
 
 void MainWindow::setIsolatedChannel(TextureChannel channel, bool isolated)
@@ -344,8 +361,7 @@ void MainWindow::updateChannelThumbnail(const ChannelState &slot, QLabel *label)
 {
     if (!label)
         return;
-    const QImage plane = TextureProcessor::getImageFromChannelData(slot, QSize(kThumbnailSide, kThumbnailSide));
-    label->setPixmap(QPixmap::fromImage(plane));
+    label->setPixmap(QPixmap::fromImage(textureCache.thumbnail(slot)));
     label->setAlignment(Qt::AlignCenter);
 }
 
@@ -363,7 +379,10 @@ bool MainWindow::chooseSourceImage(const QString &caption, QString &path, QImage
     path = QFileDialog::getOpenFileName(this, caption, QString(), tr("Images (*.png *.jpg *.jpeg *.bmp *.tga)"));
     if (path.isEmpty())
         return false;
-    image = SourceImageReader::read(path);
+    {
+        const BusyCursor busy;
+        image = SourceImageReader::read(path);
+    }
     if (!TextureProcessor::isValidSourceImage(image)) {
         helperShowStyledMessage(QMessageBox::Warning, tr("Invalid image"), tr("The selected file could not be loaded."));
         return false;
@@ -456,8 +475,7 @@ void MainWindow::syncInvertBoxes()
 
 QImage MainWindow::buildCurrentPackedTexture() const
 {
-    return TextureProcessor::buildPackedTexture(redChannel, greenChannel, blueChannel, alphaChannel,
-                                                QSize(outputWidth, outputHeight), useAlpha());
+    return textureCache.packedTexture(channelSlots(), QSize(outputWidth, outputHeight), useAlpha());
 }
 
 void MainWindow::helperShowStyledMessage(QMessageBox::Icon icon, const QString &title, const QString &text)

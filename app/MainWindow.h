@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ChannelState.h"
+#include "PreviewPicture.h"
+#include "TextureCache.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -54,6 +56,8 @@ private:
     void textureInfo_markExportOutdated();
 
     void updatePreview();
+    void refitPreview();
+    bool anyTexture() const;
     void updateChannelThumbnail(const ChannelState &slot, QLabel *label);
     void helperUpdateAllThumbnails();
     void setIsolatedChannel(TextureChannel channel, bool isolated);
@@ -88,6 +92,10 @@ private:
     QImage sourceImage;
     QString sourceFilePath;
     QString lastExportPath;
+    // Planes, packed texture and preview picture kept between edits; a cache, so the
+    // const export path may fill it.
+    mutable TextureCache textureCache;
+    PreviewPicture previewPicture;
 
     friend class MainWindowInspector;
 };

@@ -1,13 +1,16 @@
 // Packing, preview and export speed, each beside the literal reference algorithm
 // measured in the same run.  Run: build/bench/vantrel_bench
 #include "ExportService.h"
+#include "PngWriter.h"
 #include "ReferenceProcessor.h"
 #include "SourceImageReader.h"
 #include "TestData.h"
 #include "TextureProcessor.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPixmap>
 #include <QTemporaryDir>
 
@@ -143,6 +146,40 @@ void BM_ReadTga4096(benchmark::State &state, bool toolkit)
     }
 }
 
+// A texture as artists pack them: smooth gradients with fine noise in every channel.
+QImage smoothTexture(int side)
+{
+    QImage image(side, side, QImage::Format_RGBA8888);
+    quint32 state = 12345;
+    for (int y = 0; y < side; ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < side * 4; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int gradient = ((x / 4) * (x % 4 + 1) + y * (4 - x % 4)) * 255 / (side * 5);
+            row[x] = uchar(qBound(0, gradient + int(state >> 29) - 4, 255));
+        }
+    }
+    return image;
+}
+
+// PNG encoding alone of a 4096 x 4096 RGBA texture: our writer at its default setting
+// beside the toolkit's own PNG writer (zlib's default level, one core).
+void BM_EncodePng4096(benchmark::State &state, bool toolkit)
+{
+    const QImage image = smoothTexture(kLarge);
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        const bool ok = toolkit ? QImageWriter(&buffer, "png").write(image)
+                                : PngWriter::write(&buffer, image, PngWriter::Compression::Default);
+        if (!ok)
+            state.SkipWithError("encoding failed");
+        bytes = buffer.size();
+    }
+    state.counters["output_MB"] = double(bytes) / (1024.0 * 1024.0);
+}
+
 long procStatusKB(const std::string &field)
 {
     std::ifstream status("/proc/self/status");
@@ -185,6 +222,8 @@ VANTREL_PAIR(BM_PackPeakMemory4096);
 BENCHMARK_CAPTURE(BM_Export4096, png, "png")->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_Export4096, tga, "tga")->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_Export4096, bmp, "bmp")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_EncodePng4096, ours, false)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_EncodePng4096, toolkit, true)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ReadTga4096, ours, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadTga4096, toolkit, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 

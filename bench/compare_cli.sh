@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Compares `vantrel-cli pack` with ImageMagick and libvips on one machine in one go:
-# four 4096 x 4096 grayscale PNGs packed into one RGBA PNG, then the batch mode on 16
-# such sets with --jobs 1 and --jobs 2. Prints a Markdown table.
+# Compares `vantrel-cli pack` with ImageMagick, libvips and PIL on one machine in one go:
+# four 4096 x 4096 grayscale PNGs (smooth gradients with fine noise) packed into one
+# RGBA PNG, at each --compression setting, then the batch mode on 16 such sets with
+# --jobs 1 and --jobs 2. Prints Markdown tables.
 #   bench/compare_cli.sh [RUNS]     RUNS per tool, the median is reported (default 3)
-# Installs imagemagick, libvips-tools and GNU time if missing (as root or through sudo).
+# Installs imagemagick, libvips-tools, python3-pil and GNU time if missing (as root or
+# through sudo).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,7 +25,7 @@ make_sources() {
     local seed=1
     for channel in r g b a; do
         convert -seed "$seed" -size "${side}x${side}" gradient:black-white -rotate $((seed * 90)) \
-            \( -size "${side}x${side}" xc:gray50 +noise Gaussian -colorspace Gray \) -compose Overlay -composite \
+            \( -size "${side}x${side}" xc:gray50 -attenuate 0.1 +noise Gaussian -colorspace Gray \) -compose Overlay -composite \
             -colorspace Gray -depth 8 -define png:color-type=0 "$channel.png"
         seed=$((seed + 1))
     done
@@ -50,7 +52,7 @@ row() {
         "$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1048576 }')" "$identical"
 }
 
-install_missing_packages imagemagick libvips-tools time
+install_missing_packages imagemagick libvips-tools python3-pil time
 build_cli
 cli="$root/build/vantrel-cli"
 work="$(mktemp -d)"
@@ -63,8 +65,13 @@ echo "Four ${side}x${side} grayscale PNGs into one RGBA PNG, median of $runs run
 echo
 echo "| Tool | Wall time | Peak memory | Output size | Pixels differing from Vantrel's |"
 echo "|---|---|---|---|---|"
-row "vantrel-cli $(cd "$root" && git describe --always 2>/dev/null || echo)" out-vantrel.png \
-    "$cli" pack -r r.png -g g.png -b b.png -a a.png --alpha -o out-vantrel.png
+for compression in default fast small; do
+    row "vantrel-cli --compression $compression" "out-$compression.png" \
+        "$cli" pack -r r.png -g g.png -b b.png -a a.png --alpha --compression "$compression" -o "out-$compression.png"
+done
+pil_version="$(/usr/bin/python3 -c 'import PIL; print(PIL.__version__)')"
+row "PIL $pil_version, merge + save (zlib level 6)" out-pil.png \
+    /usr/bin/python3 -c "from PIL import Image; Image.merge('RGBA', [Image.open(c + '.png') for c in 'rgba']).save('out-pil.png')"
 row "ImageMagick $(convert -version | awk 'NR == 1 { print $3 }')" out-im.png \
     convert r.png g.png b.png a.png -channel RGBA -combine out-im.png
 vips_version="$(vips --version | awk '{ print $1 }' | sed 's/vips-//')"

@@ -187,17 +187,22 @@ QImage TextureProcessor::buildPackedTexture(const ChannelState &red, const Chann
     const QImage planes[kComponentCount] = {
         getImageFromChannelData(red, size), getImageFromChannelData(green, size),
         getImageFromChannelData(blue, size), getImageFromChannelData(alpha, size)};
-    const int channels = useAlpha ? 4 : 3;
     QImage packed = ImageAllocator::allocate(size, useAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    for (int y = 0; y < size.height(); ++y) {
-        uchar *out = packed.scanLine(y);
-        for (int c = 0; c < channels; ++c) {
-            const uchar *in = planes[c].constScanLine(y);
-            for (int x = 0; x < size.width(); ++x)
-                out[x * channels + c] = in[x];
-        }
-    }
+    interleavePlanes({&planes[0], &planes[1], &planes[2], &planes[3]}, packed);
     packed.setDotsPerMeterX(kDotsPerMeter);
     packed.setDotsPerMeterY(kDotsPerMeter);
     return packed;
+}
+
+void TextureProcessor::interleavePlanes(const std::array<const QImage *, 4> &planes, QImage &packed)
+{
+    const int channels = packed.format() == QImage::Format_RGBA8888 ? 4 : 3;
+    for (int y = 0; y < packed.height(); ++y) {
+        uchar *out = packed.scanLine(y);
+        for (int c = 0; c < channels; ++c) {
+            const uchar *in = planes[c]->constScanLine(y);
+            for (int x = 0; x < packed.width(); ++x)
+                out[x * channels + c] = in[x];
+        }
+    }
 }

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QSize>
 
+#include <array>
+
 // Stateless image operations of the packer: every function reads its arguments
 // and returns a new image.
 class TextureProcessor
@@ -27,4 +29,8 @@ public:
     static QImage buildPackedTexture(const ChannelState &red, const ChannelState &green,
                                      const ChannelState &blue, const ChannelState &alpha,
                                      const QSize &size, bool useAlpha);
+    // Writes the planes' bytes, interleaved in the order red, green, blue, alpha, into every
+    // pixel of `packed` (Format_RGBA8888, or Format_RGB888, which leaves the alpha plane
+    // unused). All planes are Format_Grayscale8 at `packed`'s size.
+    static void interleavePlanes(const std::array<const QImage *, 4> &planes, QImage &packed);
 };

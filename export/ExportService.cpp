@@ -1,5 +1,6 @@
 #include "ExportService.h"
 
+#include "BusyCursor.h"
 #include "ImageFileWriter.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,7 @@ bool ExportService::overwriteImage(const QString &path, const QImage &image, QSt
         reportFailure(errorMessage, "There is no previous export path.");
         return false;
     }
+    const BusyCursor busy;
     if (!ImageFileWriter::write(path, image)) {
         reportFailure(errorMessage, "The image could not be saved.");
         return false;

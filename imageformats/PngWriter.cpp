@@ -18,9 +18,6 @@
 
 namespace {
 
-// Filtered bytes per strip: large enough that starting each strip without the previous
-// strip's history costs almost nothing in size, small enough to share out over cores.
-constexpr size_t kStripBytes = 2 * 1024 * 1024;
 // Room for the final empty block of a flush beyond what deflateBound counts.
 constexpr size_t kFlushSlack = 64;
 
@@ -232,7 +229,7 @@ private:
 
 std::vector<Strip> planStrips(int height, size_t rowBytes)
 {
-    const int rowsPerStrip = int(std::clamp<size_t>(kStripBytes / (rowBytes + 1), 1, size_t(height)));
+    const int rowsPerStrip = int(std::clamp<size_t>(PngWriter::kStripBytes / (rowBytes + 1), 1, size_t(height)));
     std::vector<Strip> strips;
     strips.reserve(size_t((height + rowsPerStrip - 1) / rowsPerStrip));
     for (int y = 0; y < height; y += rowsPerStrip) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstddef>
+
 class QIODevice;
 class QImage;
 
@@ -9,6 +11,10 @@ class QImage;
 // parallel, the strips joined into one zlib stream. 8-bit gray, RGB and RGBA images are
 // written as they are; any other format is converted to the nearest of them first.
 namespace PngWriter {
+
+// Filtered bytes per strip: large enough that starting each strip without the previous
+// strip's history costs almost nothing in size, small enough to share out over cores.
+constexpr size_t kStripBytes = 1024 * 1024;
 
 // How much time is traded for size.
 enum class Compression { Fast, Default, Small };

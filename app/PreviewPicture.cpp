@@ -1,0 +1,151 @@
+#include "PreviewPicture.h"
+
+#include "ImageAllocator.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The format QPixmap::fromImage converts an image of `format` into, asked of the toolkit
+// itself with a one-pixel image: opaque, or with a translucent pixel.
+QImage::Format pixmapFormat(QImage::Format format, bool translucent)
+{
+    QImage probe(1, 1, format);
+    probe.fill(translucent ? Qt::transparent : Qt::white);
+    return QPixmap::fromImage(probe).toImage().format();
+}
+
+bool hasTranslucentPixel(const QImage &plane)
+{
+    for (int y = 0; y < plane.height(); ++y) {
+        const uchar *row = plane.constScanLine(y);
+        if (std::any_of(row, row + plane.width(), [](uchar value) { return value != 255; }))
+            return true;
+    }
+    return false;
+}
+
+// The rows a channel reads: its plane's, or the empty fill of a channel hidden from view.
+class ChannelRows
+{
+public:
+    ChannelRows(const PreviewPicture::Content &content, int width)
+        : m_content(content), m_black(size_t(width), 0), m_white(size_t(width), 255)
+    {
+    }
+
+    const uchar *row(int channel, int y) const
+    {
+        const int source = m_content.isolated >= 0 ? m_content.isolated : channel;
+        if (m_content.isolated >= 0 && channel == 3)
+            return m_white.data();
+        if (m_content.isolated < 0 && !m_content.visible[size_t(channel)])
+            return channel == 3 ? m_white.data() : m_black.data();
+        return m_content.planes[size_t(source)]->constScanLine(y);
+    }
+
+private:
+    const PreviewPicture::Content &m_content;
+    std::vector<uchar> m_black;
+    std::vector<uchar> m_white;
+};
+
+bool isOpaque32(QImage::Format format)
+{
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
+        || format == QImage::Format_ARGB32_Premultiplied;
+}
+
+} // namespace
+
+bool PreviewPicture::Key::operator==(const Key &other) const
+{
+    return planes == other.planes && visible == other.visible && isolated == other.isolated
+        && useAlpha == other.useAlpha;
+}
+
+PreviewPicture::Key PreviewPicture::keyOf(const Content &content)
+{
+    Key key;
+    for (size_t i = 0; i < key.planes.size(); ++i)
+        key.planes[i] = content.planes[i]->cacheKey();
+    key.visible = content.visible;
+    key.isolated = content.isolated;
+    key.useAlpha = content.useAlpha;
+    return key;
+}
+
+void PreviewPicture::show(const Content &content)
+{
+    const Key key = keyOf(content);
+    if (!m_picture.isNull() && key == m_key)
+        return;
+    // The designed preview is RGBA only when alpha is used and nothing is isolated; the
+    // pixmap conversion keeps it translucent only if some shown alpha is below 255.
+    const bool rgba = content.useAlpha && content.isolated < 0;
+    const bool translucent = rgba && content.visible[3] && hasTranslucentPixel(*content.planes[3]);
+    const QImage::Format format =
+        pixmapFormat(rgba ? QImage::Format_RGBA8888 : QImage::Format_RGB888, translucent);
+    if (isOpaque32(format))
+        compose(content, format, translucent);
+    else
+        m_picture = designedImage(content).convertToFormat(format);
+    m_key = key;
+    m_scaled = QPixmap();
+}
+
+QPixmap PreviewPicture::scaledTo(const QSize &size)
+{
+    if (m_scaled.isNull() || m_scaledFor != size) {
+        // Already in the pixmap's format, so the pixmap shares the picture's pixels.
+        m_scaled = QPixmap::fromImage(m_picture, Qt::NoFormatConversion)
+                       .scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        m_scaledFor = size;
+    }
+    return m_scaled;
+}
+
+// Writes every pixel straight into the kept picture, as the toolkit's conversion of the
+// designed image would: opaque pixels with alpha 255, translucent ones premultiplied
+// where the format is.
+void PreviewPicture::compose(const Content &content, QImage::Format format, bool translucent)
+{
+    const QSize size = content.planes[0]->size();
+    if (m_picture.size() != size || m_picture.format() != format) {
+        m_picture = QImage();
+        m_picture = ImageAllocator::allocate(size, format);
+    }
+    const ChannelRows rows(content, size.width());
+    const bool premultiply = translucent && format == QImage::Format_ARGB32_Premultiplied;
+    for (int y = 0; y < size.height(); ++y) {
+        const uchar *r = rows.row(0, y);
+        const uchar *g = rows.row(1, y);
+        const uchar *b = rows.row(2, y);
+        const uchar *a = rows.row(3, y);
+        auto *out = reinterpret_cast<QRgb *>(m_picture.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb pixel = qRgba(r[x], g[x], b[x], translucent ? a[x] : 255);
+            out[x] = premultiply ? qPremultiply(pixel) : pixel;
+        }
+    }
+}
+
+// The designed preview image itself, for displays whose pixmap format has no fast path.
+QImage PreviewPicture::designedImage(const Content &content) const
+{
+    const QSize size = content.planes[0]->size();
+    const bool rgba = content.useAlpha && content.isolated < 0;
+    const int channels = rgba ? 4 : 3;
+    QImage image = ImageAllocator::allocate(size, rgba ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const ChannelRows rows(content, size.width());
+    for (int y = 0; y < size.height(); ++y) {
+        uchar *out = image.scanLine(y);
+        for (int c = 0; c < channels; ++c) {
+            const uchar *in = rows.row(c, y);
+            for (int x = 0; x < size.width(); ++x)
+                out[x * channels + c] = in[x];
+        }
+    }
+    return image;
+}
