@@ -1,6 +1,7 @@
 #include "PreviewPicture.h"
 
 #include "ImageAllocator.h"
+#include "ParallelRows.h"
 
 #include <algorithm>
 #include <vector>
@@ -50,6 +51,24 @@ private:
     std::vector<uchar> m_black;
     std::vector<uchar> m_white;
 };
+
+// One band of rows of the picture; the choices are made once, outside the pixel loop, so the
+// compiler can vectorise it.
+template <bool Translucent, bool Premultiply>
+void composeRows(const ChannelRows &rows, uchar *bits, qsizetype stride, int width, int first, int end)
+{
+    for (int y = first; y < end; ++y) {
+        const uchar *r = rows.row(0, y);
+        const uchar *g = rows.row(1, y);
+        const uchar *b = rows.row(2, y);
+        const uchar *a = rows.row(3, y);
+        auto *out = reinterpret_cast<QRgb *>(bits + y * stride);
+        for (int x = 0; x < width; ++x) {
+            const QRgb pixel = qRgba(r[x], g[x], b[x], Translucent ? a[x] : 255);
+            out[x] = Premultiply ? qPremultiply(pixel) : pixel;
+        }
+    }
+}
 
 bool isOpaque32(QImage::Format format)
 {
@@ -118,17 +137,13 @@ void PreviewPicture::compose(const Content &content, QImage::Format format, bool
     }
     const ChannelRows rows(content, size.width());
     const bool premultiply = translucent && format == QImage::Format_ARGB32_Premultiplied;
-    for (int y = 0; y < size.height(); ++y) {
-        const uchar *r = rows.row(0, y);
-        const uchar *g = rows.row(1, y);
-        const uchar *b = rows.row(2, y);
-        const uchar *a = rows.row(3, y);
-        auto *out = reinterpret_cast<QRgb *>(m_picture.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const QRgb pixel = qRgba(r[x], g[x], b[x], translucent ? a[x] : 255);
-            out[x] = premultiply ? qPremultiply(pixel) : pixel;
-        }
-    }
+    uchar *bits = m_picture.bits(); // detaches once, before the threads share the pixels
+    const qsizetype stride = m_picture.bytesPerLine();
+    const auto band = !translucent ? composeRows<false, false>
+                      : premultiply ? composeRows<true, true> : composeRows<true, false>;
+    ParallelRows::forEach(size.height(), [&](int first, int end) {
+        band(rows, bits, stride, size.width(), first, end);
+    });
 }
 
 // The designed preview image itself, for displays whose pixmap format has no fast path.

@@ -2,9 +2,11 @@
 // measured in the same run.  Run: build/bench/vantrel_bench
 #include "ExportService.h"
 #include "PngWriter.h"
+#include "PreviewPicture.h"
 #include "ReferenceProcessor.h"
 #include "SourceImageReader.h"
 #include "TestData.h"
+#include "TextureCache.h"
 #include "TextureProcessor.h"
 
 #include <QBuffer>
@@ -22,6 +24,7 @@
 namespace {
 
 constexpr int kLarge = 4096;
+const QSize kLabel(470, 560);
 
 QImage noise(int side, quint32 seed)
 {
@@ -112,10 +115,9 @@ template <bool Reference>
 void BM_PreviewRefresh4096(benchmark::State &state)
 {
     const Slots s = distinctSources(kLarge);
-    const QSize label(470, 560);
     for (auto _ : state) {
         const QPixmap shown = QPixmap::fromImage(pack<Reference>(s, QSize(kLarge, kLarge), true))
-                                  .scaled(label, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                                  .scaled(kLabel, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         benchmark::DoNotOptimize(shown);
     }
 }
@@ -143,6 +145,54 @@ void BM_ReadTga4096(benchmark::State &state, bool toolkit)
         const QImage image = toolkit ? QImageReader(path).read() : SourceImageReader::read(path);
         if (image.size() != QSize(kLarge, kLarge))
             state.SkipWithError("read failed");
+    }
+}
+
+// The floor of a preview refresh: one smooth scale of the 4096 x 4096 picture's pixmap to
+// the label.
+void BM_SmoothScaleFloor4096(benchmark::State &state)
+{
+    const QPixmap pixmap = QPixmap::fromImage(noise(kLarge, 9));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pixmap.scaled(kLabel, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+// The window's steps for one refresh with four distinct 4096 x 4096 sources, alpha on:
+// the kept planes, the preview picture brought up to date, scaled to the label.
+struct KeptPreview {
+    Slots s = distinctSources(kLarge);
+    TextureCache cache;
+    PreviewPicture picture;
+
+    QPixmap refresh(const QSize &label)
+    {
+        PreviewPicture::Content content;
+        content.planes = cache.planes({&s.red, &s.green, &s.blue, &s.alpha}, QSize(kLarge, kLarge));
+        content.useAlpha = true;
+        picture.show(content);
+        return picture.scaledTo(label);
+    }
+};
+
+// A window resize: nothing is repacked, the kept picture is scaled to the new label size.
+void BM_ResizeRefit4096(benchmark::State &state)
+{
+    KeptPreview preview;
+    preview.refresh(kLabel);
+    int step = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(preview.refresh(kLabel + QSize(0, ++step % 2)));
+}
+
+// One Invert click: the slot's plane and thumbnail flipped, the picture rewritten, rescaled.
+void BM_InvertClick4096(benchmark::State &state)
+{
+    KeptPreview preview;
+    preview.refresh(kLabel);
+    for (auto _ : state) {
+        preview.s.green.inverted = !preview.s.green.inverted;
+        benchmark::DoNotOptimize(preview.cache.thumbnail(preview.s.green));
+        benchmark::DoNotOptimize(preview.refresh(kLabel));
     }
 }
 
@@ -191,6 +241,32 @@ long procStatusKB(const std::string &field)
     return -1;
 }
 
+// What the kept planes, packed texture and picture hold at 4096 x 4096 with alpha, after the
+// first refresh and export and again after many edits: it must not grow.
+void BM_KeptMemory4096(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const long before = procStatusKB("VmRSS");
+        KeptPreview preview;
+        const long sources = procStatusKB("VmRSS");
+        preview.refresh(kLabel);
+        benchmark::DoNotOptimize(preview.cache.packedTexture({&preview.s.red, &preview.s.green, &preview.s.blue,
+                                                              &preview.s.alpha}, QSize(kLarge, kLarge), true));
+        const long first = procStatusKB("VmRSS");
+        for (int edit = 0; edit < 40; ++edit) {
+            ChannelState &slot = edit % 2 ? preview.s.red : preview.s.blue;
+            slot.inverted = !slot.inverted;
+            std::swap(preview.s.green.image, preview.s.alpha.image);
+            preview.refresh(kLabel + QSize(edit % 3, 0));
+            benchmark::DoNotOptimize(preview.cache.packedTexture(
+                {&preview.s.red, &preview.s.green, &preview.s.blue, &preview.s.alpha}, QSize(kLarge, kLarge), true));
+        }
+        state.counters["kept_MB"] = double(first - sources) / 1024.0;
+        state.counters["after_40_edits_MB"] = double(procStatusKB("VmRSS") - sources) / 1024.0;
+        state.counters["sources_MB"] = double(sources - before) / 1024.0;
+    }
+}
+
 // Peak resident memory a 4096 x 4096 pack adds on top of its four sources.
 template <bool Reference>
 void BM_PackPeakMemory4096(benchmark::State &state)
@@ -219,6 +295,10 @@ VANTREL_PAIR(BM_PackStretched2048To4096);
 VANTREL_PAIR(BM_FourThumbnailsFrom4096);
 VANTREL_PAIR(BM_PreviewRefresh4096);
 VANTREL_PAIR(BM_PackPeakMemory4096);
+BENCHMARK(BM_SmoothScaleFloor4096)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_ResizeRefit4096)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_InvertClick4096)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_KeptMemory4096)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Export4096, png, "png")->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_Export4096, tga, "tga")->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_Export4096, bmp, "bmp")->Unit(benchmark::kMillisecond)->Iterations(2);
