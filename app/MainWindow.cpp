@@ -3,12 +3,16 @@
 #include "BusyCursor.h"
 #include "EventFilter.h"
 #include "ExportService.h"
+#include "FileDialogs.h"
+#include "MapRoles.h"
 #include "PopupAbout.h"
 #include "SourceImageReader.h"
 #include "TextureProcessor.h"
 #include "ui_MainWindow.h"
 
-#include <QFileDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -61,6 +65,9 @@ MainWindow::MainWindow(QWidget *parent)
     ui->btn_overwrite->setEnabled(false);
     ui->btn_overwrite->setStyleSheet(kOverwriteStyle);
     ui->statusBar->setStyleSheet(kStatusBarStyle);
+    fitToFonts();
+    setupShortcuts();
+    setupDrops();
     textureInfo_update();
     updatePreview();
 }
@@ -193,23 +200,136 @@ void MainWindow::connectPreviewToggle(ChannelState &slot)
     });
 }
 
+void MainWindow::setupShortcuts()
+{
+    const char *const keys[] = {"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4"};
+    const QString names[] = {tr("red"), tr("green"), tr("blue"), tr("alpha")};
+    for (TextureChannel channel : kChannels) {
+        const int index = static_cast<int>(channel);
+        QPushButton *load = controlsOf(channel).load;
+        load->setShortcut(QKeySequence(QLatin1String(keys[index])));
+        load->setToolTip(tr("Load the %1 channel's map (%2)")
+                             .arg(names[index], load->shortcut().toString(QKeySequence::NativeText)));
+    }
+    ui->btn_Export->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
+    ui->btn_Export->setToolTip(
+        tr("Export the packed texture (%1)").arg(ui->btn_Export->shortcut().toString(QKeySequence::NativeText)));
+    // Works only while Overwrite is enabled; its tool tip stays the last export's path.
+    ui->btn_overwrite->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+}
+
+// Files dropped on a channel's frame load into that slot; files dropped on the preview go
+// to the slots their names speak of. The window itself takes no drops.
+void MainWindow::setupDrops()
+{
+    for (ChannelState *slot : channelSlots()) {
+        QWidget *frame = controlsOf(slot->channel).frame;
+        frame->setAcceptDrops(true);
+        frame->installEventFilter(new EventFilter(
+            [this, slot](QObject *, QEvent *event) {
+                return filterDrop(event, [this, slot](const QStringList &files) { dropOnSlot(*slot, files); });
+            },
+            this));
+    }
+    ui->f_PreviewPanel->setAcceptDrops(true);
+    ui->f_PreviewPanel->installEventFilter(new EventFilter(
+        [this](QObject *, QEvent *event) {
+            return filterDrop(event, [this](const QStringList &files) { dropOnPreview(files); });
+        },
+        this));
+}
+
+bool MainWindow::filterDrop(QEvent *event, const std::function<void(const QStringList &)> &load)
+{
+    if (event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove && event->type() != QEvent::Drop)
+        return false;
+    auto *drop = static_cast<QDropEvent *>(event);
+    QStringList files;
+    for (const QUrl &url : drop->mimeData()->urls()) {
+        if (url.isLocalFile())
+            files.append(url.toLocalFile());
+    }
+    if (files.isEmpty())
+        return false;
+    drop->acceptProposedAction();
+    if (event->type() == QEvent::Drop)
+        load(files);
+    return true;
+}
+
+// Exactly what the slot's Load button does, with the dropped file for the chosen one.
+void MainWindow::dropOnSlot(ChannelState &slot, const QStringList &files)
+{
+    loadChannelFile(slot, files.constFirst());
+    updateChannelThumbnail(slot, controlsOf(slot.channel).thumbnail);
+    updatePreview();
+}
+
+void MainWindow::dropOnPreview(const QStringList &files)
+{
+    static const QHash<QString, TextureChannel> kRoleChannels = {
+        {QStringLiteral("occlusion"), TextureChannel::Red}, {QStringLiteral("roughness"), TextureChannel::Green},
+        {QStringLiteral("metallic"), TextureChannel::Blue}, {QStringLiteral("height"), TextureChannel::Alpha},
+        {QStringLiteral("opacity"), TextureChannel::Alpha}, {QStringLiteral("mask"), TextureChannel::Alpha}};
+    const QString channelNames[] = {tr("red"), tr("green"), tr("blue"), tr("alpha")};
+    QStringList placed;
+    QStringList unmatched;
+    for (const QString &file : files) {
+        const QString name = QFileInfo(file).fileName();
+        const QString role = MapRoles::roleOf(file);
+        if (role.isEmpty()) {
+            unmatched.append(name);
+            continue;
+        }
+        const TextureChannel channel = kRoleChannels.value(role);
+        if (channel == TextureChannel::Alpha)
+            ui->tggle_useAlpha->setChecked(true);
+        if (loadChannelFile(*channelSlots()[static_cast<size_t>(channel)], file))
+            placed.append(tr("%1 to %2").arg(name, channelNames[static_cast<int>(channel)]));
+    }
+    helperUpdateAllThumbnails();
+    updatePreview();
+    QStringList report;
+    if (!placed.isEmpty())
+        report.append(tr("Loaded %1").arg(placed.join(QStringLiteral(", "))));
+    if (!unmatched.isEmpty())
+        report.append(tr("no channel for %1").arg(unmatched.join(QStringLiteral(", "))));
+    ui->statusBar->showMessage(report.join(QStringLiteral("; ")), kStatusTimeoutMs);
+}
+
+// The designed information frame holds three lines of the original platform's font in
+// 40 px; other fonts need more. And the central widget's designed minimum height fills the
+// whole minimum window, which left the status bar no room.
+void MainWindow::fitToFonts()
+{
+    QFrame *frame = ui->f_textureinfo;
+    const QMargins margins = ui->horizontalLayout_15->contentsMargins();
+    const int threeLines = ui->lbl_texInfo->fontMetrics()
+                               .boundingRect(QRect(0, 0, 10000, 10000), Qt::AlignLeft, QStringLiteral("A\nB\nC"))
+                               .height();
+    const int needed = threeLines + margins.top() + margins.bottom() + 2 * frame->frameWidth();
+    frame->setMinimumHeight(std::max(frame->minimumHeight(), needed));
+    frame->setMaximumHeight(std::max(frame->maximumHeight(), needed));
+    ui->centralwidget->setMinimumHeight(minimumHeight() - ui->statusBar->sizeHint().height());
+}
+
 MainWindow::ChannelControls MainWindow::controlsOf(TextureChannel channel) const
 {
     switch (channel) {
     case TextureChannel::Red:
         return {ui->btn_RedLoad, ui->btn_RedRemove, ui->tggle_RedInvert, ui->tggle_RedIsolated,
-                ui->cb_swap_red, ui->tggl_preview_r, ui->img_RedPreview};
+                ui->cb_swap_red, ui->tggl_preview_r, ui->img_RedPreview, ui->f_RedChannel};
     case TextureChannel::Green:
         return {ui->btn_GreenLoad, ui->btn_GreenRemove, ui->tggle_GreenInvert, ui->tggle_GreenIsolated,
-                ui->cb_swap_green, ui->tggl_preview_g, ui->img_GreenPreview};
+                ui->cb_swap_green, ui->tggl_preview_g, ui->img_GreenPreview, ui->f_GreenChannel};
     case TextureChannel::Blue:
         return {ui->btn_BlueLoad, ui->btn_BlueRemove, ui->tggle_BlueInvert, ui->tggle_BlueIsolated,
-                ui->cb_swap_blue, ui->tggl_preview_b, ui->img_BluePreview};
+                ui->cb_swap_blue, ui->tggl_preview_b, ui->img_BluePreview, ui->f_BlueChannel};
     case TextureChannel::Alpha:
         break;
     }
     return {ui->btn_AlphaLoad, ui->btn_AlphaRemove, ui->tggle_AlphaInvert, ui->tggle_AlphaIsolated,
-            ui->cb_swap_alpha, ui->tggl_preview_a, ui->img_AlphaPreview};
+            ui->cb_swap_alpha, ui->tggl_preview_a, ui->img_AlphaPreview, ui->f_AlphaChannel};
 }
 
 std::array<ChannelState *, 4> MainWindow::channelSlots()
@@ -376,15 +496,22 @@ void MainWindow::helperUpdateAllThumbnails()
 
 bool MainWindow::chooseSourceImage(const QString &caption, QString &path, QImage &image)
 {
-    path = QFileDialog::getOpenFileName(this, caption, QString(), tr("Images (*.png *.jpg *.jpeg *.bmp *.tga)"));
-    if (path.isEmpty())
-        return false;
+    path = FileDialogs::openImage(this, caption, tr("Images (*.png *.jpg *.jpeg *.bmp *.tga)"));
+    return !path.isEmpty() && readSourceImage(path, image);
+}
+
+// Decodes a chosen or dropped file with the checks every source gets: refused with the
+// reader's reason if it does not decode, a warning if it is not square.
+bool MainWindow::readSourceImage(const QString &path, QImage &image)
+{
+    QString reason;
     {
         const BusyCursor busy;
-        image = SourceImageReader::read(path);
+        image = SourceImageReader::read(path, &reason);
     }
     if (!TextureProcessor::isValidSourceImage(image)) {
-        helperShowStyledMessage(QMessageBox::Warning, tr("Invalid image"), tr("The selected file could not be loaded."));
+        helperShowStyledMessage(QMessageBox::Warning, tr("Invalid image"), tr("The selected file could not be loaded."),
+                                reason);
         return false;
     }
     if (!TextureProcessor::isSquareTexture(image)) {
@@ -400,8 +527,21 @@ void MainWindow::loadChannelTexture(ChannelState &slot)
 {
     QString path;
     QImage image;
-    if (!chooseSourceImage(tr("Load channel texture"), path, image))
-        return;
+    if (chooseSourceImage(tr("Load channel texture"), path, image))
+        assignChannelTexture(slot, path, image);
+}
+
+bool MainWindow::loadChannelFile(ChannelState &slot, const QString &path)
+{
+    QImage image;
+    if (!readSourceImage(path, image))
+        return false;
+    assignChannelTexture(slot, path, image);
+    return true;
+}
+
+void MainWindow::assignChannelTexture(ChannelState &slot, const QString &path, const QImage &image)
+{
     slot.image = image;
     slot.filePath = path;
     slot.hasTexture = true;
@@ -478,12 +618,14 @@ QImage MainWindow::buildCurrentPackedTexture() const
     return textureCache.packedTexture(channelSlots(), QSize(outputWidth, outputHeight), useAlpha());
 }
 
-void MainWindow::helperShowStyledMessage(QMessageBox::Icon icon, const QString &title, const QString &text)
+void MainWindow::helperShowStyledMessage(QMessageBox::Icon icon, const QString &title, const QString &text,
+                                         const QString &informativeText)
 {
     QMessageBox box(this);
     box.setIcon(icon);
     box.setWindowTitle(title);
     box.setText(text);
+    box.setInformativeText(informativeText);
     box.setStyleSheet(kMessageBoxStyle);
     box.exec();
 }
@@ -495,7 +637,8 @@ void MainWindow::exportPackedTexture()
 {
     const QImage packed = buildCurrentPackedTexture();
     QString error;
-    if (ExportService::exportImage(this, packed, &error, &lastExportPath)) {
+    QString reason;
+    if (ExportService::exportImage(this, packed, &error, &lastExportPath, &reason)) {
         lastExportCurrent = true;
         ui->btn_overwrite->setEnabled(true);
         ui->btn_overwrite->setToolTip(lastExportPath);
@@ -503,7 +646,7 @@ void MainWindow::exportPackedTexture()
         ui->statusBar->showMessage(tr("Exported: %1").arg(QFileInfo(lastExportPath).fileName()), kStatusTimeoutMs);
         helperShowStyledMessage(QMessageBox::Information, tr("Export complete"), tr("The packed texture was exported."));
     } else if (!error.isEmpty()) {
-        helperShowStyledMessage(QMessageBox::Warning, tr("Export failed"), error);
+        helperShowStyledMessage(QMessageBox::Warning, tr("Export failed"), error, reason);
     }
 }
 
@@ -511,11 +654,12 @@ void MainWindow::overwritePackedTexture()
 {
     const QImage packed = buildCurrentPackedTexture();
     QString error;
-    if (ExportService::overwriteImage(lastExportPath, packed, &error)) {
+    QString reason;
+    if (ExportService::overwriteImage(lastExportPath, packed, &error, &reason)) {
         lastExportCurrent = true;
         textureInfo_update();
         ui->statusBar->showMessage(tr("Overwritten: %1").arg(QFileInfo(lastExportPath).fileName()), kStatusTimeoutMs);
     } else {
-        helperShowStyledMessage(QMessageBox::Warning, tr("Overwrite failed"), error);
+        helperShowStyledMessage(QMessageBox::Warning, tr("Overwrite failed"), error, reason);
     }
 }

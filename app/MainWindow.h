@@ -8,6 +8,7 @@
 #include <QMessageBox>
 
 #include <array>
+#include <functional>
 
 namespace Ui {
 class MainWindow;
@@ -15,6 +16,7 @@ class MainWindow;
 
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QPushButton;
 
@@ -42,11 +44,18 @@ private:
         QComboBox *swap;
         QCheckBox *previewToggle;
         QLabel *thumbnail;
+        QFrame *frame;
     };
 
     void setupOutputSizes();
     void initializeChannels();
     void setupConnections();
+    void setupShortcuts();
+    void setupDrops();
+    void fitToFonts();
+    bool filterDrop(QEvent *event, const std::function<void(const QStringList &)> &load);
+    void dropOnSlot(ChannelState &slot, const QStringList &files);
+    void dropOnPreview(const QStringList &files);
     void connectChannelControls(ChannelState &slot);
     void connectOutputSize(QComboBox *box, int &dimension);
     void connectPreviewToggle(ChannelState &slot);
@@ -64,7 +73,8 @@ private:
     const ChannelState *isolatedChannel() const;
 
     void helperCopyChannelData(ChannelState &from, ChannelState &to);
-    void helperShowStyledMessage(QMessageBox::Icon icon, const QString &title, const QString &text);
+    void helperShowStyledMessage(QMessageBox::Icon icon, const QString &title, const QString &text,
+                                 const QString &informativeText = QString());
     void loadChannelsFromTexture();
     void loadChannelTexture(ChannelState &slot);
     void removeChannelTexture(ChannelState &slot);
@@ -73,6 +83,9 @@ private:
     QImage buildCurrentPackedTexture() const;
 
     bool chooseSourceImage(const QString &caption, QString &path, QImage &image);
+    bool readSourceImage(const QString &path, QImage &image);
+    bool loadChannelFile(ChannelState &slot, const QString &path);
+    void assignChannelTexture(ChannelState &slot, const QString &path, const QImage &image);
     void exportPackedTexture();
     void overwritePackedTexture();
 

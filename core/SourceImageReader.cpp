@@ -16,10 +16,17 @@ bool isTga(const QString &path)
     return QFileInfo(path).suffix().compare(QLatin1String("tga"), Qt::CaseInsensitive) == 0;
 }
 
-QImage readTga(const QString &path)
+QImage readTga(const QString &path, QString *reason)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? TgaDecoder::decode(&file) : QImage();
+    if (!file.open(QIODevice::ReadOnly)) {
+        *reason = file.errorString();
+        return QImage();
+    }
+    const QImage image = TgaDecoder::decode(&file);
+    if (image.isNull())
+        *reason = QStringLiteral("Not a TGA image Vantrel can read, or a damaged one");
+    return image;
 }
 
 // The toolkit's default limit (256 MB) refuses ordinary 8192 x 8192 textures. Set
@@ -35,12 +42,20 @@ void raiseAllocationLimit()
 
 } // namespace
 
-QImage SourceImageReader::read(const QString &path)
+QImage SourceImageReader::read(const QString &path, QString *reason)
 {
     raiseAllocationLimit();
     ImageFormatPlugins::ensureRegistered();
-    if (isTga(path))
-        return readTga(path);
-    QImageReader reader(path);
-    return reader.read();
+    QString why;
+    QImage image;
+    if (isTga(path)) {
+        image = readTga(path, &why);
+    } else {
+        QImageReader reader(path);
+        image = reader.read();
+        why = reader.errorString();
+    }
+    if (image.isNull() && reason)
+        *reason = why;
+    return image;
 }

@@ -12,5 +12,7 @@ public:
 
     static constexpr int kAllocationLimitMB = 2048;
 
-    static QImage read(const QString &path);
+    // A null image when the file cannot be decoded; then `reason` (if given) says why, in
+    // the reader's own words.
+    static QImage read(const QString &path, QString *reason = nullptr);
 };

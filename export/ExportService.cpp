@@ -1,10 +1,10 @@
 #include "ExportService.h"
 
 #include "BusyCursor.h"
+#include "FileDialogs.h"
 #include "ImageFileWriter.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 
 namespace {
 
@@ -17,28 +17,29 @@ void reportFailure(QString *errorMessage, const char *text)
 } // namespace
 
 bool ExportService::exportImage(QWidget *parent, const QImage &image, QString *errorMessage,
-                                QString *exportedPath)
+                                QString *exportedPath, QString *reason)
 {
-    const QString path = QFileDialog::getSaveFileName(
-        parent, QCoreApplication::translate("QObject", "Export packed texture"), QString(),
+    const QString path = FileDialogs::saveImage(
+        parent, QCoreApplication::translate("QObject", "Export packed texture"),
         QCoreApplication::translate("QObject", "PNG Image (*.png);;TGA Image (*.tga);;BMP Image (*.bmp)"));
     if (path.isEmpty())
         return false;
-    if (!overwriteImage(path, image, errorMessage))
+    if (!overwriteImage(path, image, errorMessage, reason))
         return false;
     if (exportedPath)
         *exportedPath = path;
     return true;
 }
 
-bool ExportService::overwriteImage(const QString &path, const QImage &image, QString *errorMessage)
+bool ExportService::overwriteImage(const QString &path, const QImage &image, QString *errorMessage,
+                                   QString *reason)
 {
     if (path.isEmpty()) {
         reportFailure(errorMessage, "There is no previous export path.");
         return false;
     }
     const BusyCursor busy;
-    if (!ImageFileWriter::write(path, image)) {
+    if (!ImageFileWriter::write(path, image, reason)) {
         reportFailure(errorMessage, "The image could not be saved.");
         return false;
     }

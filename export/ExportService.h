@@ -6,13 +6,15 @@
 class QWidget;
 
 // Puts a finished image on disk. The format follows the file name's suffix.
-// A false result with an untouched, empty error text means the user cancelled.
+// A false result with an untouched, empty error text means the user cancelled. On a
+// failed write `reason` (if given) holds the writer's own words.
 class ExportService
 {
 public:
     ExportService() = delete;
 
     static bool exportImage(QWidget *parent, const QImage &image, QString *errorMessage,
-                            QString *exportedPath);
-    static bool overwriteImage(const QString &path, const QImage &image, QString *errorMessage);
+                            QString *exportedPath, QString *reason = nullptr);
+    static bool overwriteImage(const QString &path, const QImage &image, QString *errorMessage,
+                               QString *reason = nullptr);
 };

@@ -72,6 +72,8 @@ private slots:
     void cancelChangesNothing();
     void firstExportEnablesOverwrite();
     void suffixDecidesFormat();
+    void nameWithoutSuffixGetsTheFiltersSuffix_data();
+    void nameWithoutSuffixGetsTheFiltersSuffix();
     void unwritableNamesFail_data();
     void unwritableNamesFail();
     void overwriteAfterChange();
@@ -170,12 +172,35 @@ void ExportTest::suffixDecidesFormat()
     QCOMPARE(QImageReader(path("typed.tga")).format(), QByteArray("tga"));
 }
 
+void ExportTest::nameWithoutSuffixGetsTheFiltersSuffix_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("png") << "PNG Image (*.png)" << "packed.png" << QByteArray("png");
+    QTest::newRow("tga") << "TGA Image (*.tga)" << "packed.tga" << QByteArray("tga");
+    QTest::newRow("bmp") << "BMP Image (*.bmp)" << "packed.bmp" << QByteArray("bmp");
+}
+
+void ExportTest::nameWithoutSuffixGetsTheFiltersSuffix()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, format);
+    const QList<SeenMessage> seen = exportAs("packed", filter);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen[0].title, QStringLiteral("Export complete"));
+    QCOMPARE(m_inspect->lastExportPath(), path(written));
+    QCOMPARE(QImageReader(path(written)).format(), format);
+    QVERIFY(!QFileInfo::exists(path("packed")));
+}
+
 void ExportTest::unwritableNamesFail_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("unknown suffix") << "packed.xyz";
-    QTest::newRow("no suffix") << "packed";
-    QTest::newRow("missing folder") << "no-such-folder/packed.png";
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("unknown suffix") << "packed.xyz" << "no writer for this file type";
+    QTest::newRow("missing folder") << "no-such-folder/packed.png" << "No such file or directory";
 }
 
 void ExportTest::unwritableNamesFail()
@@ -187,6 +212,8 @@ void ExportTest::unwritableNamesFail()
     QCOMPARE(seen[0].icon, QMessageBox::Warning);
     QCOMPARE(seen[0].title, QStringLiteral("Export failed"));
     QCOMPARE(seen[0].text, QStringLiteral("The image could not be saved."));
+    QFETCH(QString, reason);
+    QCOMPARE(seen[0].informativeText, reason);
     QCOMPARE(m_inspect->lastExportPath(), path("first.png"));
     QCOMPARE(m_driver->button("btn_overwrite")->toolTip(), path("first.png"));
     QVERIFY(!QFileInfo::exists(path(name)));

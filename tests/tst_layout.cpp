@@ -37,7 +37,9 @@ struct WidgetRow {
 const QSize kAny(-1, -1);
 
 const WidgetRow kMainWindowWidgets[] = {
-    {"centralwidget", "QWidget", "MainWindow", nullptr, "background-color: rgb(30,30,30)", QSize(960, 720), kAny},
+    // The central widget's minimum height and the information frame's heights make room for
+    // the status bar and the font in use; tst_window checks them.
+    {"centralwidget", "QWidget", "MainWindow", nullptr, "background-color: rgb(30,30,30)", kAny, kAny},
     {"splitter", "QSplitter", "centralwidget", nullptr, "", kAny, kAny},
     {"f_OptionsPanel", "QFrame", "splitter", nullptr, "background-color:rgb(62, 62, 62);\ncolor: rgb(235, 235, 235);", kAny, kAny},
     {"f_Header", "QFrame", "f_OptionsPanel", nullptr, "", kAny, kAny},
@@ -119,7 +121,7 @@ const WidgetRow kMainWindowWidgets[] = {
     {"tggl_preview_b", "QCheckBox", "f_VisualizeOptions", "B", "", kAny, kAny},
     {"tggl_preview_a", "QCheckBox", "f_VisualizeOptions", "A", "", kAny, kAny},
     {"img_MainPreview", "QLabel", "f_PreviewPanel", nullptr, "", kAny, kAny},
-    {"f_textureinfo", "QFrame", "f_PreviewPanel", nullptr, "", QSize(0, 35), QSize(kMax, 40)},
+    {"f_textureinfo", "QFrame", "f_PreviewPanel", nullptr, "", kAny, kAny},
     {"lbl_texInfo", "QLabel", "f_textureinfo", nullptr, "", kAny, kAny},
     {"statusBar", "QStatusBar", "MainWindow", nullptr, nullptr, kAny, kAny},
 };
@@ -212,7 +214,10 @@ void LayoutTest::mainWindowWidgets()
         QCOMPARE(widget->minimumSize(), expected.minimum);
     if (expected.maximum.isValid())
         QCOMPARE(widget->maximumSize(), expected.maximum);
-    QVERIFY(widget->toolTip().isEmpty() || widget->objectName() == "btn_overwrite");
+    // Only the buttons with shortcuts name them in a tool tip; Overwrite shows its path.
+    const bool mayHaveTip = widget->objectName() == "btn_overwrite" || widget->objectName() == "btn_Export"
+        || widget->objectName().endsWith("Load");
+    QVERIFY(widget->toolTip().isEmpty() || mayHaveTip);
 }
 
 void LayoutTest::mainWindowLayouts()
@@ -272,8 +277,8 @@ void LayoutTest::channelFramesDiffer()
     QCOMPARE(thumb("img_RedPreview")->sizePolicy(), QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed));
     QCOMPARE(thumb("img_GreenPreview")->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
     QVERIFY(thumb("img_RedPreview")->hasScaledContents());
-    QVERIFY(!thumb("img_GreenPreview")->hasScaledContents());
-    QVERIFY(!thumb("img_BluePreview")->hasScaledContents());
+    QVERIFY(thumb("img_GreenPreview")->hasScaledContents());
+    QVERIFY(thumb("img_BluePreview")->hasScaledContents());
     QVERIFY(thumb("img_AlphaPreview")->hasScaledContents());
     const char *rows[] = {"horizontalLayout_9", "horizontalLayout_3", "horizontalLayout_5", "horizontalLayout_7"};
     const int spacerHeights[] = {20, 16, 16, 16};

@@ -1,14 +1,24 @@
 #include "DialogScript.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
+
+// The dialogs remember their folder in the settings: tests keep them in a throw-away place.
+void useTestSettings()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+Q_COREAPP_STARTUP_FUNCTION(useTestSettings)
 
 SeenMessage recordMessage(QMessageBox *box)
 {
@@ -16,6 +26,7 @@ SeenMessage recordMessage(QMessageBox *box)
     seen.icon = box->icon();
     seen.title = box->windowTitle();
     seen.text = box->text();
+    seen.informativeText = box->informativeText();
     seen.styleSheet = box->styleSheet();
     seen.buttonCount = int(box->buttons().size());
     return seen;
@@ -38,8 +49,13 @@ DialogScript &DialogScript::chooseFile(const QString &path, const QString &nameF
             widget->close();
             return;
         }
-        if (!nameFilter.isEmpty())
-            dialog->selectNameFilter(nameFilter);
+        if (!nameFilter.isEmpty()) {
+            // Picked in the file type box, as a user does: the dialog hears of it.
+            auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            types->showPopup();
+            types->view()->setCurrentIndex(types->model()->index(types->findText(nameFilter), 0));
+            QTest::keyClick(types->view(), Qt::Key_Return);
+        }
         auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         edit->setText(path);
         QTest::keyClick(edit, Qt::Key_Return);

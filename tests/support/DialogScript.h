@@ -14,6 +14,7 @@ struct SeenMessage {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title;
     QString text;
+    QString informativeText;
     QString styleSheet;
     int buttonCount = 0;
 };
