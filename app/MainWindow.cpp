@@ -633,9 +633,21 @@ void MainWindow::helperShowStyledMessage(QMessageBox::Icon icon, const QString &
 // ---------------------------------------------------------------------------
 // Export and overwrite
 
+// A texture that did not fit in memory is reported as a failed export, before any dialog.
+bool MainWindow::packedTextureFits(const QImage &packed, const QString &title)
+{
+    if (!packed.isNull())
+        return true;
+    helperShowStyledMessage(QMessageBox::Warning, title, tr("The image could not be saved."),
+                            tr("Not enough memory for a %1 x %2 texture").arg(outputWidth).arg(outputHeight));
+    return false;
+}
+
 void MainWindow::exportPackedTexture()
 {
     const QImage packed = buildCurrentPackedTexture();
+    if (!packedTextureFits(packed, tr("Export failed")))
+        return;
     QString error;
     QString reason;
     if (ExportService::exportImage(this, packed, &error, &lastExportPath, &reason)) {
@@ -653,6 +665,8 @@ void MainWindow::exportPackedTexture()
 void MainWindow::overwritePackedTexture()
 {
     const QImage packed = buildCurrentPackedTexture();
+    if (!packedTextureFits(packed, tr("Overwrite failed")))
+        return;
     QString error;
     QString reason;
     if (ExportService::overwriteImage(lastExportPath, packed, &error, &reason)) {

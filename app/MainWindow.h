@@ -86,6 +86,7 @@ private:
     bool readSourceImage(const QString &path, QImage &image);
     bool loadChannelFile(ChannelState &slot, const QString &path);
     void assignChannelTexture(ChannelState &slot, const QString &path, const QImage &image);
+    bool packedTextureFits(const QImage &packed, const QString &title);
     void exportPackedTexture();
     void overwritePackedTexture();
 

@@ -100,6 +100,12 @@ void PreviewPicture::show(const Content &content)
     const Key key = keyOf(content);
     if (!m_picture.isNull() && key == m_key)
         return;
+    m_scaled = QPixmap();
+    // Out of memory for a plane: nothing to show rather than a crash.
+    if (std::any_of(content.planes.begin(), content.planes.end(), [](const QImage *p) { return p->isNull(); })) {
+        m_picture = QImage();
+        return;
+    }
     // The designed preview is RGBA only when alpha is used and nothing is isolated; the
     // pixmap conversion keeps it translucent only if some shown alpha is below 255.
     const bool rgba = content.useAlpha && content.isolated < 0;
@@ -111,11 +117,12 @@ void PreviewPicture::show(const Content &content)
     else
         m_picture = designedImage(content).convertToFormat(format);
     m_key = key;
-    m_scaled = QPixmap();
 }
 
 QPixmap PreviewPicture::scaledTo(const QSize &size)
 {
+    if (m_picture.isNull())
+        return QPixmap();
     if (m_scaled.isNull() || m_scaledFor != size) {
         // Already in the pixmap's format, so the pixmap shares the picture's pixels.
         m_scaled = QPixmap::fromImage(m_picture, Qt::NoFormatConversion)
@@ -134,6 +141,8 @@ void PreviewPicture::compose(const Content &content, QImage::Format format, bool
     if (m_picture.size() != size || m_picture.format() != format) {
         m_picture = QImage();
         m_picture = ImageAllocator::allocate(size, format);
+        if (m_picture.isNull())
+            return;
     }
     const ChannelRows rows(content, size.width());
     const bool premultiply = translucent && format == QImage::Format_ARGB32_Premultiplied;
@@ -153,6 +162,8 @@ QImage PreviewPicture::designedImage(const Content &content) const
     const bool rgba = content.useAlpha && content.isolated < 0;
     const int channels = rgba ? 4 : 3;
     QImage image = ImageAllocator::allocate(size, rgba ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    if (image.isNull())
+        return image;
     const ChannelRows rows(content, size.width());
     for (int y = 0; y < size.height(); ++y) {
         uchar *out = image.scanLine(y);

@@ -1,23 +1,71 @@
 #include "BatchRunner.h"
 
+#include "MemoryBudget.h"
 #include "PackJob.h"
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+namespace {
+
+// Admits a set only while what the running sets need, with its own need, fits the memory
+// budget, whatever the number of workers; a set alone is always admitted, and its own
+// check refuses it if it does not fit.
+class MemoryGate
+{
+public:
+    void acquire(qint64 bytes)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_freed.wait(lock, [&] { return m_running == 0 || m_inUse + bytes <= MemoryBudget::bytes(); });
+        m_inUse += bytes;
+        ++m_running;
+    }
+
+    void release(qint64 bytes)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            m_inUse -= bytes;
+            --m_running;
+        }
+        m_freed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_freed;
+    qint64 m_inUse = 0;
+    int m_running = 0;
+};
+
+JobResult runRow(const ManifestRow &row, MemoryGate &gate)
+{
+    if (!row.error.isEmpty())
+        return JobResult::failure(row.error);
+    const qint64 need = PackJob::estimateBytes(row.request);
+    gate.acquire(need);
+    const JobResult result = JobResult::guarded([&] { return PackJob::run(row.request); });
+    gate.release(need);
+    return result;
+}
+
+} // namespace
 
 QList<JobResult> BatchRunner::run(const QList<ManifestRow> &rows, int workers, const Progress &progress)
 {
     std::vector<JobResult> results(size_t(rows.size()));
     std::atomic<int> next{0};
     std::mutex progressLock;
+    MemoryGate gate;
     int finished = 0;
     const auto work = [&] {
         for (int index = next++; index < rows.size(); index = next++) {
-            const ManifestRow &row = rows[index];
-            results[size_t(index)] = row.error.isEmpty() ? PackJob::run(row.request) : JobResult::failure(row.error);
+            results[size_t(index)] = runRow(rows[index], gate);
             const std::lock_guard<std::mutex> lock(progressLock);
             ++finished;
             if (progress)

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "BatchRunner.h"
+#include "MemoryBudget.h"
 #include "Manifest.h"
 #include "PackArguments.h"
 #include "PackJob.h"
@@ -10,6 +11,8 @@
 #include <QCoreApplication>
 #include <QTextStream>
 #include <QThread>
+
+#include <atomic>
 
 #include <cstdio>
 #ifdef Q_OS_WIN
@@ -29,7 +32,8 @@ const char kDescription[] =
     "  pack -r SRC -g SRC -b SRC [-a SRC] [--alpha] [--invert CHANNELS] [--size W[xH]] -o OUT\n"
     "  split IN [--alpha] -o PREFIX\n"
     "  batch MANIFEST [--jobs N]\n"
-    "Each takes --compression fast|default|small for its PNG outputs (default: default).\n\n"
+    "Each takes --compression fast|default|small for its PNG outputs (default: default)\n"
+    "and --max-memory MB, the memory budget a pack must fit in.\n\n"
     "SRC is FILE or FILE:c, c being the component to read (r, g, b or a; default r).\n"
     "Run 'vantrel-cli COMMAND --help' for a command's options.";
 
@@ -45,6 +49,25 @@ bool stderrIsTerminal()
 QCommandLineOption valueOption(const QString &name, const QString &description, const QString &valueName)
 {
     return QCommandLineOption(QStringList{name}, description, valueName);
+}
+
+QCommandLineOption maxMemoryOption()
+{
+    return valueOption(QStringLiteral("max-memory"),
+                       QStringLiteral("Memory budget in MB (default: half the machine's memory, here %1).")
+                           .arg(MemoryBudget::megabytes(MemoryBudget::machineDefault())),
+                       QStringLiteral("MB"));
+}
+
+// Shown only under --verbose: the toolkit's and its decoders' warnings would otherwise add
+// stray lines to the one-line messages.
+std::atomic<bool> g_showToolkitMessages{false};
+
+void toolkitMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (g_showToolkitMessages)
+        std::fprintf(stderr, "%s: warning: %s\n", qPrintable(QCoreApplication::applicationName()),
+                     qPrintable(message));
 }
 
 QCommandLineOption compressionOption()
@@ -114,6 +137,29 @@ bool CommandLine::parse(QCommandLineParser &parser, const CommonOptions &common,
         return false;
     }
     m_verbose = parser.isSet(common.verbose);
+    g_showToolkitMessages = m_verbose;
+    return true;
+}
+
+void CommandLine::routeToolkitMessages()
+{
+    qInstallMessageHandler(toolkitMessage);
+}
+
+bool CommandLine::readMaxMemory(const QCommandLineParser &parser, int *exitCode)
+{
+    constexpr qint64 kMaxMegabytes = qint64(1) << 30;
+    if (!parser.isSet(QStringLiteral("max-memory")))
+        return true;
+    bool numeric = false;
+    const qint64 megabytes = parser.value(QStringLiteral("max-memory")).toLongLong(&numeric);
+    if (!numeric || megabytes < 1 || megabytes > kMaxMegabytes) {
+        *exitCode = usageError(QStringLiteral("--max-memory: '%1' is not a number of megabytes from 1 to %2")
+                                   .arg(parser.value(QStringLiteral("max-memory")))
+                                   .arg(kMaxMegabytes));
+        return false;
+    }
+    MemoryBudget::setBytes(megabytes * 1024 * 1024);
     return true;
 }
 
@@ -167,11 +213,11 @@ int CommandLine::pack(const QStringList &arguments)
                                     QStringLiteral("Output file: .png, .tga or .bmp."), QStringLiteral("OUT"));
     for (const QCommandLineOption &option : sources)
         parser.addOption(option);
-    parser.addOptions({alpha, invert, size, output, compressionOption()});
+    parser.addOptions({alpha, invert, size, output, compressionOption(), maxMemoryOption()});
     int exitCode = Success;
     PackRequest request;
     if (!parse(parser, common, arguments, &exitCode) || !checkArguments(parser, 0, QString(), &exitCode)
-        || !readCompression(parser, &request.compression, &exitCode))
+        || !readCompression(parser, &request.compression, &exitCode) || !readMaxMemory(parser, &exitCode))
         return exitCode;
 
     QString error;
@@ -189,7 +235,7 @@ int CommandLine::pack(const QStringList &arguments)
     if (!PackArguments::checkConsistent(request, &error))
         return usageError(error);
 
-    return finish(PackJob::run(request));
+    return finish(JobResult::guarded([&] { return PackJob::run(request); }));
 }
 
 int CommandLine::split(const QStringList &arguments)
@@ -202,18 +248,18 @@ int CommandLine::split(const QStringList &arguments)
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("Prefix of the files PREFIX_r.png, PREFIX_g.png, ..."),
                                     QStringLiteral("PREFIX"));
-    parser.addOptions({alpha, output, compressionOption()});
+    parser.addOptions({alpha, output, compressionOption(), maxMemoryOption()});
     int exitCode = Success;
     PngWriter::Compression compression = PngWriter::Compression::Default;
     if (!parse(parser, common, arguments, &exitCode)
         || !checkArguments(parser, 1, QStringLiteral("split needs the packed texture to read"), &exitCode)
-        || !readCompression(parser, &compression, &exitCode))
+        || !readCompression(parser, &compression, &exitCode) || !readMaxMemory(parser, &exitCode))
         return exitCode;
     const QString input = parser.positionalArguments().at(1);
     if (parser.value(output).isEmpty())
         return usageError(QStringLiteral("no output prefix given (-o PREFIX)"));
 
-    return finish(SplitJob::run(input, parser.value(output), parser.isSet(alpha), compression));
+    return finish(JobResult::guarded([&] { return SplitJob::run(input, parser.value(output), parser.isSet(alpha), compression); }));
 }
 
 int CommandLine::batch(const QStringList &arguments)
@@ -226,12 +272,12 @@ int CommandLine::batch(const QStringList &arguments)
     const QCommandLineOption jobs = valueOption(QStringLiteral("jobs"),
                                                 QStringLiteral("Sets packed at once (default: the number of cores)."),
                                                 QStringLiteral("N"));
-    parser.addOptions({jobs, compressionOption()});
+    parser.addOptions({jobs, compressionOption(), maxMemoryOption()});
     int exitCode = Success;
     PngWriter::Compression compression = PngWriter::Compression::Default;
     if (!parse(parser, common, arguments, &exitCode)
         || !checkArguments(parser, 1, QStringLiteral("batch needs a manifest"), &exitCode)
-        || !readCompression(parser, &compression, &exitCode))
+        || !readCompression(parser, &compression, &exitCode) || !readMaxMemory(parser, &exitCode))
         return exitCode;
     const QString manifest = parser.positionalArguments().at(1);
     bool numeric = true;

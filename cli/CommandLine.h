@@ -22,6 +22,8 @@ public:
     CommandLine(QTextStream &out, QTextStream &err);
 
     int run(const QStringList &arguments);
+    // Keeps the toolkit's own warnings off the error stream unless --verbose is given.
+    static void routeToolkitMessages();
 
 private:
     // Parses; false when the command must stop here, with `exitCode` set
@@ -32,6 +34,7 @@ private:
     bool checkArguments(const QCommandLineParser &parser, int expected, const QString &whenMissing, int *exitCode);
     // Reads --compression where it is given; false with `exitCode` set if it is wrong.
     bool readCompression(const QCommandLineParser &parser, PngWriter::Compression *compression, int *exitCode);
+    bool readMaxMemory(const QCommandLineParser &parser, int *exitCode);
     int pack(const QStringList &arguments);
     int split(const QStringList &arguments);
     int batch(const QStringList &arguments);

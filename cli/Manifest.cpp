@@ -106,17 +106,46 @@ private:
     QDir m_folder;
 };
 
+// The file a path names, whatever links and ".." lead to it; for a file that does not
+// exist yet, its folder resolved.
+QString identityOf(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
+}
+
 // Two sets writing one file would race, and one of them would be lost unseen: the
 // later row fails instead.
 void claimOutput(ManifestRow &row, QHash<QString, int> *outputLines)
 {
     if (!row.error.isEmpty())
         return;
-    const auto claimed = outputLines->constFind(row.request.output);
+    const QString identity = identityOf(row.request.output);
+    const auto claimed = outputLines->constFind(identity);
     if (claimed != outputLines->constEnd())
         row.error = QStringLiteral("'%1': already the output of line %2").arg(row.request.output).arg(*claimed);
     else
-        outputLines->insert(row.request.output, row.line);
+        outputLines->insert(identity, row.line);
+}
+
+// Sets run in any order, on several threads: a set reading what another writes would read
+// the old file or the new one by chance, so it fails instead.
+void refuseReadsOfOutputs(QList<ManifestRow> *rows, const QHash<QString, int> &outputLines)
+{
+    for (ManifestRow &row : *rows) {
+        for (const SlotSource &source : row.request.sources) {
+            if (!row.error.isEmpty() || source.file.isEmpty())
+                continue;
+            const int writer = outputLines.value(identityOf(source.file), row.line);
+            if (writer != row.line)
+                row.error = QStringLiteral("'%1': reads the output of line %2, which may not be written yet")
+                                .arg(source.file)
+                                .arg(writer);
+        }
+    }
 }
 
 } // namespace
@@ -158,6 +187,7 @@ bool Manifest::read(const QString &path, QList<ManifestRow> *rows, QString *erro
         claimOutput(row, &outputLines);
         rows->append(row);
     }
+    refuseReadsOfOutputs(rows, outputLines);
     if (!headerSeen) {
         *error = QStringLiteral("'%1': empty manifest, no header %2").arg(path, kColumns.join(QLatin1Char(',')));
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MemoryBudget.h"
 #include "PackRequest.h"
 
 #include <array>
@@ -11,7 +12,7 @@ class PackArguments
 public:
     PackArguments() = delete;
 
-    static constexpr int kMaxSide = 16384;
+    static constexpr int kMaxSide = MemoryBudget::kMaxSide;
 
     // "FILE" or "FILE:c" with c one of r, g, b, a.
     static bool parseSource(const QString &text, SlotSource *source, QString *error);

@@ -2,8 +2,12 @@
 
 #include "ChannelState.h"
 #include "ImageFileWriter.h"
+#include "MemoryBudget.h"
+#include "SourceImageReader.h"
 #include "SourceLoader.h"
 #include "TextureProcessor.h"
+
+#include <QHash>
 
 #include <array>
 
@@ -21,6 +25,74 @@ QSize largestSize(const ChannelSlots &channelSlots)
     return size;
 }
 
+// The distinct source files of a request with the sizes their headers claim.
+QHash<QString, QSize> claimedSizes(const PackRequest &request)
+{
+    QHash<QString, QSize> sizes;
+    for (const SlotSource &source : request.sources) {
+        if (!source.file.isEmpty() && !sizes.contains(source.file))
+            sizes.insert(source.file, SourceImageReader::size(source.file));
+    }
+    return sizes;
+}
+
+QSize largestClaimed(const QHash<QString, QSize> &sizes)
+{
+    QSize size(0, 0);
+    for (const QSize &each : sizes)
+        size = size.expandedTo(each);
+    return size;
+}
+
+// The sources that make an output too wide or too high, to name them.
+QString oversizedSources(const QHash<QString, QSize> &sizes)
+{
+    QStringList named;
+    for (auto each = sizes.cbegin(); each != sizes.cend(); ++each) {
+        if (each->width() > MemoryBudget::kMaxSide || each->height() > MemoryBudget::kMaxSide)
+            named.append(QStringLiteral("'%1' (%2 x %3)").arg(each.key()).arg(each->width()).arg(each->height()));
+    }
+    named.sort();
+    return named.join(QStringLiteral(", "));
+}
+
+qint64 estimate(const QHash<QString, QSize> &sizes, const QSize &output)
+{
+    qint64 bytes = MemoryBudget::packBytes(output);
+    for (const QSize &size : sizes)
+        bytes += MemoryBudget::imageBytes(size, 4);
+    return bytes;
+}
+
+QString notEnoughMemory(const QSize &size)
+{
+    return QStringLiteral("not enough memory for a %1 x %2 texture").arg(size.width()).arg(size.height());
+}
+
+// Refuses, before anything is decoded, an output over the size bound and a pack over the
+// memory budget.
+bool checkLimits(const PackRequest &request, QString *error)
+{
+    const QHash<QString, QSize> sizes = claimedSizes(request);
+    const QSize output = request.size.isValid() ? request.size : largestClaimed(sizes);
+    if (output.width() > MemoryBudget::kMaxSide || output.height() > MemoryBudget::kMaxSide) {
+        *error = QStringLiteral("%1 make a %2 x %3 texture, over the largest of %4 x %4; give --size")
+                     .arg(oversizedSources(sizes))
+                     .arg(output.width())
+                     .arg(output.height())
+                     .arg(MemoryBudget::kMaxSide);
+        return false;
+    }
+    const qint64 needed = estimate(sizes, output);
+    if (needed > MemoryBudget::bytes()) {
+        *error = QStringLiteral("%1: it needs %2, more than the memory budget of %3 (see --max-memory)")
+                     .arg(notEnoughMemory(output), MemoryBudget::megabytes(needed),
+                          MemoryBudget::megabytes(MemoryBudget::bytes()));
+        return false;
+    }
+    return true;
+}
+
 QString nonSquareNote(const QString &file, const QImage &image, const QSize &size)
 {
     return QStringLiteral("note: '%1' is not square (%2 x %3); output is %4 x %5")
@@ -33,8 +105,21 @@ QString nonSquareNote(const QString &file, const QImage &image, const QSize &siz
 
 } // namespace
 
+qint64 PackJob::estimateBytes(const PackRequest &request)
+{
+    const QHash<QString, QSize> sizes = claimedSizes(request);
+    for (const QSize &size : sizes) {
+        if (!size.isValid())
+            return 0;
+    }
+    return estimate(sizes, request.size.isValid() ? request.size : largestClaimed(sizes));
+}
+
 JobResult PackJob::run(const PackRequest &request)
 {
+    QString limit;
+    if (!checkLimits(request, &limit))
+        return JobResult::failure(limit);
     JobResult result;
     SourceLoader loader;
     QStringList files;
@@ -68,6 +153,8 @@ JobResult PackJob::run(const PackRequest &request)
     }
     const QImage packed = TextureProcessor::buildPackedTexture(channelSlots[0], channelSlots[1], channelSlots[2], channelSlots[3], size,
                                                                 request.useAlpha);
+    if (packed.isNull())
+        return JobResult::failure(notEnoughMemory(size));
     QString reason;
     if (!ImageFileWriter::write(request.output, packed, &reason, request.compression))
         return JobResult::failure(QStringLiteral("'%1': could not be written: %2").arg(request.output, reason));

@@ -11,4 +11,7 @@ public:
     PackJob() = delete;
 
     static JobResult run(const PackRequest &request);
+    // The bytes the pack will take at its peak, from the sources' headers alone; 0 if a
+    // source's header cannot be read (the pack itself then says why).
+    static qint64 estimateBytes(const PackRequest &request);
 };

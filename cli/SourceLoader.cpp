@@ -43,8 +43,9 @@ SourceLoader::Decoded SourceLoader::decode(const QString &file)
         return {QImage(), QStringLiteral("'%1': no such file").arg(file)};
     if (!info.isFile())
         return {QImage(), QStringLiteral("'%1': not a file").arg(file)};
-    const QImage image = SourceImageReader::read(file);
+    QString reason;
+    const QImage image = SourceImageReader::read(file, &reason);
     if (image.isNull())
-        return {QImage(), QStringLiteral("'%1': not an image Vantrel can read").arg(file)};
+        return {QImage(), QStringLiteral("'%1': not an image Vantrel can read: %2").arg(file, reason)};
     return {image, QString()};
 }

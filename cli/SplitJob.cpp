@@ -16,6 +16,7 @@ JobResult SplitJob::run(const QString &input, const QString &prefix, bool withAl
 
     JobResult result;
     const char suffixes[] = "rgba";
+    QList<ImageFileWriter::Output> planes;
     for (int index = 0; index < (withAlpha ? 4 : 3); ++index) {
         ChannelState slot{TextureChannel(index)};
         slot.image = image;
@@ -24,12 +25,17 @@ JobResult SplitJob::run(const QString &input, const QString &prefix, bool withAl
         slot.sourceChannel = slot.channel;
         const QString output = prefix + QLatin1Char('_') + QLatin1Char(suffixes[index]) + QStringLiteral(".png");
         QImage plane = TextureProcessor::getImageFromChannelData(slot, image.size());
+        if (plane.isNull())
+            return JobResult::failure(QStringLiteral("'%1': not enough memory to split it").arg(input));
         plane.setDotsPerMeterX(TextureProcessor::kDotsPerMeter);
         plane.setDotsPerMeterY(TextureProcessor::kDotsPerMeter);
-        QString reason;
-        if (!ImageFileWriter::write(output, plane, &reason, compression))
-            return JobResult::failure(QStringLiteral("'%1': could not be written: %2").arg(output, reason));
+        planes.append({output, plane});
         result.notes.append(QStringLiteral("wrote '%1'").arg(output));
     }
+    // All planes or none: a set half new and half old would pack into a wrong texture.
+    QString reason;
+    QString failed;
+    if (!ImageFileWriter::writeAll(planes, &reason, &failed, compression))
+        return JobResult::failure(QStringLiteral("'%1': could not be written: %2").arg(failed, reason));
     return result;
 }

@@ -11,6 +11,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantrel-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+    CommandLine::routeToolkitMessages();
     QTextStream out(stdout);
     QTextStream err(stderr);
     return CommandLine(out, err).run(QCoreApplication::arguments());

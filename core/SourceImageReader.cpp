@@ -1,59 +1,184 @@
 #include "SourceImageReader.h"
 
+#include "DecoderWarnings.h"
 #include "ImageFormatPlugins.h"
+#include "MemoryBudget.h"
 #include "TgaDecoder.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QtEndian>
+
+#include <algorithm>
 
 namespace {
 
 // The toolkit's own TGA plug-in is found before ours for ".tga" files, and it refuses
-// grayscale, colour-mapped and run-length files, so TGA goes to our decoder directly.
-bool isTga(const QString &path)
+// grayscale, colour-mapped and run-length files, so TGA goes to our decoder first.
+bool isTga(const QString &name)
 {
-    return QFileInfo(path).suffix().compare(QLatin1String("tga"), Qt::CaseInsensitive) == 0;
-}
-
-QImage readTga(const QString &path, QString *reason)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *reason = file.errorString();
-        return QImage();
-    }
-    const QImage image = TgaDecoder::decode(&file);
-    if (image.isNull())
-        *reason = QStringLiteral("Not a TGA image Vantrel can read, or a damaged one");
-    return image;
+    return QFileInfo(name).suffix().compare(QLatin1String("tga"), Qt::CaseInsensitive) == 0;
 }
 
 // The toolkit's default limit (256 MB) refuses ordinary 8192 x 8192 textures. Set
 // once, so readers on several threads never write it while others read it.
-void raiseAllocationLimit()
+void prepareReaders()
 {
-    static const bool raised = [] {
+    static const bool prepared = [] {
         QImageReader::setAllocationLimit(SourceImageReader::kAllocationLimitMB);
         return true;
     }();
-    Q_UNUSED(raised);
+    Q_UNUSED(prepared);
+    ImageFormatPlugins::ensureRegistered();
+}
+
+// Refuses an image whose decoded pixels alone would not fit the memory budget.
+bool fitsBudget(const QSize &size, int bytesPerPixel, QString *reason)
+{
+    const qint64 needed = MemoryBudget::imageBytes(size, bytesPerPixel);
+    if (needed <= MemoryBudget::bytes())
+        return true;
+    *reason = QStringLiteral("a %1 x %2 image needs %3, more than the memory budget of %4")
+                  .arg(size.width())
+                  .arg(size.height())
+                  .arg(MemoryBudget::megabytes(needed), MemoryBudget::megabytes(MemoryBudget::bytes()));
+    return false;
+}
+
+quint32 littleEndian32(const QByteArray &bytes, int at)
+{
+    return quint32(uchar(bytes[at])) | quint32(uchar(bytes[at + 1])) << 8 | quint32(uchar(bytes[at + 2])) << 16
+        | quint32(uchar(bytes[at + 3])) << 24;
+}
+
+// Reads `count` bytes at `at` and goes back to where the device was.
+QByteArray bytesAt(QIODevice *device, qint64 at, qint64 count)
+{
+    const qint64 position = device->pos();
+    const QByteArray bytes = device->seek(at) ? device->read(count) : QByteArray();
+    device->seek(position);
+    return bytes;
+}
+
+// A PNG must run chunk by chunk to its end chunk. libpng would notice a cut one too, but
+// print its complaint straight to the error stream, past any message handler.
+QString pngTruncation(QIODevice *device, qint64 start)
+{
+    qint64 at = start + 8;
+    while (at + 8 <= device->size()) {
+        const QByteArray chunk = bytesAt(device, at, 8);
+        if (chunk.size() < 8)
+            break;
+        if (chunk.mid(4, 4) == "IEND")
+            return QString();
+        at += 12 + qint64(qFromBigEndian<quint32>(chunk.constData()));
+    }
+    return QStringLiteral("Truncated PNG file: no end chunk");
+}
+
+// The toolkit's BMP and GIF readers hand back a cut file as if it were whole, without a
+// word: an uncompressed BMP must hold every row its header promises, a GIF must end on its
+// trailer byte.
+QString truncation(QIODevice *device, qint64 start, const QByteArray &format)
+{
+    const qint64 size = device->size() - start;
+    if (format == "bmp") {
+        const QByteArray header = bytesAt(device, start, 34);
+        if (header.size() < 34)
+            return QString();
+        const qint64 width = qint32(littleEndian32(header, 18));
+        const qint64 height = qAbs(qint64(qint32(littleEndian32(header, 22))));
+        const int bits = uchar(header[28]) | uchar(header[29]) << 8;
+        const quint32 compression = littleEndian32(header, 30);
+        const qint64 rowBytes = (width * bits + 31) / 32 * 4;
+        const qint64 needed = qint64(littleEndian32(header, 10)) + rowBytes * height;
+        const bool uncompressed = compression == 0 || compression == 3;
+        return uncompressed && size < needed ? QStringLiteral("Truncated BMP file: %1 of %2 bytes").arg(size).arg(needed)
+                                             : QString();
+    }
+    if (format == "png")
+        return pngTruncation(device, start);
+    if (format == "gif") {
+        const QByteArray last = bytesAt(device, device->size() - 1, 1);
+        return last.size() == 1 && last[0] != 0x3B ? QStringLiteral("Truncated GIF file: no trailer") : QString();
+    }
+    return QString();
+}
+
+QImage readWithToolkit(QIODevice *device, QString *reason)
+{
+    const qint64 start = device->pos();
+    // The format comes from the content: a format named after the suffix would be trusted
+    // blindly, and libpng prints its complaint about a file that is not PNG at all.
+    QImageReader reader(device);
+    const QImage::Format format = reader.imageFormat();
+    const int bytesPerPixel = std::max(4, format == QImage::Format_Invalid ? 4 : QImage(1, 1, format).depth() / 8);
+    if (reader.size().isValid() && !fitsBudget(reader.size(), bytesPerPixel, reason))
+        return QImage();
+    if (!device->isSequential()) {
+        *reason = truncation(device, start, reader.format());
+        if (!reason->isEmpty())
+            return QImage();
+    }
+    const DecoderWarnings warnings;
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        *reason = reader.errorString();
+        return image;
+    }
+    // Decoders hand back what they got of a truncated or corrupt file with a warning only.
+    if (const QString damage = warnings.damage(); !damage.isEmpty()) {
+        *reason = damage;
+        return QImage();
+    }
+    return image;
 }
 
 } // namespace
 
+QSize SourceImageReader::size(const QString &path)
+{
+    prepareReaders();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QSize();
+    const QSize tga = isTga(path) ? TgaDecoder::size(&file) : QSize();
+    return tga.isValid() ? tga : QImageReader(&file).size();
+}
+
 QImage SourceImageReader::read(const QString &path, QString *reason)
 {
-    raiseAllocationLimit();
-    ImageFormatPlugins::ensureRegistered();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (reason)
+            *reason = file.errorString();
+        return QImage();
+    }
+    return read(&file, path, reason);
+}
+
+QImage SourceImageReader::read(QIODevice *device, const QString &name, QString *reason)
+{
+    prepareReaders();
     QString why;
     QImage image;
-    if (isTga(path)) {
-        image = readTga(path, &why);
+    if (isTga(name)) {
+        const QSize claimed = TgaDecoder::size(device);
+        if (claimed.isValid() && !fitsBudget(claimed, 4, &why)) {
+            if (reason)
+                *reason = why;
+            return QImage();
+        }
+        const qint64 start = device->pos();
+        image = TgaDecoder::decode(device);
+        // Refused by our decoder: the file may hold another format under a .tga name.
+        if (image.isNull() && device->seek(start))
+            image = readWithToolkit(device, &why);
+        if (image.isNull())
+            why = QStringLiteral("Not a TGA image Vantrel can read, or a damaged one");
     } else {
-        QImageReader reader(path);
-        image = reader.read();
-        why = reader.errorString();
+        image = readWithToolkit(device, &why);
     }
     if (image.isNull() && reason)
         *reason = why;

@@ -3,6 +3,8 @@
 #include "ImageAllocator.h"
 #include "TextureProcessor.h"
 
+#include <algorithm>
+
 TextureCache::Planes TextureCache::planes(const Slots &states, const QSize &size)
 {
     Planes planes;
@@ -30,6 +32,12 @@ const QImage &TextureCache::packedTexture(const Slots &states, const QSize &size
         m_packed = ImageAllocator::allocate(size, format);
         m_packed.setDotsPerMeterX(TextureProcessor::kDotsPerMeter);
         m_packed.setDotsPerMeterY(TextureProcessor::kDotsPerMeter);
+    }
+    // Out of memory: no texture (the export then fails with its reason) rather than a crash.
+    const bool planesMissing = std::any_of(source.begin(), source.end(), [](const QImage *p) { return p->isNull(); });
+    if (m_packed.isNull() || planesMissing) {
+        m_packed = QImage();
+        return m_packed;
     }
     TextureProcessor::interleavePlanes(source, m_packed);
     m_packedFrom = keys;

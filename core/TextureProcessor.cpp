@@ -130,12 +130,18 @@ QImage extractPlane(const QImage &source, TextureChannel sourceChannel)
 {
     const int component = static_cast<int>(sourceChannel);
     QImage plane = ImageAllocator::allocate(source.size(), QImage::Format_Grayscale8);
+    if (plane.isNull())
+        return plane; // out of memory
     if (component < 0 || component >= kComponentCount) {
         plane.fill(0);
         return plane;
     }
-    if (!pickDirectly(source, plane, component))
-        pickFromBytes(source.convertToFormat(QImage::Format_RGBA8888), plane, 4, component);
+    if (pickDirectly(source, plane, component))
+        return plane;
+    const QImage working = source.convertToFormat(QImage::Format_RGBA8888);
+    if (working.isNull())
+        return QImage(); // out of memory
+    pickFromBytes(working, plane, 4, component);
     return plane;
 }
 
@@ -171,6 +177,8 @@ QImage TextureProcessor::buildIsolatedPreview(const ChannelState &state, const Q
 {
     const QImage plane = getImageFromChannelData(state, size);
     QImage preview = ImageAllocator::allocate(size, QImage::Format_RGB888);
+    if (plane.isNull() || preview.isNull())
+        return QImage(); // out of memory
     for (int y = 0; y < size.height(); ++y) {
         const uchar *in = plane.constScanLine(y);
         uchar *out = preview.scanLine(y);
@@ -188,6 +196,9 @@ QImage TextureProcessor::buildPackedTexture(const ChannelState &red, const Chann
         getImageFromChannelData(red, size), getImageFromChannelData(green, size),
         getImageFromChannelData(blue, size), getImageFromChannelData(alpha, size)};
     QImage packed = ImageAllocator::allocate(size, useAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    // Out of memory: no texture rather than a partial one.
+    if (packed.isNull() || std::any_of(std::begin(planes), std::end(planes), [](const QImage &p) { return p.isNull(); }))
+        return QImage();
     interleavePlanes({&planes[0], &planes[1], &planes[2], &planes[3]}, packed);
     packed.setDotsPerMeterX(kDotsPerMeter);
     packed.setDotsPerMeterY(kDotsPerMeter);

@@ -1,10 +1,14 @@
 #include "ImageFileWriter.h"
 
+#include "BmpWriter.h"
 #include "ImageFormatPlugins.h"
+#include "TgaHandler.h"
 
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
+
+#include <vector>
 
 namespace {
 
@@ -25,8 +29,34 @@ bool encode(QSaveFile &file, const QImage &image, PngWriter::Compression compres
     const QByteArray format = formatOf(file.fileName());
     if (format == "png")
         return PngWriter::write(&file, image, compression, reason);
+    // The toolkit's BMP writer drops alpha; ours keeps it. Opaque BMP stays 24-bit.
+    if (format == "bmp" && image.hasAlphaChannel())
+        return BmpWriter::writeWithAlpha(&file, image, reason);
+    if (format == "tga" && (image.width() > TgaHandler::kMaxSide || image.height() > TgaHandler::kMaxSide))
+        return fail(reason, QStringLiteral("TGA cannot hold a width or height over %1").arg(TgaHandler::kMaxSide));
     QImageWriter writer(&file, format);
-    return writer.write(image) || fail(reason, writer.errorString());
+    if (writer.write(image))
+        return true;
+    // A full disk shows in the file, not in the encoder, which only knows it failed.
+    return fail(reason, file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString());
+}
+
+// Replacing a file goes through a temporary name, the target's plus seven characters; a
+// name near the system's limit leaves no room for them, which the toolkit reports as an
+// unknown error.
+QString saveError(const QSaveFile &file, const QFileInfo &target)
+{
+    constexpr int kNameMax = 255;
+    if (QFile::encodeName(target.fileName()).size() + 7 > kNameMax)
+        return QStringLiteral("File name too long");
+    return file.errorString();
+}
+
+// Only regular files are replaced: a device, a FIFO, a socket or a folder at the path,
+// directly or through a link, is not ours to overwrite.
+bool isReplaceable(const QFileInfo &target)
+{
+    return !target.exists() || target.isFile();
 }
 
 } // namespace
@@ -41,16 +71,52 @@ bool ImageFileWriter::hasWriterFor(const QString &path)
 bool ImageFileWriter::write(const QString &path, const QImage &image, QString *reason,
                             PngWriter::Compression compression)
 {
-    if (image.isNull())
-        return fail(reason, QStringLiteral("there is no image to write"));
-    if (!hasWriterFor(path))
-        return fail(reason, QStringLiteral("no writer for this file type"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(reason, file.errorString());
-    if (!encode(file, image, compression, reason)) {
-        file.cancelWriting();
-        return false;
+    return writeAll({{path, image}}, reason, nullptr, compression);
+}
+
+bool ImageFileWriter::writeAll(const QList<Output> &outputs, QString *reason, QString *failedPath,
+                               PngWriter::Compression compression)
+{
+    // Uncommitted files are discarded with their temporary files when they go out of scope.
+    std::vector<std::unique_ptr<QSaveFile>> written;
+    for (const Output &output : outputs) {
+        if (failedPath)
+            *failedPath = output.path;
+        std::unique_ptr<QSaveFile> file = writeTemporary(output, compression, reason);
+        if (!file)
+            return false;
+        written.push_back(std::move(file));
     }
-    return file.commit() || fail(reason, file.errorString());
+    for (size_t i = 0; i < written.size(); ++i) {
+        if (failedPath)
+            *failedPath = outputs[qsizetype(i)].path;
+        if (!written[i]->commit())
+            return fail(reason, saveError(*written[i], QFileInfo(outputs[qsizetype(i)].path)));
+    }
+    return true;
+}
+
+std::unique_ptr<QSaveFile> ImageFileWriter::writeTemporary(const Output &output, PngWriter::Compression compression,
+                                                           QString *reason)
+{
+    const auto refuse = [reason](const QString &text) {
+        fail(reason, text);
+        return std::unique_ptr<QSaveFile>();
+    };
+    if (output.image.isNull())
+        return refuse(QStringLiteral("there is no image to write"));
+    if (!hasWriterFor(output.path))
+        return refuse(QStringLiteral("no writer for this file type"));
+    const QFileInfo target(output.path);
+    if (!isReplaceable(target))
+        return refuse(QStringLiteral("'%1' is not a regular file; only regular files are replaced").arg(output.path));
+    // A link keeps pointing where it did: its target is what gets replaced. A writable file
+    // in a folder where no temporary file can be made is written in place.
+    auto file = std::make_unique<QSaveFile>(output.path);
+    file->setDirectWriteFallback(true);
+    if (!file->open(QIODevice::WriteOnly))
+        return refuse(saveError(*file, target));
+    if (!encode(*file, output.image, compression, reason))
+        return nullptr;
+    return file;
 }

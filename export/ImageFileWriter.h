@@ -3,7 +3,12 @@
 #include "PngWriter.h"
 
 #include <QImage>
+#include <QList>
 #include <QString>
+
+#include <memory>
+
+class QSaveFile;
 
 // Writes an image in the format its file name's suffix names, through a temporary file
 // beside the target: the previous file is replaced only once the whole image is written.
@@ -18,4 +23,20 @@ public:
     // On failure `reason` (if given) says why, in a few words.
     static bool write(const QString &path, const QImage &image, QString *reason = nullptr,
                       PngWriter::Compression compression = PngWriter::Compression::Default);
+
+    struct Output {
+        QString path;
+        QImage image;
+    };
+    // Writes every image to its temporary file first and replaces the targets only once all
+    // are written, so a failure leaves every old file as it was. On failure `failedPath`
+    // (if given) names the file concerned.
+    static bool writeAll(const QList<Output> &outputs, QString *reason, QString *failedPath,
+                         PngWriter::Compression compression);
+
+private:
+    // The image encoded into a temporary file beside its target, not yet committed; null
+    // on failure, with `reason` set.
+    static std::unique_ptr<QSaveFile> writeTemporary(const Output &output, PngWriter::Compression compression,
+                                                     QString *reason);
 };

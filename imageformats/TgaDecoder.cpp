@@ -38,7 +38,9 @@ struct Header
     int bytesPerPixel() const { return (pixelBits + 7) / 8; }
     int mapEntryBytes() const { return (mapEntryBits + 7) / 8; }
     qint64 pixelCount() const { return qint64(width) * height; }
-    bool pixelsCarryAlpha() const { return alphaBits() > 0 && (pixelBits == 32 || pixelBits == 16); }
+    // A 32-bit pixel's fourth byte is alpha even where the descriptor claims no alpha bits,
+    // as other readers take it: a packed texture must not lose a channel.
+    bool pixelsCarryAlpha() const { return pixelBits == 32 || (pixelBits == 16 && alphaBits() > 0); }
     bool mapCarriesAlpha() const { return mapEntryBits == 32; }
 
     int idLength;
@@ -294,6 +296,15 @@ bool TgaDecoder::canDecode(QIODevice *device)
 {
     const QByteArray bytes = device->peek(kHeaderSize);
     return bytes.size() == kHeaderSize && isSupported(Header(reinterpret_cast<const uchar *>(bytes.constData())));
+}
+
+QSize TgaDecoder::size(QIODevice *device)
+{
+    const QByteArray bytes = device->peek(kHeaderSize);
+    if (bytes.size() != kHeaderSize)
+        return QSize();
+    const Header header(reinterpret_cast<const uchar *>(bytes.constData()));
+    return isSupported(header) ? QSize(header.width, header.height) : QSize();
 }
 
 QImage TgaDecoder::decode(QIODevice *device)

@@ -15,5 +15,8 @@ public:
 
     // Whether the next 18 bytes are a header this decoder reads; consumes nothing.
     static bool canDecode(QIODevice *device);
+    // The size the header claims, read without consuming it; invalid if it is not a
+    // header this decoder reads.
+    static QSize size(QIODevice *device);
     static QImage decode(QIODevice *device);
 };

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int kHeaderSize = 18;
-constexpr int kMaxDimension = 0xFFFF;
 constexpr char kFooter[] = "\0\0\0\0\0\0\0\0TRUEVISION-XFILE.";
 
 void putLittleEndian16(char *at, int value)
@@ -67,7 +66,7 @@ bool TgaHandler::read(QImage *image)
 
 bool TgaHandler::write(const QImage &image)
 {
-    if (image.isNull() || image.width() > kMaxDimension || image.height() > kMaxDimension)
+    if (image.isNull() || image.width() > kMaxSide || image.height() > kMaxSide)
         return false;
     const bool alpha = image.hasAlphaChannel();
     const QImage pixels = image.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);

@@ -29,7 +29,9 @@ struct TgaLayout
     int kind() const { return imageType & 7; }
     bool alphaUsed() const
     {
-        return kind() == 1 ? mapEntryBits == 32 : alphaBits > 0 && (pixelBits == 16 || pixelBits == 32);
+        // A 32-bit pixel's fourth byte is alpha whatever the descriptor says, as other
+        // readers take it; 16-bit pixels carry alpha only when the descriptor says so.
+        return kind() == 1 ? mapEntryBits == 32 : pixelBits == 32 || (alphaBits > 0 && pixelBits == 16);
     }
 };
 

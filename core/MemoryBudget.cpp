@@ -1,0 +1,92 @@
+#include "MemoryBudget.h"
+
+#include <algorithm>
+#include <atomic>
+
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+// Where the machine says nothing: enough for four 16384 x 16384 sources and their pack.
+constexpr qint64 kFallback = qint64(8) * 1024 * kMiB;
+
+std::atomic<qint64> g_budget{0};
+
+qint64 physicalMemory()
+{
+#if defined(Q_OS_WIN)
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof(status);
+    return GlobalMemoryStatusEx(&status) ? qint64(status.ullTotalPhys) : 0;
+#else
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : 0;
+#endif
+}
+
+// The smallest of the limits the process runs under, or 0 when there is none.
+qint64 processLimit()
+{
+#if defined(Q_OS_WIN)
+    return 0;
+#else
+    qint64 limit = 0;
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit value{};
+        if (getrlimit(resource, &value) == 0 && value.rlim_cur != RLIM_INFINITY)
+            limit = limit ? std::min(limit, qint64(value.rlim_cur)) : qint64(value.rlim_cur);
+    }
+    return limit;
+#endif
+}
+
+} // namespace
+
+qint64 MemoryBudget::machineDefault()
+{
+    qint64 available = physicalMemory();
+    const qint64 limit = processLimit();
+    if (limit > 0)
+        available = available > 0 ? std::min(available, limit) : limit;
+    return available > 0 ? available / 2 : kFallback;
+}
+
+qint64 MemoryBudget::bytes()
+{
+    qint64 budget = g_budget.load();
+    if (budget == 0) {
+        qint64 expected = 0;
+        g_budget.compare_exchange_strong(expected, machineDefault());
+        budget = g_budget.load();
+    }
+    return budget;
+}
+
+void MemoryBudget::setBytes(qint64 bytes)
+{
+    g_budget.store(bytes);
+}
+
+qint64 MemoryBudget::imageBytes(const QSize &size, int bytesPerPixel)
+{
+    return qint64(std::max(size.width(), 0)) * std::max(size.height(), 0) * bytesPerPixel;
+}
+
+qint64 MemoryBudget::packBytes(const QSize &output)
+{
+    constexpr int kPlanes = 4 + 1;
+    constexpr int kTextureBytesPerPixel = 4;
+    return imageBytes(output, kPlanes + kTextureBytesPerPixel);
+}
+
+QString MemoryBudget::megabytes(qint64 bytes)
+{
+    return QStringLiteral("%1 MB").arg((bytes + kMiB - 1) / kMiB);
+}
