@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -43,15 +44,30 @@ private:
     int m_running = 0;
 };
 
-JobResult runRow(const ManifestRow &row, MemoryGate &gate)
+JobResult runRow(const ManifestRow &row, qint64 need, MemoryGate &gate)
 {
     if (!row.error.isEmpty())
         return JobResult::failure(row.error);
-    const qint64 need = PackJob::estimateBytes(row.request);
     gate.acquire(need);
     const JobResult result = JobResult::guarded([&] { return PackJob::run(row.request); });
     gate.release(need);
     return result;
+}
+
+// How many of the sets could run at once within the budget, the smallest first: more
+// workers than that would only wait, each holding memory of its own (stack, allocator).
+int setsThatFitAtOnce(std::vector<qint64> needs)
+{
+    std::sort(needs.begin(), needs.end());
+    qint64 total = 0;
+    int count = 0;
+    for (qint64 need : needs) {
+        total += need;
+        if (count > 0 && total > MemoryBudget::bytes())
+            break;
+        ++count;
+    }
+    return std::max(count, 1);
 }
 
 } // namespace
@@ -62,10 +78,13 @@ QList<JobResult> BatchRunner::run(const QList<ManifestRow> &rows, int workers, c
     std::atomic<int> next{0};
     std::mutex progressLock;
     MemoryGate gate;
+    std::vector<qint64> needs;
+    for (const ManifestRow &row : rows)
+        needs.push_back(row.error.isEmpty() ? PackJob::estimateBytes(row.request) : 0);
     int finished = 0;
     const auto work = [&] {
         for (int index = next++; index < rows.size(); index = next++) {
-            results[size_t(index)] = runRow(rows[index], gate);
+            results[size_t(index)] = runRow(rows[index], needs[size_t(index)], gate);
             const std::lock_guard<std::mutex> lock(progressLock);
             ++finished;
             if (progress)
@@ -73,9 +92,13 @@ QList<JobResult> BatchRunner::run(const QList<ManifestRow> &rows, int workers, c
         }
     };
     std::vector<std::thread> threads;
-    const int count = std::clamp(workers, 1, std::max(1, int(rows.size())));
-    for (int i = 1; i < count; ++i)
-        threads.emplace_back(work);
+    const int count = std::clamp(std::min(workers, setsThatFitAtOnce(needs)), 1, std::max(1, int(rows.size())));
+    try {
+        for (int i = 1; i < count; ++i)
+            threads.emplace_back(work);
+    } catch (const std::system_error &) {
+        // No more threads to be had: the workers started take the remaining sets.
+    }
     work();
     for (std::thread &thread : threads)
         thread.join();

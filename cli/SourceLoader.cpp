@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -16,8 +17,15 @@ void SourceLoader::decodeAll(const QStringList &files)
     }
     std::vector<Decoded> results(size_t(pending.size()));
     std::vector<std::thread> threads;
-    for (qsizetype i = 1; i < pending.size(); ++i)
-        threads.emplace_back([&, i] { results[size_t(i)] = decode(pending[i]); });
+    qsizetype started = 1;
+    try {
+        for (; started < pending.size(); ++started)
+            threads.emplace_back([&, started] { results[size_t(started)] = decode(pending[started]); });
+    } catch (const std::system_error &) {
+        // No thread to be had: the files left are decoded on this one.
+    }
+    for (qsizetype i = started; i < pending.size(); ++i)
+        results[size_t(i)] = decode(pending[i]);
     if (!pending.isEmpty())
         results[0] = decode(pending[0]);
     for (std::thread &thread : threads)

@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -19,8 +20,15 @@ void ParallelRows::forEach(int rows, const std::function<void(int first, int end
     const int perBand = (rows + bands - 1) / bands;
     std::vector<std::thread> helpers;
     helpers.reserve(size_t(bands - 1));
-    for (int band = 1; band < bands; ++band)
-        helpers.emplace_back(work, band * perBand, std::min(rows, (band + 1) * perBand));
+    int band = 1;
+    try {
+        for (; band < bands; ++band)
+            helpers.emplace_back(work, band * perBand, std::min(rows, (band + 1) * perBand));
+    } catch (const std::system_error &) {
+        // No thread to be had: the bands left are done on this one.
+    }
+    for (int left = band; left < bands; ++left)
+        work(left * perBand, std::min(rows, (left + 1) * perBand));
     work(0, std::min(rows, perBand));
     for (std::thread &helper : helpers)
         helper.join();

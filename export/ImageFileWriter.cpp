@@ -24,9 +24,9 @@ bool fail(QString *reason, const QString &text)
     return false;
 }
 
-bool encode(QSaveFile &file, const QImage &image, PngWriter::Compression compression, QString *reason)
+bool encodeAs(const QByteArray &format, QSaveFile &file, const QImage &image, PngWriter::Compression compression,
+              QString *reason)
 {
-    const QByteArray format = formatOf(file.fileName());
     if (format == "png")
         return PngWriter::write(&file, image, compression, reason);
     // The toolkit's BMP writer drops alpha; ours keeps it. Opaque BMP stays 24-bit.
@@ -35,10 +35,24 @@ bool encode(QSaveFile &file, const QImage &image, PngWriter::Compression compres
     if (format == "tga" && (image.width() > TgaHandler::kMaxSide || image.height() > TgaHandler::kMaxSide))
         return fail(reason, QStringLiteral("TGA cannot hold a width or height over %1").arg(TgaHandler::kMaxSide));
     QImageWriter writer(&file, format);
-    if (writer.write(image))
-        return true;
-    // A full disk shows in the file, not in the encoder, which only knows it failed.
-    return fail(reason, file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString());
+    return writer.write(image) || fail(reason, writer.errorString());
+}
+
+// A write that a full disk cuts short returns fewer bytes and sets no error, so encoders
+// can only say they failed. One more write to the temporary file, which is discarded
+// anyway, makes the system name the cause.
+QString systemReason(QSaveFile &file, const QString &encoderReason)
+{
+    if (file.error() == QFileDevice::NoError && file.write("", 1) == 1)
+        file.flush();
+    return file.error() != QFileDevice::NoError ? file.errorString() : encoderReason;
+}
+
+bool encode(QSaveFile &file, const QImage &image, PngWriter::Compression compression, QString *reason)
+{
+    QString why;
+    return encodeAs(formatOf(file.fileName()), file, image, compression, &why)
+        || fail(reason, systemReason(file, why));
 }
 
 // Replacing a file goes through a temporary name, the target's plus seven characters; a
@@ -118,5 +132,9 @@ std::unique_ptr<QSaveFile> ImageFileWriter::writeTemporary(const Output &output,
         return refuse(saveError(*file, target));
     if (!encode(*file, output.image, compression, reason))
         return nullptr;
+    // Everything reaches the disk before any file is committed, and a full disk is reported
+    // in its own words (a failure first seen by commit() loses them).
+    if (!file->flush())
+        return refuse(file->errorString());
     return file;
 }

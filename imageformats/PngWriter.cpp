@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -254,8 +255,12 @@ bool encodeStrips(const StripEncoder &encoder, std::vector<Strip> &strips)
     const size_t helpers = std::min(strips.size(), size_t(std::max(1, QThread::idealThreadCount()))) - 1;
     std::vector<std::thread> threads;
     threads.reserve(helpers);
-    for (size_t i = 0; i < helpers; ++i)
-        threads.emplace_back(work);
+    try {
+        for (size_t i = 0; i < helpers; ++i)
+            threads.emplace_back(work);
+    } catch (const std::system_error &) {
+        // No thread to be had: the strips left are encoded on this one.
+    }
     work();
     for (std::thread &thread : threads)
         thread.join();

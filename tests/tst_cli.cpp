@@ -1,4 +1,5 @@
 #include "ChannelState.h"
+#include "CliProcess.h"
 #include "ExportService.h"
 #include "ImageFormatPlugins.h"
 #include "SourceImageReader.h"
@@ -7,20 +8,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <array>
 
 namespace {
-
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 // One slot as the tests write it: "FILE" or "FILE:c", empty for an empty slot.
 struct SlotText
@@ -66,23 +59,9 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Runs the real program with no display and no platform plug-in chosen.
 CliRun CliTest::run(const QStringList &arguments) const
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        environment.remove(QString::fromLatin1(name));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(m_dir.path());
-    process.start(QStringLiteral(VANTREL_CLI_PATH), arguments);
-    CliRun result;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return result;
-    result.exitCode = process.exitCode();
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return CliProcess::run(arguments, m_dir.path());
 }
 
 // What the desktop program exports for the same slots: the processor's texture

@@ -1,0 +1,26 @@
+#include "CliProcess.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+CliRun CliProcess::run(const QStringList &arguments, const QString &folder, const QStringList &wrapper)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder);
+    const QString cli = QStringLiteral(VANTREL_CLI_PATH);
+    if (wrapper.isEmpty())
+        process.start(cli, arguments);
+    else
+        process.start(wrapper.first(), wrapper.mid(1) + QStringList{cli} + arguments);
+    CliRun result;
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
+        return result;
+    result.exitCode = process.exitCode();
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
