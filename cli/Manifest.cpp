@@ -157,7 +157,12 @@ bool Manifest::read(const QString &path, QList<ManifestRow> *rows, QString *erro
         *error = QStringLiteral("'%1': cannot be read: %2").arg(path, file.errorString());
         return false;
     }
-    QString text = QString::fromUtf8(file.readAll());
+    return parse(file.readAll(), path, rows, error);
+}
+
+bool Manifest::parse(const QByteArray &bytes, const QString &path, QList<ManifestRow> *rows, QString *error)
+{
+    QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     const QStringList lines = text.split(QLatin1Char('\n'));

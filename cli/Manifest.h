@@ -24,4 +24,7 @@ public:
     Manifest() = delete;
 
     static bool read(const QString &path, QList<ManifestRow> *rows, QString *error);
+    // As read, from the manifest's bytes; `path` names it in messages and its folder
+    // resolves relative paths.
+    static bool parse(const QByteArray &bytes, const QString &path, QList<ManifestRow> *rows, QString *error);
 };

@@ -10,7 +10,6 @@
 #include <QImageReader>
 #include <QtEndian>
 
-#include <algorithm>
 
 namespace {
 
@@ -112,9 +111,10 @@ QImage readWithToolkit(QIODevice *device, QString *reason)
     // The format comes from the content: a format named after the suffix would be trusted
     // blindly, and libpng prints its complaint about a file that is not PNG at all.
     QImageReader reader(device);
-    const QImage::Format format = reader.imageFormat();
-    const int bytesPerPixel = std::max(4, format == QImage::Format_Invalid ? 4 : QImage(1, 1, format).depth() / 8);
-    if (reader.size().isValid() && !fitsBudget(reader.size(), bytesPerPixel, reason))
+    // Four bytes a pixel, what most decoders give; the reader's allocation limit bounds the
+    // rest. (The pixel format the reader announces is not asked: the JPEG reader leaves it
+    // uninitialised for some damaged files.)
+    if (reader.size().isValid() && !fitsBudget(reader.size(), 4, reason))
         return QImage();
     if (!device->isSequential()) {
         *reason = truncation(device, start, reader.format());

@@ -12,8 +12,6 @@
 #include <QTest>
 #include <QtEndian>
 
-#include <zlib.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,23 +34,6 @@ bool writePng(const QString &path, const QImage &image)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && PngWriter::write(&file, image, PngWriter::Compression::Fast);
-}
-
-// A PNG whose header claims `size` and holds no pixels at all.
-QByteArray pngClaiming(const QSize &size)
-{
-    constexpr int kHeaderAt = 12; // the IHDR chunk's type, after the signature and its length
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImage tiny(1, 1, QImage::Format_Grayscale8);
-    tiny.fill(0);
-    PngWriter::write(&buffer, tiny, PngWriter::Compression::Fast);
-    qToBigEndian(quint32(size.width()), bytes.data() + 16);
-    qToBigEndian(quint32(size.height()), bytes.data() + 20);
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(bytes.constData() + kHeaderAt), 4 + 13);
-    qToBigEndian(quint32(crc), bytes.data() + kHeaderAt + 4 + 13);
-    return bytes;
 }
 
 // The smallest GIF there is, one pixel; its logical screen may claim more.
@@ -108,6 +89,7 @@ private slots:
     void bmpWithAlphaReadsBackWithAlpha();
     void tgaNamedFileHoldingPng();
     void writerReasons();
+    void writableFileInReadOnlyFolder();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -218,7 +200,7 @@ void HostileTest::refusedWithItsReason()
         QVERIFY(writePng(path("long.png"), QImage(20000, 16, QImage::Format_Grayscale8)));
         QVERIFY(writePng(path("high.png"), QImage(16, 20000, QImage::Format_Grayscale8)));
     } else if (setup == QLatin1String("claims")) {
-        QVERIFY(TestData::writeFile(path("huge.png"), pngClaiming(QSize(100000, 100000))));
+        QVERIFY(TestData::writeFile(path("huge.png"), TestData::pngClaiming(QSize(100000, 100000))));
         QVERIFY(TestData::writeFile(path("huge.gif"), gif(65535, 65535)));
     } else if (setup == QLatin1String("truncated")) {
         const QImage image = TestData::noise(QSize(64, 64), QImage::Format_RGB32, 3);
@@ -354,6 +336,33 @@ void HostileTest::writerReasons()
     QVERIFY(!ImageFileWriter::write(path("folder.png"), small, &reason));
     QCOMPARE(reason, QStringLiteral("'%1' is not a regular file; only regular files are replaced").arg(path("folder.png")));
     QVERIFY(QFileInfo(path("folder.png")).isDir());
+}
+
+// A file its user may write in a folder where they may not create one: no temporary file can
+// be made beside it, so it is written in place. Run as "nobody" where the tests run as root,
+// whom no folder refuses.
+void HostileTest::writableFileInReadOnlyFolder()
+{
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                     | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("locked")));
+    writeOld({"locked/out.png"});
+    QStringList asUser;
+    if (geteuid() == 0) {
+        asUser = QStringList{"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+        QVERIFY(chown(qPrintable(path("locked/out.png")), 65534, 65534) == 0);
+        QVERIFY(QFile::setPermissions(path("a.png"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        if (CliProcess::run({"--version"}, m_dir->path(), asUser).exitCode != 0)
+            QSKIP("the program cannot be run as user nobody here");
+    } else {
+        QVERIFY(QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const CliRun run = CliProcess::run({"pack", "-r", path("a.png"), "-o", path("locked/out.png")}, m_dir->path(), asUser);
+    QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QImage(path("locked/out.png")).size(), QSize(64, 64));
+    QCOMPARE(QDir(path("locked")).entryList(QDir::Files | QDir::Hidden), QStringList({"out.png"}));
 }
 
 QTEST_GUILESS_MAIN(HostileTest)

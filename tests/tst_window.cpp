@@ -79,6 +79,7 @@ private slots:
     void informationLinesFitTheirFrame();
     void statusBarShowsAtTheMinimumSize();
     void fileDialogsAndPromptsAreReadable();
+    void failedLoadGivesTheReason_data();
     void failedLoadGivesTheReason();
     void thumbnailsShowTheWholeMap();
     void dropOnEachSlot();
@@ -200,13 +201,28 @@ void WindowTest::fileDialogsAndPromptsAreReadable()
     QCOMPARE(TestData::readFile(path("existing.png")), QByteArray("old"));
 }
 
+void WindowTest::failedLoadGivesTheReason_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not an image") << "notes.txt" << "Unsupported image format";
+    QTest::newRow("cut PNG") << "cut.png" << "Truncated PNG file: no end chunk";
+    QTest::newRow("claims 100000 x 100000") << "huge.png" << "a 100000 x 100000 image needs 38147 MB, more than";
+}
+
 void WindowTest::failedLoadGivesTheReason()
 {
-    const QList<SeenMessage> seen = m_driver->load("btn_GreenLoad", path("notes.txt"), 1);
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    const QByteArray whole = TestData::readFile(path("map0.png"));
+    QVERIFY(TestData::writeFile(path("cut.png"), whole.left(whole.size() / 2)));
+    QVERIFY(TestData::writeFile(path("huge.png"), TestData::pngClaiming(QSize(100000, 100000))));
+    const QList<SeenMessage> seen = m_driver->load("btn_GreenLoad", path(file), 1);
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen[0].title, QStringLiteral("Invalid image"));
     QCOMPARE(seen[0].text, QStringLiteral("The selected file could not be loaded."));
-    QCOMPARE(seen[0].informativeText, QStringLiteral("Unsupported image format"));
+    QVERIFY2(seen[0].informativeText.startsWith(reason), qPrintable(seen[0].informativeText));
+    QVERIFY(!m_inspect->slot(TextureChannel::Green).hasTexture);
 }
 
 void WindowTest::thumbnailsShowTheWholeMap()

@@ -4,8 +4,9 @@
 #   tools/dev.sh test   install what is missing, build, run the test suite twice:
 #                       plain, then built with AddressSanitizer and UndefinedBehaviorSanitizer
 #   tools/dev.sh fuzz [SECONDS]
-#                       install clang, build the fuzz targets with both sanitizers and run
-#                       each for SECONDS (default 60) from its seed corpus; fails on any finding
+#                       install clang, build the fuzz targets (TGA decoder, whole source
+#                       reading, batch manifest) with both sanitizers and run each for SECONDS
+#                       (default 60) from its seed corpus; fails on any finding
 #   tools/dev.sh package
 #                       build the Debian package build/package/vantrel_VERSION_ARCH.deb
 #   tools/dev.sh integration
@@ -39,13 +40,16 @@ fuzz() {
     local dir="$root/build-fuzz"
     CC=clang CXX=clang++ build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_SANITIZE=ON \
         -DVANTREL_BUILD_FUZZERS=ON -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_BENCHMARKS=OFF -DVANTREL_BUILD_TOOLS=OFF
-    # New inputs go to a scratch folder; the seed corpus in the repository stays as it is.
-    local work
-    work="$(mktemp -d)"
-    trap 'rm -rf "$work"' RETURN
-    ASAN_OPTIONS="abort_on_error=1:detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-        "$dir/fuzz/fuzz_tga" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
-        -artifact_prefix="$dir/" "$work" "$root/fuzz/corpus"
+    local target work
+    for target in tga source manifest; do
+        # New inputs go to a scratch folder; the seed corpus in the repository stays as it is.
+        work="$(mktemp -d)"
+        QT_QPA_PLATFORM=offscreen ASAN_OPTIONS="abort_on_error=1:detect_leaks=1" \
+        UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+            "$dir/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+            -artifact_prefix="$dir/$target-" "$work" "$root/fuzz/corpus/$target" || { rm -rf "$work"; return 1; }
+        rm -rf "$work"
+    done
 }
 
 package() {

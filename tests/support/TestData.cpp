@@ -1,5 +1,12 @@
 #include "TestData.h"
 
+#include "PngWriter.h"
+
+#include <QBuffer>
+#include <QtEndian>
+
+#include <zlib.h>
+
 #include <QFile>
 
 QByteArray TestData::readFile(const QString &path)
@@ -25,4 +32,20 @@ QImage TestData::noise(const QSize &size, QImage::Format format, quint32 seed)
         }
     }
     return image.convertToFormat(format);
+}
+
+QByteArray TestData::pngClaiming(const QSize &size)
+{
+    constexpr int kHeaderAt = 12; // the IHDR chunk's type, after the signature and its length
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImage tiny(1, 1, QImage::Format_Grayscale8);
+    tiny.fill(0);
+    PngWriter::write(&buffer, tiny, PngWriter::Compression::Fast);
+    qToBigEndian(quint32(size.width()), bytes.data() + kHeaderAt + 4);
+    qToBigEndian(quint32(size.height()), bytes.data() + kHeaderAt + 8);
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(bytes.constData() + kHeaderAt), 4 + 13);
+    qToBigEndian(quint32(crc), bytes.data() + kHeaderAt + 4 + 13);
+    return bytes;
 }

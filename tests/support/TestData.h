@@ -16,4 +16,6 @@ public:
     static bool writeFile(const QString &path, const QByteArray &bytes);
     // Repeatable pseudo-random pixels (all four components vary) in `format`.
     static QImage noise(const QSize &size, QImage::Format format, quint32 seed);
+    // A valid PNG of one pixel whose header claims `size`.
+    static QByteArray pngClaiming(const QSize &size);
 };

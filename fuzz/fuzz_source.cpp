@@ -1,0 +1,40 @@
+// The whole source-reading path on arbitrary bytes, as the load buttons and vantrel-cli read
+// files: format detection, the size and budget checks, the damage checks and every decoder
+// the toolkit has. The first byte picks the file name's suffix, the rest is the file.
+#include "MemoryBudget.h"
+#include "SourceImageReader.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    // Decoder plug-ins are found through the application object.
+    static QCoreApplication application(*argc, *argv);
+    MemoryBudget::setBytes(qint64(256) * 1024 * 1024);
+    // Damaged inputs are the point here: the decoders' warnings would only fill the log.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    static const char *const kNames[] = {"in.png", "in.tga", "in.jpg", "in.bmp", "in.gif", "in.webp", "in"};
+    const QString name = QString::fromLatin1(kNames[data[0] % (sizeof kNames / sizeof *kNames)]);
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QString reason;
+    const QImage image = SourceImageReader::read(&buffer, name, &reason);
+    // Reading every byte makes an uninitialised or out-of-bounds row visible to the sanitizers.
+    volatile int sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.bytesPerLine(); ++x)
+            sum = sum + image.constScanLine(y)[x];
+    return 0;
+}
