@@ -10,6 +10,8 @@ class QEvent;
 // react to its children's events without overriding event handlers of its own.
 class EventFilter : public QObject
 {
+    Q_OBJECT
+
 public:
     // Returns true to stop the event there.
     using Handler = std::function<bool(QObject *watched, QEvent *event)>;

@@ -74,6 +74,8 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // The filters call into this window: they go before its widgets send their last events.
+    qDeleteAll(findChildren<EventFilter *>(QString(), Qt::FindDirectChildrenOnly));
     delete ui;
 }
 
