@@ -1,7 +1,7 @@
 #include "PreviewPicture.h"
 
 #include "ImageAllocator.h"
-#include "ParallelRows.h"
+#include "Parallel.h"
 
 #include <algorithm>
 #include <vector>
@@ -150,7 +150,7 @@ void PreviewPicture::compose(const Content &content, QImage::Format format, bool
     const qsizetype stride = m_picture.bytesPerLine();
     const auto band = !translucent ? composeRows<false, false>
                       : premultiply ? composeRows<true, true> : composeRows<true, false>;
-    ParallelRows::forEach(size.height(), [&](int first, int end) {
+    Parallel::forEachRowBand(size.height(), [&](int first, int end) {
         band(rows, bits, stride, size.width(), first, end);
     });
 }

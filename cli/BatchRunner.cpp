@@ -2,13 +2,11 @@
 
 #include "MemoryBudget.h"
 #include "PackJob.h"
+#include "Parallel.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -75,32 +73,18 @@ int setsThatFitAtOnce(std::vector<qint64> needs)
 QList<JobResult> BatchRunner::run(const QList<ManifestRow> &rows, int workers, const Progress &progress)
 {
     std::vector<JobResult> results(size_t(rows.size()));
-    std::atomic<int> next{0};
-    std::mutex progressLock;
-    MemoryGate gate;
     std::vector<qint64> needs;
     for (const ManifestRow &row : rows)
         needs.push_back(row.error.isEmpty() ? PackJob::estimateBytes(row.request) : 0);
+    MemoryGate gate;
+    std::mutex progressLock;
     int finished = 0;
-    const auto work = [&] {
-        for (int index = next++; index < rows.size(); index = next++) {
-            results[size_t(index)] = runRow(rows[index], needs[size_t(index)], gate);
-            const std::lock_guard<std::mutex> lock(progressLock);
-            ++finished;
-            if (progress)
-                progress(finished, int(rows.size()));
-        }
-    };
-    std::vector<std::thread> threads;
-    const int count = std::clamp(std::min(workers, setsThatFitAtOnce(needs)), 1, std::max(1, int(rows.size())));
-    try {
-        for (int i = 1; i < count; ++i)
-            threads.emplace_back(work);
-    } catch (const std::system_error &) {
-        // No more threads to be had: the workers started take the remaining sets.
-    }
-    work();
-    for (std::thread &thread : threads)
-        thread.join();
+    Parallel::forEachIndex(int(rows.size()), std::min(workers, setsThatFitAtOnce(needs)), [&](int index) {
+        results[size_t(index)] = runRow(rows[index], needs[size_t(index)], gate);
+        const std::lock_guard<std::mutex> lock(progressLock);
+        ++finished;
+        if (progress)
+            progress(finished, int(rows.size()));
+    });
     return QList<JobResult>(results.begin(), results.end());
 }

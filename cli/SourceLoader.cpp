@@ -1,11 +1,10 @@
 #include "SourceLoader.h"
 
+#include "Parallel.h"
 #include "SourceImageReader.h"
 
 #include <QFileInfo>
 
-#include <system_error>
-#include <thread>
 #include <vector>
 
 void SourceLoader::decodeAll(const QStringList &files)
@@ -16,20 +15,8 @@ void SourceLoader::decodeAll(const QStringList &files)
             pending.append(file);
     }
     std::vector<Decoded> results(size_t(pending.size()));
-    std::vector<std::thread> threads;
-    qsizetype started = 1;
-    try {
-        for (; started < pending.size(); ++started)
-            threads.emplace_back([&, started] { results[size_t(started)] = decode(pending[started]); });
-    } catch (const std::system_error &) {
-        // No thread to be had: the files left are decoded on this one.
-    }
-    for (qsizetype i = started; i < pending.size(); ++i)
-        results[size_t(i)] = decode(pending[i]);
-    if (!pending.isEmpty())
-        results[0] = decode(pending[0]);
-    for (std::thread &thread : threads)
-        thread.join();
+    Parallel::forEachIndex(int(pending.size()), int(pending.size()),
+                           [&](int index) { results[size_t(index)] = decode(pending[index]); });
     for (qsizetype i = 0; i < pending.size(); ++i)
         m_decoded.insert(pending[i], results[size_t(i)]);
 }

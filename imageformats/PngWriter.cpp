@@ -1,5 +1,7 @@
 #include "PngWriter.h"
 
+#include "Parallel.h"
+
 #include <QByteArrayView>
 #include <QIODevice>
 #include <QImage>
@@ -9,12 +11,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -243,27 +242,11 @@ std::vector<Strip> planStrips(int height, size_t rowBytes)
     return strips;
 }
 
-// Encodes every strip, sharing them out over the cores; all threads are joined before
-// it returns.
+// Encodes every strip, sharing them out over the cores.
 bool encodeStrips(const StripEncoder &encoder, std::vector<Strip> &strips)
 {
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t index = next++; index < strips.size(); index = next++)
-            encoder.encode(strips[index]);
-    };
-    const size_t helpers = std::min(strips.size(), size_t(std::max(1, QThread::idealThreadCount()))) - 1;
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
-    try {
-        for (size_t i = 0; i < helpers; ++i)
-            threads.emplace_back(work);
-    } catch (const std::system_error &) {
-        // No thread to be had: the strips left are encoded on this one.
-    }
-    work();
-    for (std::thread &thread : threads)
-        thread.join();
+    Parallel::forEachIndex(int(strips.size()), QThread::idealThreadCount(),
+                           [&](int index) { encoder.encode(strips[size_t(index)]); });
     return std::all_of(strips.begin(), strips.end(), [](const Strip &strip) { return strip.ok; });
 }
 

@@ -1,0 +1,44 @@
+#include "Parallel.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Below this many rows a helper thread costs more than it saves.
+constexpr int kMinRowsPerBand = 64;
+
+} // namespace
+
+void Parallel::forEachIndex(int count, int threads, const std::function<void(int index)> &task)
+{
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        for (int index = next++; index < count; index = next++)
+            task(index);
+    };
+    std::vector<std::thread> helpers;
+    const int wanted = std::clamp(std::min(threads, count), 1, count > 0 ? count : 1) - 1;
+    helpers.reserve(size_t(wanted));
+    try {
+        for (int i = 0; i < wanted; ++i)
+            helpers.emplace_back(work);
+    } catch (const std::system_error &) {
+        // No more threads to be had: those started take the rest.
+    }
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
+void Parallel::forEachRowBand(int rows, const std::function<void(int first, int end)> &work)
+{
+    const int bands = std::clamp(rows / kMinRowsPerBand, 1, std::max(1, QThread::idealThreadCount()));
+    const int perBand = (rows + bands - 1) / bands;
+    forEachIndex(bands, bands, [&](int band) { work(band * perBand, std::min(rows, (band + 1) * perBand)); });
+}
