@@ -105,6 +105,20 @@ QString truncation(QIODevice *device, qint64 start, const QByteArray &format)
     return QString();
 }
 
+// The size a file claims. The GIF reader reports its first frame, while decoding takes the
+// whole logical screen that the header names.
+QSize claimedSize(QIODevice *device, qint64 start, QImageReader &reader)
+{
+    const QSize size = reader.size();
+    if (reader.format() != "gif")
+        return size;
+    const QByteArray screen = bytesAt(device, start + 6, 4);
+    if (screen.size() < 4)
+        return size;
+    return size.expandedTo(QSize(qFromLittleEndian<quint16>(screen.constData()),
+                                 qFromLittleEndian<quint16>(screen.constData() + 2)));
+}
+
 QImage readWithToolkit(QIODevice *device, QString *reason)
 {
     const qint64 start = device->pos();
@@ -114,7 +128,8 @@ QImage readWithToolkit(QIODevice *device, QString *reason)
     // Four bytes a pixel, what most decoders give; the reader's allocation limit bounds the
     // rest. (The pixel format the reader announces is not asked: the JPEG reader leaves it
     // uninitialised for some damaged files.)
-    if (reader.size().isValid() && !fitsBudget(reader.size(), 4, reason))
+    const QSize claimed = claimedSize(device, start, reader);
+    if (claimed.isValid() && !fitsBudget(claimed, 4, reason))
         return QImage();
     if (!device->isSequential()) {
         *reason = truncation(device, start, reader.format());
@@ -144,7 +159,10 @@ QSize SourceImageReader::size(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return QSize();
     const QSize tga = isTga(path) ? TgaDecoder::size(&file) : QSize();
-    return tga.isValid() ? tga : QImageReader(&file).size();
+    if (tga.isValid())
+        return tga;
+    QImageReader reader(&file);
+    return claimedSize(&file, 0, reader);
 }
 
 QImage SourceImageReader::read(const QString &path, QString *reason)

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     // Decoder plug-ins are found through the application object.
     static QCoreApplication application(*argc, *argv);
-    MemoryBudget::setBytes(qint64(256) * 1024 * 1024);
+    // Small enough that reading every byte of the largest image admitted stays quick.
+    MemoryBudget::setBytes(qint64(64) * 1024 * 1024);
     // Damaged inputs are the point here: the decoders' warnings would only fill the log.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     return 0;

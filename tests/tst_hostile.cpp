@@ -159,7 +159,8 @@ void HostileTest::refusedWithItsReason_data()
     QTest::newRow("small GIF claiming 65535 x 65535")
         << "claims" << QStringList{"pack", "-r", "huge.gif", "--size", "64", "-o", "out.png", "--max-memory", "1000"}
         << 512 << 1
-        << "vantrel-cli: 'huge.gif': not an image Vantrel can read: Unable to read image data\n";
+        << "vantrel-cli: not enough memory for a 64 x 64 texture: it needs 16384 MB, more than the memory budget "
+           "of 1000 MB (see --max-memory)\n";
     QTest::newRow("pack over the budget") << "" << QStringList{"pack", "-r", "a.png", "--size", "16384", "--alpha",
                                                                "-o", "out.png", "--max-memory", "2000"}
                                           << 0 << 1
