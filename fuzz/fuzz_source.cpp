@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QString reason;
     const QImage image = SourceImageReader::read(&buffer, name, &reason);
     // Reading every byte makes an uninitialised or out-of-bounds row visible to the sanitizers.
-    volatile int sum = 0;
+    volatile unsigned sum = 0; // unsigned: it may wrap around
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.bytesPerLine(); ++x)
             sum = sum + image.constScanLine(y)[x];
