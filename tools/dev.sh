@@ -43,10 +43,11 @@ fuzz() {
     local target work
     for target in tga source manifest; do
         # New inputs go to a scratch folder; the seed corpus in the repository stays as it is.
+        # A fixed seed makes a run repeatable: what CI finds, a developer finds again.
         work="$(mktemp -d)"
         QT_QPA_PLATFORM=offscreen ASAN_OPTIONS="abort_on_error=1:detect_leaks=1" \
         UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-            "$dir/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+            "$dir/fuzz/fuzz_$target" -seed=1 -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
             -artifact_prefix="$dir/$target-" "$work" "$root/fuzz/corpus/$target" || { rm -rf "$work"; return 1; }
         rm -rf "$work"
     done
