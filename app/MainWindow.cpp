@@ -205,13 +205,12 @@ void MainWindow::connectPreviewToggle(ChannelState &slot)
 void MainWindow::setupShortcuts()
 {
     const char *const keys[] = {"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4"};
-    const QString names[] = {tr("red"), tr("green"), tr("blue"), tr("alpha")};
     for (TextureChannel channel : kChannels) {
         const int index = static_cast<int>(channel);
         QPushButton *load = controlsOf(channel).load;
         load->setShortcut(QKeySequence(QLatin1String(keys[index])));
         load->setToolTip(tr("Load the %1 channel's map (%2)")
-                             .arg(names[index], load->shortcut().toString(QKeySequence::NativeText)));
+                             .arg(channelName(channel), load->shortcut().toString(QKeySequence::NativeText)));
     }
     ui->btn_Export->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
     ui->btn_Export->setToolTip(
@@ -273,7 +272,6 @@ void MainWindow::dropOnPreview(const QStringList &files)
         {QStringLiteral("occlusion"), TextureChannel::Red}, {QStringLiteral("roughness"), TextureChannel::Green},
         {QStringLiteral("metallic"), TextureChannel::Blue}, {QStringLiteral("height"), TextureChannel::Alpha},
         {QStringLiteral("opacity"), TextureChannel::Alpha}, {QStringLiteral("mask"), TextureChannel::Alpha}};
-    const QString channelNames[] = {tr("red"), tr("green"), tr("blue"), tr("alpha")};
     QStringList placed;
     QStringList unmatched;
     for (const QString &file : files) {
@@ -287,7 +285,7 @@ void MainWindow::dropOnPreview(const QStringList &files)
         if (channel == TextureChannel::Alpha)
             ui->tggle_useAlpha->setChecked(true);
         if (loadChannelFile(*channelSlots()[static_cast<size_t>(channel)], file))
-            placed.append(tr("%1 to %2").arg(name, channelNames[static_cast<int>(channel)]));
+            placed.append(tr("%1 to %2").arg(name, channelName(channel)));
     }
     helperUpdateAllThumbnails();
     updatePreview();
@@ -313,6 +311,12 @@ void MainWindow::fitToFonts()
     frame->setMinimumHeight(std::max(frame->minimumHeight(), needed));
     frame->setMaximumHeight(std::max(frame->maximumHeight(), needed));
     ui->centralwidget->setMinimumHeight(minimumHeight() - ui->statusBar->sizeHint().height());
+}
+
+QString MainWindow::channelName(TextureChannel channel) const
+{
+    const QString names[] = {tr("red"), tr("green"), tr("blue"), tr("alpha")};
+    return names[static_cast<int>(channel)];
 }
 
 MainWindow::ChannelControls MainWindow::controlsOf(TextureChannel channel) const

@@ -91,6 +91,8 @@ private:
     void overwritePackedTexture();
 
     ChannelControls controlsOf(TextureChannel channel) const;
+    // "red", "green", "blue" or "alpha", as the status bar and tool tips name channels.
+    QString channelName(TextureChannel channel) const;
     std::array<ChannelState *, 4> channelSlots();
     std::array<const ChannelState *, 4> channelSlots() const;
     bool useAlpha() const;

@@ -44,6 +44,12 @@ QSize largestClaimed(const QHash<QString, QSize> &sizes)
     return size;
 }
 
+// The size asked for, or else the largest width and the largest height the sources claim.
+QSize outputFor(const PackRequest &request, const QHash<QString, QSize> &sizes)
+{
+    return request.size.isValid() ? request.size : largestClaimed(sizes);
+}
+
 // The sources that make an output too wide or too high, to name them.
 QString oversizedSources(const QHash<QString, QSize> &sizes)
 {
@@ -74,7 +80,7 @@ QString notEnoughMemory(const QSize &size)
 bool checkLimits(const PackRequest &request, QString *error)
 {
     const QHash<QString, QSize> sizes = claimedSizes(request);
-    const QSize output = request.size.isValid() ? request.size : largestClaimed(sizes);
+    const QSize output = outputFor(request, sizes);
     if (output.width() > MemoryBudget::kMaxSide || output.height() > MemoryBudget::kMaxSide) {
         *error = QStringLiteral("%1 make a %2 x %3 texture, over the largest of %4 x %4; give --size")
                      .arg(oversizedSources(sizes))
@@ -112,7 +118,7 @@ qint64 PackJob::estimateBytes(const PackRequest &request)
         if (!size.isValid())
             return 0;
     }
-    return estimate(sizes, request.size.isValid() ? request.size : largestClaimed(sizes));
+    return estimate(sizes, outputFor(request, sizes));
 }
 
 JobResult PackJob::run(const PackRequest &request)
