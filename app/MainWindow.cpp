@@ -4,12 +4,14 @@
 #include "EventFilter.h"
 #include "ExportService.h"
 #include "FileDialogs.h"
+#include "FillValueDialog.h"
 #include "MapRoles.h"
 #include "PopupAbout.h"
 #include "SourceImageReader.h"
 #include "TextureProcessor.h"
 #include "ui_MainWindow.h"
 
+#include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -173,6 +175,7 @@ void MainWindow::connectChannelControls(ChannelState &slot)
     });
     connect(controls.isolate, &QCheckBox::toggled, this,
             [this, &slot](bool checked) { setIsolatedChannel(slot.channel, checked); });
+    connectThumbnailMenu(slot);
     QComboBox *box = controls.swap;
     connect(box, &QComboBox::activated, this, [this, &slot, box] {
         swapChannel(slot, box->currentData(Qt::UserRole).toInt());
@@ -182,6 +185,25 @@ void MainWindow::connectChannelControls(ChannelState &slot)
         textureInfo_update();
         updatePreview();
     });
+}
+
+// The thumbnail's context menu: the row's Load and Remove, and a fill with one value.
+void MainWindow::connectThumbnailMenu(ChannelState &slot)
+{
+    const ChannelControls controls = controlsOf(slot.channel);
+    QLabel *label = controls.thumbnail;
+    label->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto *load = new QAction(tr("Load…"), label);
+    auto *fill = new QAction(tr("Fill with value…"), label);
+    auto *remove = new QAction(tr("Remove"), label);
+    connect(load, &QAction::triggered, controls.load, &QPushButton::click);
+    connect(fill, &QAction::triggered, this, [this, &slot, label] {
+        fillChannelTexture(slot);
+        updateChannelThumbnail(slot, label);
+        updatePreview();
+    });
+    connect(remove, &QAction::triggered, controls.remove, &QPushButton::click);
+    label->addActions({load, fill, remove});
 }
 
 void MainWindow::connectOutputSize(QComboBox *box, int &dimension)
@@ -276,12 +298,12 @@ void MainWindow::dropOnPreview(const QStringList &files)
     QStringList unmatched;
     for (const QString &file : files) {
         const QString name = QFileInfo(file).fileName();
-        const QString role = MapRoles::roleOf(file);
-        if (role.isEmpty()) {
+        const auto found = kRoleChannels.constFind(MapRoles::roleOf(file));
+        if (found == kRoleChannels.constEnd()) {
             unmatched.append(name);
             continue;
         }
-        const TextureChannel channel = kRoleChannels.value(role);
+        const TextureChannel channel = *found;
         if (channel == TextureChannel::Alpha)
             ui->tggle_useAlpha->setChecked(true);
         if (loadChannelFile(*channelSlots()[static_cast<size_t>(channel)], file))
@@ -557,6 +579,25 @@ void MainWindow::assignChannelTexture(ChannelState &slot, const QString &path, c
     sourceImage = image;
     sourceFilePath = path;
     textureInfo_update();
+}
+
+// A slot filled with one value holds a one-pixel image and no file; it packs, previews
+// and swaps as any other slot.
+void MainWindow::fillChannelTexture(ChannelState &slot)
+{
+    const bool filled = slot.hasTexture && slot.filePath.isEmpty();
+    FillValueDialog dialog(filled ? qGray(slot.image.pixel(0, 0)) : 0, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    slot.image = TextureProcessor::flatImage(uchar(dialog.value()));
+    slot.filePath.clear();
+    slot.hasTexture = true;
+    slot.fromPackedTexture = false;
+    slot.sourceChannel = TextureChannel::Red;
+    textureInfo_markExportOutdated();
+    textureInfo_update();
+    ui->statusBar->showMessage(tr("Filled %1 with %2").arg(channelName(slot.channel)).arg(dialog.value()),
+                               kStatusTimeoutMs);
 }
 
 void MainWindow::loadChannelsFromTexture()

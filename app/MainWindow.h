@@ -57,6 +57,7 @@ private:
     void dropOnSlot(ChannelState &slot, const QStringList &files);
     void dropOnPreview(const QStringList &files);
     void connectChannelControls(ChannelState &slot);
+    void connectThumbnailMenu(ChannelState &slot);
     void connectOutputSize(QComboBox *box, int &dimension);
     void connectPreviewToggle(ChannelState &slot);
 
@@ -77,6 +78,7 @@ private:
                                  const QString &informativeText = QString());
     void loadChannelsFromTexture();
     void loadChannelTexture(ChannelState &slot);
+    void fillChannelTexture(ChannelState &slot);
     void removeChannelTexture(ChannelState &slot);
     void swapChannel(ChannelState &slot, int target);
     void syncInvertBoxes();

@@ -1,17 +1,23 @@
 #include "CommandLine.h"
 
 #include "BatchRunner.h"
+#include "MapFolder.h"
+#include "MapRoles.h"
 #include "MemoryBudget.h"
 #include "Manifest.h"
 #include "PackArguments.h"
 #include "PackJob.h"
+#include "PresetLibrary.h"
 #include "SplitJob.h"
+
+#include <QDir>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 
 #include <cstdio>
@@ -30,11 +36,16 @@ const char kDescription[] =
     "packs many texture sets in one go, exactly as the Vantrel desktop program does.\n\n"
     "Commands:\n"
     "  pack -r SRC -g SRC -b SRC [-a SRC] [--alpha] [--invert CHANNELS] [--size W[xH]] -o OUT\n"
+    "  pack --preset NAME --ROLE SRC ... [--size W[xH]] -o OUT\n"
     "  split IN [--alpha] -o PREFIX\n"
     "  batch MANIFEST [--jobs N]\n"
+    "  batch-dir DIR --preset NAME [-o OUTDIR] [--dry-run] [--skip-unchanged] [--jobs N]\n"
+    "  presets\n"
     "Each takes --compression fast|default|small for its PNG outputs (default: default)\n"
-    "and --max-memory MB, the memory budget a pack must fit in.\n\n"
-    "SRC is FILE or FILE:c, c being the component to read (r, g, b or a; default r).\n"
+    "and --max-memory MB, the memory budget a pack must fit in. Presets come built in;\n"
+    "--preset-file FILE adds one, and names it if --preset is not given.\n\n"
+    "SRC is FILE or FILE:c, c being the component to read (r, g, b or a; default r), or =V,\n"
+    "a constant: 0 to 255, or 0.0 to 1.0 with a decimal point (a file named '=...' is ./=...).\n"
     "Run 'vantrel-cli COMMAND --help' for a command's options.";
 
 bool stderrIsTerminal()
@@ -70,11 +81,93 @@ void toolkitMessage(QtMsgType, const QMessageLogContext &, const QString &messag
                      qPrintable(message));
 }
 
+QCommandLineOption presetOption()
+{
+    return valueOption(QStringLiteral("preset"), QStringLiteral("Engine layout (see 'vantrel-cli presets')."),
+                       QStringLiteral("NAME"));
+}
+
+QCommandLineOption presetFileOption()
+{
+    return valueOption(QStringLiteral("preset-file"), QStringLiteral("Add the preset in this JSON file."),
+                       QStringLiteral("FILE"));
+}
+
+QCommandLineOption jobsOption(const QString &what)
+{
+    return valueOption(QStringLiteral("jobs"), QStringLiteral("%1 packed at once (default: the number of cores).").arg(what),
+                       QStringLiteral("N"));
+}
+
+QCommandLineOption sizeOption()
+{
+    return valueOption(QStringLiteral("size"),
+                       QStringLiteral("Output size, 1 to 16384 (default: the largest source file)."),
+                       QStringLiteral("W[xH]"));
+}
+
+QCommandLineOption outputOption(const QString &description, const QString &valueName)
+{
+    return QCommandLineOption(QStringList{QStringLiteral("o"), QStringLiteral("output")}, description, valueName);
+}
+
+// Whether the arguments name a preset: the pack then takes maps by role, not by channel.
+bool namesPreset(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("--"))
+            return false;
+        const QString option = argument.section(QLatin1Char('='), 0, 0);
+        if (option == QLatin1String("--preset") || option == QLatin1String("--preset-file"))
+            return true;
+    }
+    return false;
+}
+
+// One option per spelling of each role; --alpha stays the RGBA switch, so "alpha" is not
+// among them. Only the roles' own names are listed in the help.
+QList<QCommandLineOption> roleOptions()
+{
+    QList<QCommandLineOption> options;
+    for (const QString &role : MapRoles::roles()) {
+        for (const QString &spelling : MapRoles::spellingsOf(role)) {
+            if (spelling == QLatin1String("alpha"))
+                continue;
+            QCommandLineOption option(spelling, QStringLiteral("The %1 map.").arg(role), QStringLiteral("SRC"));
+            if (spelling != role)
+                option.setFlags(QCommandLineOption::HiddenFromHelp);
+            options.append(option);
+        }
+    }
+    return options;
+}
+
 QCommandLineOption compressionOption()
 {
     return valueOption(QStringLiteral("compression"),
                        QStringLiteral("PNG compression: fast, default or small (slowest, smallest)."),
                        QStringLiteral("LEVEL"));
+}
+
+// A preset as `presets` lists it: its channels, its output and the documentation it follows.
+QString describePreset(const Preset &preset)
+{
+    QStringList lines{QStringLiteral("%1: %2").arg(preset.name, preset.description)};
+    for (int index = 0; index < (preset.useAlpha ? 4 : 3); ++index) {
+        const PresetChannel &channel = preset.channels[size_t(index)];
+        QStringList parts;
+        if (!channel.invertedFrom.isEmpty())
+            parts.append(QStringLiteral("or %1, inverted").arg(channel.invertedFrom.join(QStringLiteral(", "))));
+        parts.append(channel.fill < 0 ? QStringLiteral("required") : QStringLiteral("default %1").arg(channel.fill));
+        lines.append(QStringLiteral("  %1  %2  %3")
+                         .arg(QChar::fromLatin1("rgba"[index]))
+                         .arg(channel.role.isEmpty() ? QStringLiteral("(unused)") : channel.role, -12)
+                         .arg(parts.join(QStringLiteral("; "))));
+    }
+    lines.append(QStringLiteral("  output  <base>%1.png, %2").arg(preset.suffix, preset.useAlpha ? QStringLiteral("RGBA") : QStringLiteral("RGB")));
+    if (!preset.documentation.isEmpty())
+        lines.append(QStringLiteral("  follows %1").arg(preset.documentation));
+    return lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n");
 }
 
 } // namespace
@@ -108,14 +201,19 @@ int CommandLine::run(const QStringList &arguments)
         return split(arguments);
     if (command == QLatin1String("batch"))
         return batch(arguments);
+    if (command == QLatin1String("batch-dir"))
+        return batchDir(arguments);
+    if (command == QLatin1String("presets"))
+        return presets(arguments);
 
     QCommandLineParser parser;
     const CommonOptions common(parser);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("pack, split or batch"));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("pack, split, batch, batch-dir or presets"));
     int exitCode = Success;
     if (!parse(parser, common, arguments, &exitCode))
         return exitCode;
-    return usageError(command.isEmpty() ? QStringLiteral("no command given (pack, split or batch)")
+    return usageError(command.isEmpty() ? QStringLiteral("no command given (pack, split, batch, batch-dir or presets)")
                                         : QStringLiteral("unknown command '%1'").arg(command));
 }
 
@@ -192,6 +290,8 @@ bool CommandLine::checkArguments(const QCommandLineParser &parser, int expected,
 
 int CommandLine::pack(const QStringList &arguments)
 {
+    if (namesPreset(arguments))
+        return packWithPreset(arguments);
     QCommandLineParser parser;
     const CommonOptions common(parser);
     parser.addPositionalArgument(QStringLiteral("pack"), QStringLiteral("Pack up to four maps into one texture."));
@@ -206,14 +306,13 @@ int CommandLine::pack(const QStringList &arguments)
     const QCommandLineOption invert = valueOption(QStringLiteral("invert"),
                                                   QStringLiteral("Invert these output channels, e.g. rg."),
                                                   QStringLiteral("CHANNELS"));
-    const QCommandLineOption size = valueOption(
-        QStringLiteral("size"), QStringLiteral("Output size, 1 to 16384 (default: the largest source)."),
-        QStringLiteral("W[xH]"));
-    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("Output file: .png, .tga or .bmp."), QStringLiteral("OUT"));
+    const QCommandLineOption size = sizeOption();
+    const QCommandLineOption output = outputOption(QStringLiteral("Output file: .png, .tga or .bmp."), QStringLiteral("OUT"));
     for (const QCommandLineOption &option : sources)
         parser.addOption(option);
-    parser.addOptions({alpha, invert, size, output, compressionOption(), maxMemoryOption()});
+    // Listed for --help; a pack that names a preset is read by packWithPreset.
+    parser.addOptions({alpha, invert, size, output, presetOption(), presetFileOption(), compressionOption(),
+                       maxMemoryOption()});
     int exitCode = Success;
     PackRequest request;
     if (!parse(parser, common, arguments, &exitCode) || !checkArguments(parser, 0, QString(), &exitCode)
@@ -245,9 +344,8 @@ int CommandLine::split(const QStringList &arguments)
     parser.addPositionalArgument(QStringLiteral("split"), QStringLiteral("Write a packed texture's channels."));
     parser.addPositionalArgument(QStringLiteral("IN"), QStringLiteral("The packed texture."));
     const QCommandLineOption alpha(QStringLiteral("alpha"), QStringLiteral("Write the alpha channel too."));
-    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("Prefix of the files PREFIX_r.png, PREFIX_g.png, ..."),
-                                    QStringLiteral("PREFIX"));
+    const QCommandLineOption output = outputOption(QStringLiteral("Prefix of the files PREFIX_r.png, PREFIX_g.png, ..."),
+                                                   QStringLiteral("PREFIX"));
     parser.addOptions({alpha, output, compressionOption(), maxMemoryOption()});
     int exitCode = Success;
     PngWriter::Compression compression = PngWriter::Compression::Default;
@@ -269,28 +367,100 @@ int CommandLine::batch(const QStringList &arguments)
     parser.addPositionalArgument(QStringLiteral("batch"), QStringLiteral("Pack every set of a manifest."));
     parser.addPositionalArgument(QStringLiteral("MANIFEST"),
                                  QStringLiteral("CSV with the header out,r,g,b,a,alpha,invert,size."));
-    const QCommandLineOption jobs = valueOption(QStringLiteral("jobs"),
-                                                QStringLiteral("Sets packed at once (default: the number of cores)."),
-                                                QStringLiteral("N"));
-    parser.addOptions({jobs, compressionOption(), maxMemoryOption()});
+    parser.addOptions({jobsOption(QStringLiteral("Sets")), compressionOption(), maxMemoryOption()});
     int exitCode = Success;
     PngWriter::Compression compression = PngWriter::Compression::Default;
+    int workers = 0;
     if (!parse(parser, common, arguments, &exitCode)
         || !checkArguments(parser, 1, QStringLiteral("batch needs a manifest"), &exitCode)
-        || !readCompression(parser, &compression, &exitCode) || !readMaxMemory(parser, &exitCode))
+        || !readCompression(parser, &compression, &exitCode) || !readMaxMemory(parser, &exitCode)
+        || !readJobs(parser, &workers, &exitCode))
         return exitCode;
     const QString manifest = parser.positionalArguments().at(1);
-    bool numeric = true;
-    const int workers = parser.isSet(jobs) ? parser.value(jobs).toInt(&numeric) : QThread::idealThreadCount();
-    if (!numeric || workers < 1 || workers > kMaxJobs)
-        return usageError(QStringLiteral("--jobs: '%1' is not a number from 1 to %2").arg(parser.value(jobs)).arg(kMaxJobs));
 
     QList<ManifestRow> rows;
     QString error;
     if (!Manifest::read(manifest, &rows, &error))
         return failure(error);
-    for (ManifestRow &row : rows)
+    QStringList labels;
+    for (ManifestRow &row : rows) {
         row.request.compression = compression;
+        const QString output = row.request.output.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(row.request.output);
+        labels.append(QStringLiteral("line %1%2").arg(row.line).arg(output));
+    }
+    return reportBatch(labels, runBatch(rows, workers), QString());
+}
+
+int CommandLine::batchDir(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const CommonOptions common(parser);
+    parser.addPositionalArgument(QStringLiteral("batch-dir"),
+                                 QStringLiteral("Pack every set of maps in a folder with a preset."));
+    parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("The folder of maps, named by role."));
+    const QCommandLineOption output = outputOption(QStringLiteral("Folder of the packed textures (default: DIR)."),
+                                                   QStringLiteral("OUTDIR"));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("Print the plan; read and write nothing."));
+    const QCommandLineOption skipUnchanged(QStringLiteral("skip-unchanged"),
+                                           QStringLiteral("Skip sets whose output is newer than all their maps."));
+    parser.addOptions({presetOption(), presetFileOption(), output, dryRun, skipUnchanged,
+                       jobsOption(QStringLiteral("Sets")), compressionOption(), maxMemoryOption()});
+    int exitCode = Success;
+    PngWriter::Compression compression = PngWriter::Compression::Default;
+    int workers = 0;
+    PresetLibrary library;
+    const Preset *preset = nullptr;
+    if (!parse(parser, common, arguments, &exitCode)
+        || !checkArguments(parser, 1, QStringLiteral("batch-dir needs the folder of maps"), &exitCode)
+        || !readCompression(parser, &compression, &exitCode) || !readMaxMemory(parser, &exitCode)
+        || !readJobs(parser, &workers, &exitCode) || !readPreset(parser, &library, &preset, &exitCode))
+        return exitCode;
+    const QString folder = parser.positionalArguments().at(1);
+    FolderPlan plan;
+    QString error;
+    if (!MapFolder::plan(folder, *preset, parser.isSet(output) ? parser.value(output) : folder, &plan, &error))
+        return failure(error);
+    if (parser.isSet(skipUnchanged))
+        MapFolder::markUnchanged(&plan);
+    if (parser.isSet(dryRun)) {
+        m_out << MapFolder::describe(plan, *preset);
+        m_out.flush();
+    }
+    if (plan.sets.isEmpty())
+        return failure(QStringLiteral("'%1': no file is named for a role preset '%2' takes (%3)")
+                           .arg(folder, preset->name, preset->acceptedRoles().join(QStringLiteral(", "))));
+    if (parser.isSet(dryRun)) {
+        const bool packable = std::all_of(plan.sets.cbegin(), plan.sets.cend(), [](const MapSet &set) { return set.error.isEmpty(); });
+        return packable ? Success : Failed;
+    }
+    if (parser.isSet(output) && !QDir().mkpath(parser.value(output)))
+        return failure(QStringLiteral("'%1': the output folder cannot be made").arg(parser.value(output)));
+    return packSets(plan, compression, workers);
+}
+
+int CommandLine::packSets(const FolderPlan &plan, PngWriter::Compression compression, int workers)
+{
+    QList<ManifestRow> rows;
+    QStringList labels;
+    int unchanged = 0;
+    for (const MapSet &set : plan.sets) {
+        if (set.unchanged) {
+            ++unchanged;
+            if (m_verbose)
+                m_out << QStringLiteral("unchanged '%1'").arg(set.request.output) << '\n';
+            continue;
+        }
+        ManifestRow row{int(rows.size()) + 1, set.request, set.error};
+        row.request.compression = compression;
+        rows.append(row);
+        labels.append(QStringLiteral("set '%1' (%2)").arg(set.base, set.request.output));
+    }
+    return reportBatch(labels, runBatch(rows, workers),
+                       unchanged ? QStringLiteral(", %1 unchanged").arg(unchanged) : QString());
+}
+
+QList<JobResult> CommandLine::runBatch(const QList<ManifestRow> &rows, int workers)
+{
     const bool showProgress = stderrIsTerminal();
     const QList<JobResult> results = BatchRunner::run(rows, workers, [&](int finished, int total) {
         if (showProgress)
@@ -298,10 +468,10 @@ int CommandLine::batch(const QStringList &arguments)
     });
     if (showProgress && !rows.isEmpty())
         m_err << '\n';
-    return reportBatch(rows, results);
+    return results;
 }
 
-int CommandLine::reportBatch(const QList<ManifestRow> &rows, const QList<JobResult> &results)
+int CommandLine::reportBatch(const QStringList &labels, const QList<JobResult> &results, const QString &moreCounts)
 {
     int failed = 0;
     for (const JobResult &result : results) {
@@ -309,16 +479,118 @@ int CommandLine::reportBatch(const QList<ManifestRow> &rows, const QList<JobResu
         if (result.ok)
             printNotes(result.notes);
     }
-    m_err << QStringLiteral("%1 packed, %2 failed").arg(results.size() - failed).arg(failed) << '\n';
+    m_err << QStringLiteral("%1 packed, %2 failed").arg(results.size() - failed).arg(failed) << moreCounts << '\n';
     for (int index = 0; index < results.size(); ++index) {
-        if (results[index].ok)
-            continue;
-        const ManifestRow &row = rows[index];
-        const QString output = row.request.output.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(row.request.output);
-        m_err << QStringLiteral("line %1%2: %3").arg(row.line).arg(output, results[index].error) << '\n';
+        if (!results[index].ok)
+            m_err << QStringLiteral("%1: %2").arg(labels[index], results[index].error) << '\n';
     }
     m_err.flush();
     return failed ? Failed : Success;
+}
+
+int CommandLine::packWithPreset(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const CommonOptions common(parser);
+    parser.addPositionalArgument(QStringLiteral("pack"), QStringLiteral("Pack maps, given by role, as a preset lays them out."));
+    const QCommandLineOption size = sizeOption();
+    const QCommandLineOption output = outputOption(QStringLiteral("Output file: .png, .tga or .bmp."), QStringLiteral("OUT"));
+    const QList<QCommandLineOption> roles = roleOptions();
+    parser.addOptions({presetOption(), presetFileOption(), size, output, compressionOption(), maxMemoryOption()});
+    parser.addOptions(roles);
+    int exitCode = Success;
+    PackRequest request;
+    PresetLibrary library;
+    const Preset *preset = nullptr;
+    const bool parsed = parser.parse(arguments);
+    if (!parsed && !parser.unknownOptionNames().isEmpty() && readPreset(parser, &library, &preset, &exitCode))
+        return usageError(QStringLiteral("unknown option '%1': preset '%2' takes %3")
+                              .arg(parser.unknownOptionNames().constFirst(), preset->name, preset->describeOptions()));
+    if (!parse(parser, common, arguments, &exitCode) || !checkArguments(parser, 0, QString(), &exitCode)
+        || !readCompression(parser, &request.compression, &exitCode) || !readMaxMemory(parser, &exitCode)
+        || !readPreset(parser, &library, &preset, &exitCode))
+        return exitCode;
+
+    QHash<QString, SlotSource> maps;
+    QHash<QString, QString> spellingOf;
+    QString error;
+    for (const QCommandLineOption &option : roles) {
+        const QString spelling = option.names().constFirst();
+        if (!parser.isSet(option))
+            continue;
+        const QString role = MapRoles::roleOfSpelling(spelling);
+        if (maps.contains(role))
+            return usageError(QStringLiteral("--%1 and --%2 both give the %3 map").arg(spellingOf.value(role), spelling, role));
+        if (!PackArguments::parseSource(parser.value(option), &maps[role], &error))
+            return usageError(QStringLiteral("--%1: %2").arg(spelling, error));
+        spellingOf.insert(role, spelling);
+    }
+    if (!preset->assign(maps, &request, &error))
+        return usageError(error);
+    if (parser.isSet(size) && !PackArguments::parseSize(parser.value(size), &request.size, &error))
+        return usageError(QStringLiteral("--size: %1").arg(error));
+    request.output = parser.value(output);
+    if (!PackArguments::checkConsistent(request, &error))
+        return usageError(error);
+
+    return finish(JobResult::guarded([&] { return PackJob::run(request); }));
+}
+
+int CommandLine::presets(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const CommonOptions common(parser);
+    parser.addPositionalArgument(QStringLiteral("presets"), QStringLiteral("List the presets and their channels."));
+    parser.addOption(presetFileOption());
+    int exitCode = Success;
+    PresetLibrary library;
+    if (!parse(parser, common, arguments, &exitCode) || !checkArguments(parser, 0, QString(), &exitCode)
+        || !readPresetFile(parser, &library, &exitCode))
+        return exitCode;
+    for (const Preset &preset : library.presets())
+        m_out << describePreset(preset);
+    m_out.flush();
+    return Success;
+}
+
+bool CommandLine::readJobs(const QCommandLineParser &parser, int *workers, int *exitCode)
+{
+    bool numeric = true;
+    const QString jobs = parser.value(QStringLiteral("jobs"));
+    *workers = parser.isSet(QStringLiteral("jobs")) ? jobs.toInt(&numeric) : QThread::idealThreadCount();
+    if (numeric && *workers >= 1 && *workers <= kMaxJobs)
+        return true;
+    *exitCode = usageError(QStringLiteral("--jobs: '%1' is not a number from 1 to %2").arg(jobs).arg(kMaxJobs));
+    return false;
+}
+
+bool CommandLine::readPresetFile(const QCommandLineParser &parser, PresetLibrary *library, int *exitCode)
+{
+    QString error;
+    if (!parser.isSet(QStringLiteral("preset-file")) || library->addFile(parser.value(QStringLiteral("preset-file")), &error))
+        return true;
+    *exitCode = usageError(QStringLiteral("--preset-file: %1").arg(error));
+    return false;
+}
+
+// The preset --preset names, or else the one --preset-file adds.
+bool CommandLine::readPreset(const QCommandLineParser &parser, PresetLibrary *library, const Preset **preset,
+                             int *exitCode)
+{
+    if (!readPresetFile(parser, library, exitCode))
+        return false;
+    QString name = parser.value(QStringLiteral("preset"));
+    if (name.isEmpty() && parser.isSet(QStringLiteral("preset-file")))
+        name = library->presets().constLast().name;
+    if (name.isEmpty()) {
+        *exitCode = usageError(QStringLiteral("no preset given (--preset NAME; presets: %1)").arg(library->names()));
+        return false;
+    }
+    *preset = library->find(name);
+    if (*preset)
+        return true;
+    *exitCode = usageError(QStringLiteral("--preset: unknown preset '%1' (presets: %2)").arg(name, library->names()));
+    return false;
 }
 
 int CommandLine::finish(const JobResult &result)

@@ -7,11 +7,14 @@
 #include <QList>
 #include <QStringList>
 
+class PresetLibrary;
 class QCommandLineParser;
 class QTextStream;
 struct CommonOptions;
+struct FolderPlan;
+struct Preset;
 
-// The headless command line: pack, split and batch. Usage errors exit with 2, failed
+// The headless command line: pack, split, batch, batch-dir and presets. Usage errors exit with 2, failed
 // work with 1, success with 0; on success nothing is printed but what --verbose asks
 // for (and the batch summary, on the error stream).
 class CommandLine
@@ -35,12 +38,21 @@ private:
     // Reads --compression where it is given; false with `exitCode` set if it is wrong.
     bool readCompression(const QCommandLineParser &parser, PngWriter::Compression *compression, int *exitCode);
     bool readMaxMemory(const QCommandLineParser &parser, int *exitCode);
+    bool readJobs(const QCommandLineParser &parser, int *workers, int *exitCode);
+    bool readPresetFile(const QCommandLineParser &parser, PresetLibrary *library, int *exitCode);
+    bool readPreset(const QCommandLineParser &parser, PresetLibrary *library, const Preset **preset, int *exitCode);
     int pack(const QStringList &arguments);
+    int packWithPreset(const QStringList &arguments);
     int split(const QStringList &arguments);
     int batch(const QStringList &arguments);
+    int batchDir(const QStringList &arguments);
+    int presets(const QStringList &arguments);
 
+    QList<JobResult> runBatch(const QList<ManifestRow> &rows, int workers);
+    int packSets(const FolderPlan &plan, PngWriter::Compression compression, int workers);
     int finish(const JobResult &result);
-    int reportBatch(const QList<ManifestRow> &rows, const QList<JobResult> &results);
+    // The summary line ("2 packed, 1 failed" and `moreCounts`), then each failure after its label.
+    int reportBatch(const QStringList &labels, const QList<JobResult> &results, const QString &moreCounts);
     int usageError(const QString &reason);
     int failure(const QString &reason);
     void printNotes(const QStringList &notes);

@@ -33,10 +33,29 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
+bool parseConstant(const QString &text, SlotSource *source, QString *error)
+{
+    static const QRegularExpression integer(QStringLiteral("^=(\\d{1,9})$"));
+    static const QRegularExpression fraction(QStringLiteral("^=(\\d{0,9}\\.\\d{0,9})$"));
+    const QRegularExpressionMatch whole = integer.match(text);
+    const QRegularExpressionMatch part = fraction.match(text);
+    const QString range = QStringLiteral("(=0 to =255, or =0.0 to =1.0)");
+    if (!whole.hasMatch() && (!part.hasMatch() || part.captured(1) == QLatin1String(".")))
+        return fail(error, QStringLiteral("'%1' is not a constant %2").arg(text, range));
+    const double value = whole.hasMatch() ? whole.captured(1).toDouble() : part.captured(1).toDouble() * 255.0;
+    if (value > 255.0)
+        return fail(error, QStringLiteral("'%1' is out of range %2").arg(text, range));
+    *source = SlotSource();
+    source->constant = qRound(value);
+    return true;
+}
+
 } // namespace
 
 bool PackArguments::parseSource(const QString &text, SlotSource *source, QString *error)
 {
+    if (text.startsWith(QLatin1Char('=')))
+        return parseConstant(text, source, error);
     // A colon with one letter after it names a component; "C:\maps\ao.png" has none.
     const bool hasComponent = text.size() >= 3 && text.at(text.size() - 2) == QLatin1Char(':');
     const QString file = hasComponent ? text.left(text.size() - 2) : text;
@@ -95,7 +114,7 @@ bool PackArguments::parseSize(const QString &text, QSize *size, QString *error)
 bool PackArguments::checkConsistent(const PackRequest &request, QString *error)
 {
     const int alpha = static_cast<int>(TextureChannel::Alpha);
-    if (!request.useAlpha && !request.sources[alpha].file.isEmpty())
+    if (!request.useAlpha && !request.sources[alpha].isEmpty())
         return fail(error, QStringLiteral("an alpha source needs RGBA output (--alpha, or yes in the alpha column)"));
     if (!request.useAlpha && request.inverted[alpha])
         return fail(error, QStringLiteral("inverting alpha needs RGBA output (--alpha, or yes in the alpha column)"));
@@ -103,9 +122,11 @@ bool PackArguments::checkConsistent(const PackRequest &request, QString *error)
         return fail(error, QStringLiteral("no output file given"));
     if (!isPackingFormat(request.output))
         return fail(error, QStringLiteral("'%1': no writer for this file type (use .png, .tga or .bmp)").arg(request.output));
-    const bool anySource = std::any_of(request.sources.begin(), request.sources.end(),
-                                       [](const SlotSource &source) { return !source.file.isEmpty(); });
-    if (!anySource && !request.size.isValid())
-        return fail(error, QStringLiteral("nothing to pack: give a source or a size"));
+    const auto has = [&](auto test) { return std::any_of(request.sources.begin(), request.sources.end(), test); };
+    const bool anyFile = has([](const SlotSource &source) { return !source.file.isEmpty(); });
+    const bool anyConstant = has([](const SlotSource &source) { return source.isConstant(); });
+    if (!anyFile && !request.size.isValid())
+        return fail(error, anyConstant ? QStringLiteral("a constant has no size of its own: give --size (or a size cell)")
+                                       : QStringLiteral("nothing to pack: give a source or a size"));
     return true;
 }

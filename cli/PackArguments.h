@@ -14,7 +14,8 @@ public:
 
     static constexpr int kMaxSide = MemoryBudget::kMaxSide;
 
-    // "FILE" or "FILE:c" with c one of r, g, b, a.
+    // "FILE" or "FILE:c" with c one of r, g, b, a; or "=V", a constant: V an integer from 0
+    // to 255, or a number with a decimal point from 0.0 to 1.0, rounded to the nearest level.
     static bool parseSource(const QString &text, SlotSource *source, QString *error);
     // Channel letters such as "rg".
     static bool parseChannels(const QString &text, std::array<bool, 4> *channels, QString *error);
@@ -23,6 +24,6 @@ public:
     // "W" (square) or "WxH", each from 1 to kMaxSide.
     static bool parseSize(const QString &text, QSize *size, QString *error);
     // What no single setting shows: alpha use without --alpha, an output with no
-    // writer, nothing to pack at all.
+    // writer, nothing to pack at all, nothing to take the size from.
     static bool checkConsistent(const PackRequest &request, QString *error);
 };

@@ -138,6 +138,11 @@ JobResult PackJob::run(const PackRequest &request)
         slot = ChannelState(TextureChannel(index));
         slot.inverted = request.inverted[index];
         const SlotSource &source = request.sources[index];
+        if (source.isConstant()) {
+            slot.image = TextureProcessor::flatImage(uchar(source.constant));
+            slot.hasTexture = true;
+            continue;
+        }
         if (source.file.isEmpty())
             continue;
         QString error;

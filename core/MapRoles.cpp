@@ -1,48 +1,129 @@
 #include "MapRoles.h"
 
 #include <QFileInfo>
-#include <QHash>
-#include <QRegularExpression>
-#include <QStringList>
+#include <QList>
+
+#include <utility>
 
 namespace {
 
-const QHash<QString, QString> &spellings()
+struct Role {
+    QString name;
+    QStringList spellings; // besides the name itself, without its '-'
+};
+
+const QList<Role> &roleTable()
 {
-    static const QHash<QString, QString> table = {
-        {QStringLiteral("ao"), QStringLiteral("occlusion")},
-        {QStringLiteral("occlusion"), QStringLiteral("occlusion")},
-        {QStringLiteral("ambientocclusion"), QStringLiteral("occlusion")},
-        {QStringLiteral("rough"), QStringLiteral("roughness")},
-        {QStringLiteral("roughness"), QStringLiteral("roughness")},
-        {QStringLiteral("metal"), QStringLiteral("metallic")},
-        {QStringLiteral("metallic"), QStringLiteral("metallic")},
-        {QStringLiteral("metalness"), QStringLiteral("metallic")},
-        {QStringLiteral("height"), QStringLiteral("height")},
-        {QStringLiteral("opacity"), QStringLiteral("opacity")},
-        {QStringLiteral("mask"), QStringLiteral("mask")},
+    static const QList<Role> table = {
+        {QStringLiteral("occlusion"), {QStringLiteral("ao"), QStringLiteral("ambientocclusion"), QStringLiteral("occ")}},
+        {QStringLiteral("roughness"), {QStringLiteral("rough")}},
+        {QStringLiteral("smoothness"),
+         {QStringLiteral("smooth"), QStringLiteral("gloss"), QStringLiteral("glossiness")}},
+        {QStringLiteral("metallic"), {QStringLiteral("metal"), QStringLiteral("metalness")}},
+        {QStringLiteral("height"), {QStringLiteral("disp"), QStringLiteral("displacement")}},
+        {QStringLiteral("detail-mask"), {QStringLiteral("detailmask"), QStringLiteral("detail")}},
+        {QStringLiteral("opacity"), {QStringLiteral("alpha"), QStringLiteral("transparency")}},
+        {QStringLiteral("mask"), {}},
+        {QStringLiteral("emission"), {QStringLiteral("emissive"), QStringLiteral("emit")}},
+        {QStringLiteral("specular"), {QStringLiteral("spec")}},
     };
     return table;
 }
 
-QStringList wordsOf(const QString &name)
+// One word of a name: where it stands and how it reads in lower case.
+struct Word {
+    int start;
+    int end;
+    QString text;
+};
+
+bool isSeparator(QChar c)
 {
-    static const QRegularExpression humps(QStringLiteral("([a-z0-9])([A-Z])"));
-    static const QRegularExpression separators(QStringLiteral("[_\\-. ]+"));
-    QString spaced = name;
-    spaced.replace(humps, QStringLiteral("\\1 \\2"));
-    return spaced.toLower().split(separators, Qt::SkipEmptyParts);
+    return c == QLatin1Char('_') || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char(' ');
+}
+
+QList<Word> wordsOf(const QString &name)
+{
+    QList<Word> words;
+    int start = -1;
+    for (int i = 0; i <= name.size(); ++i) {
+        const bool atEnd = i == name.size();
+        const bool boundary = atEnd || isSeparator(name.at(i))
+                              || (i > 0 && name.at(i).isUpper()
+                                  && (name.at(i - 1).isLower() || name.at(i - 1).isDigit()));
+        if (boundary && start >= 0) {
+            words.append({start, i, name.mid(start, i - start).toLower()});
+            start = -1;
+        }
+        if (!atEnd && !isSeparator(name.at(i)) && start < 0)
+            start = i;
+    }
+    return words;
+}
+
+// The name with characters [start, end) cut out with the separator before them (or, at the
+// start, after them), and no separator left at either end.
+QString without(const QString &name, int start, int end)
+{
+    if (start > 0 && isSeparator(name.at(start - 1)))
+        --start;
+    else if (end < name.size() && isSeparator(name.at(end)))
+        ++end;
+    QString rest = name.left(start) + name.mid(end);
+    while (!rest.isEmpty() && isSeparator(rest.front()))
+        rest.remove(0, 1);
+    while (!rest.isEmpty() && isSeparator(rest.back()))
+        rest.chop(1);
+    return rest;
 }
 
 } // namespace
 
-QString MapRoles::roleOf(const QString &fileName)
+QString MapRoles::roleOfSpelling(const QString &spelling)
 {
-    const QStringList words = wordsOf(QFileInfo(fileName).completeBaseName());
-    for (auto word = words.crbegin(); word != words.crend(); ++word) {
-        const auto role = spellings().constFind(*word);
-        if (role != spellings().constEnd())
-            return *role;
+    const QString word = spelling.toLower();
+    for (const Role &role : roleTable()) {
+        if (role.name == word || role.spellings.contains(word))
+            return role.name;
     }
     return QString();
+}
+
+MapRoles::Match MapRoles::match(const QString &fileName)
+{
+    const QString name = QFileInfo(fileName).completeBaseName();
+    const QList<Word> words = wordsOf(name);
+    for (int i = int(words.size()) - 1; i >= 0; --i) {
+        // Two words that spell a role together win over the second alone.
+        const std::pair<int, QString> candidates[] = {
+            {i - 1, i > 0 ? words[i - 1].text + words[i].text : QString()}, {i, words[i].text}};
+        for (const auto &[first, spelling] : candidates) {
+            const QString role = spelling.isEmpty() ? QString() : roleOfSpelling(spelling);
+            if (!role.isEmpty())
+                return {role, spelling, i == int(words.size()) - 1, without(name, words[first].start, words[i].end)};
+        }
+    }
+    return {QString(), QString(), false, name};
+}
+
+QString MapRoles::roleOf(const QString &fileName)
+{
+    return match(fileName).role;
+}
+
+QStringList MapRoles::roles()
+{
+    QStringList names;
+    for (const Role &role : roleTable())
+        names.append(role.name);
+    return names;
+}
+
+QStringList MapRoles::spellingsOf(const QString &role)
+{
+    for (const Role &each : roleTable()) {
+        if (each.name == role)
+            return QStringList{each.name} + each.spellings;
+    }
+    return {};
 }

@@ -147,6 +147,13 @@ QImage extractPlane(const QImage &source, TextureChannel sourceChannel)
 
 } // namespace
 
+QImage TextureProcessor::flatImage(uchar value)
+{
+    QImage image(1, 1, QImage::Format_Grayscale8);
+    image.fill(value);
+    return image;
+}
+
 bool TextureProcessor::isValidSourceImage(const QImage &image)
 {
     return !image.isNull();

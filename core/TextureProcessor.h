@@ -18,6 +18,10 @@ public:
     // same slots give the same file bytes whatever screen, or none, the packer runs on.
     static constexpr int kDotsPerMeter = 3780;
 
+    // A one-pixel Format_Grayscale8 image of `value`: a slot holding it packs as a flat
+    // plane of that value at any size, since scaling one pixel repeats it exactly.
+    static QImage flatImage(uchar value);
+
     static bool isValidSourceImage(const QImage &image);
     static bool isSquareTexture(const QImage &image);
 

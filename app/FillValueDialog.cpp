@@ -1,0 +1,26 @@
+#include "FillValueDialog.h"
+
+#include "ui_FillValueDialog.h"
+
+FillValueDialog::FillValueDialog(int value, QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::FillValueDialog)
+{
+    ui->setupUi(this);
+    connect(ui->slider_value, &QSlider::valueChanged, ui->spin_value, &QSpinBox::setValue);
+    connect(ui->spin_value, &QSpinBox::valueChanged, ui->slider_value, &QSlider::setValue);
+    connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    ui->spin_value->setValue(value);
+    ui->spin_value->selectAll();
+}
+
+FillValueDialog::~FillValueDialog()
+{
+    delete ui;
+}
+
+int FillValueDialog::value() const
+{
+    return ui->spin_value->value();
+}

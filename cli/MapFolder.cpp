@@ -1,0 +1,158 @@
+#include "MapFolder.h"
+
+#include "ImageFormatPlugins.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMap>
+
+namespace {
+
+constexpr char kChannelLetters[] = "rgba";
+
+bool isReadableImage(const QString &file)
+{
+    ImageFormatPlugins::ensureRegistered();
+    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    return formats.contains(QFileInfo(file).suffix().toLower().toLatin1());
+}
+
+bool isOutputName(const QString &file, const Preset &preset)
+{
+    const QFileInfo info(file);
+    return info.suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0
+           && info.completeBaseName().endsWith(preset.suffix, Qt::CaseInsensitive);
+}
+
+// Gathers a set's maps by role and lets the preset place them.
+void buildRequest(MapSet &set, const Preset &preset, const QString &outputFolder)
+{
+    set.request.output = QDir(outputFolder).filePath(set.base + preset.suffix + QStringLiteral(".png"));
+    QHash<QString, SlotSource> byRole;
+    QHash<QString, QString> fileOfRole;
+    for (const MapSet::Map &map : set.maps) {
+        const QString &role = map.match.role;
+        if (fileOfRole.contains(role)) {
+            set.error = QStringLiteral("'%1' and '%2' are both %3 maps")
+                            .arg(QFileInfo(fileOfRole.value(role)).fileName(), QFileInfo(map.file).fileName(), role);
+            return;
+        }
+        fileOfRole.insert(role, map.file);
+        SlotSource source;
+        source.file = map.file;
+        byRole.insert(role, source);
+    }
+    preset.assign(byRole, &set.request, &set.error);
+}
+
+QString describeChannel(const MapSet &set, const Preset &preset, int index)
+{
+    const PresetChannel &channel = preset.channels[size_t(index)];
+    const SlotSource &source = set.request.sources[size_t(index)];
+    const QString head = QStringLiteral("  %1  %2")
+                             .arg(QChar::fromLatin1(kChannelLetters[index]))
+                             .arg(channel.role.isEmpty() ? QStringLiteral("(unused)") : channel.role, -12);
+    if (source.isConstant())
+        return head + QStringLiteral("  %1: filled with %2")
+                          .arg(channel.role.isEmpty() ? QStringLiteral("unused") : QStringLiteral("missing"))
+                          .arg(source.constant);
+    for (const MapSet::Map &map : set.maps) {
+        if (map.file != source.file)
+            continue;
+        const QString rule = QStringLiteral("%1 '%2'").arg(map.match.suffix ? QStringLiteral("suffix") : QStringLiteral("word"),
+                                                           map.match.spelling);
+        const QString inverted = set.request.inverted[size_t(index)]
+                                     ? QStringLiteral(", %1 inverted").arg(map.match.role)
+                                     : QString();
+        return head + QStringLiteral("  %1 (%2%3)").arg(QFileInfo(map.file).fileName(), rule, inverted);
+    }
+    return head;
+}
+
+QString describeSet(const MapSet &set, const Preset &preset)
+{
+    QStringList lines{QStringLiteral("%1 -> %2").arg(set.base, set.request.output)};
+    if (set.error.isEmpty()) {
+        for (int index = 0; index < (preset.useAlpha ? 4 : 3); ++index)
+            lines.append(describeChannel(set, preset, index));
+    } else {
+        for (const MapSet::Map &map : set.maps)
+            lines.append(QStringLiteral("  %1  %2").arg(map.match.role, -12).arg(QFileInfo(map.file).fileName()));
+        lines.append(QStringLiteral("  cannot be packed: %1").arg(set.error));
+    }
+    if (set.unchanged)
+        lines.append(QStringLiteral("  unchanged: skipped"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+bool MapFolder::plan(const QString &folder, const Preset &preset, const QString &outputFolder, FolderPlan *plan,
+                     QString *error)
+{
+    const QDir dir(folder);
+    if (!QFileInfo(folder).isDir()) {
+        *error = QStringLiteral("'%1': not a folder").arg(folder);
+        return false;
+    }
+    FolderPlan result;
+    QMap<QString, MapSet> sets; // by lower-case base name
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+        if (!isReadableImage(name)) {
+            result.notImages.append(name);
+            continue;
+        }
+        if (isOutputName(name, preset)) {
+            result.outputs.append(name);
+            continue;
+        }
+        const MapRoles::Match match = MapRoles::match(name);
+        if (match.role.isEmpty() || match.base.isEmpty()) {
+            result.unmatched.append(name);
+        } else if (!preset.acceptedRoles().contains(match.role)) {
+            result.unused.append(QStringLiteral("%1 (%2)").arg(name, match.role));
+        } else {
+            MapSet &set = sets[match.base.toLower()];
+            if (set.maps.isEmpty())
+                set.base = match.base;
+            set.maps.append({dir.filePath(name), match});
+        }
+    }
+    for (MapSet &set : sets) {
+        buildRequest(set, preset, outputFolder);
+        result.sets.append(set);
+    }
+    *plan = result;
+    return true;
+}
+
+void MapFolder::markUnchanged(FolderPlan *plan)
+{
+    for (MapSet &set : plan->sets) {
+        const QFileInfo output(set.request.output);
+        if (!set.error.isEmpty() || !output.exists())
+            continue;
+        set.unchanged = true;
+        for (const MapSet::Map &map : set.maps)
+            set.unchanged = set.unchanged && QFileInfo(map.file).lastModified() < output.lastModified();
+    }
+}
+
+QString MapFolder::describe(const FolderPlan &plan, const Preset &preset)
+{
+    QStringList parts;
+    for (const MapSet &set : plan.sets)
+        parts.append(describeSet(set, preset));
+    const std::pair<QString, QStringList> leftOut[] = {
+        {QStringLiteral("not used by %1").arg(preset.name), plan.unused},
+        {QStringLiteral("matched nothing"), plan.unmatched},
+        {QStringLiteral("outputs, not read"), plan.outputs},
+        {QStringLiteral("not images"), plan.notImages}};
+    for (const auto &[label, files] : leftOut) {
+        if (!files.isEmpty())
+            parts.append(QStringLiteral("%1: %2").arg(label, files.join(QStringLiteral(", "))));
+    }
+    return parts.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}

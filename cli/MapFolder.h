@@ -1,0 +1,48 @@
+#pragma once
+
+#include "MapRoles.h"
+#include "PackRequest.h"
+#include "Preset.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The maps of one texture set found in a folder: files whose names share a base name once
+// the role word is taken out ("Rock_AO.png" and "rock_metallic.png" are set "Rock").
+struct MapSet
+{
+    struct Map {
+        QString file;
+        MapRoles::Match match;
+    };
+
+    QString base;
+    QList<Map> maps;
+    PackRequest request;
+    QString error; // why the set cannot be packed
+    bool unchanged = false; // its output is newer than all its maps
+};
+
+// What packing a folder with a preset would do, before anything is read or written.
+struct FolderPlan
+{
+    QList<MapSet> sets; // by base name, ignoring case
+    QStringList unused; // "rock_height.png (height)": roles the preset has no channel for
+    QStringList unmatched; // image files whose names name no role, or nothing but one
+    QStringList outputs; // files named like the preset's outputs: never read as maps
+    QStringList notImages; // files of a type Vantrel does not read
+};
+
+// Plans the packing of the image files directly in a folder: sets, their maps by role,
+// and each set's request to write "<base><suffix>.png" into the output folder.
+namespace MapFolder {
+
+bool plan(const QString &folder, const Preset &preset, const QString &outputFolder, FolderPlan *plan,
+          QString *error);
+// Marks the sets whose output exists and is newer than every one of their maps.
+void markUnchanged(FolderPlan *plan);
+// The plan as text, one set after another, then the files left out.
+QString describe(const FolderPlan &plan, const Preset &preset);
+
+} // namespace MapFolder

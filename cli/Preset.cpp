@@ -1,0 +1,214 @@
+#include "Preset.h"
+
+#include "MapRoles.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr char kChannelKeys[] = "rgba";
+
+bool fail(QString *error, const QString &origin, const QString &text)
+{
+    *error = QStringLiteral("'%1': %2").arg(origin, text);
+    return false;
+}
+
+// Keys outside `known` are most likely misspelt: refused rather than silently ignored.
+QString unknownKey(const QJsonObject &object, const QStringList &known)
+{
+    for (auto key = object.begin(); key != object.end(); ++key) {
+        if (!known.contains(key.key()))
+            return key.key();
+    }
+    return QString();
+}
+
+QString checkRole(const QJsonValue &value)
+{
+    if (!value.isString())
+        return QStringLiteral("a role must be a string");
+    if (!MapRoles::roles().contains(value.toString()))
+        return QStringLiteral("unknown role '%1' (roles: %2)")
+            .arg(value.toString(), MapRoles::roles().join(QStringLiteral(", ")));
+    return QString();
+}
+
+// One channel's object; an empty return means it was read.
+QString readChannel(const QJsonValue &value, PresetChannel *channel)
+{
+    if (!value.isObject())
+        return QStringLiteral("must be an object");
+    const QJsonObject object = value.toObject();
+    const QString stray = unknownKey(object, {QStringLiteral("role"), QStringLiteral("inverted"), QStringLiteral("default")});
+    if (!stray.isEmpty())
+        return QStringLiteral("unknown key '%1' (role, inverted, default)").arg(stray);
+    if (object.contains(QStringLiteral("role"))) {
+        const QString problem = checkRole(object.value(QStringLiteral("role")));
+        if (!problem.isEmpty())
+            return problem;
+        channel->role = object.value(QStringLiteral("role")).toString();
+    }
+    const QJsonValue inverted = object.value(QStringLiteral("inverted"));
+    if (!inverted.isUndefined() && !inverted.isArray())
+        return QStringLiteral("'inverted' must be a list of roles");
+    for (const QJsonValue &each : inverted.toArray()) {
+        const QString problem = checkRole(each);
+        if (!problem.isEmpty())
+            return problem;
+        channel->invertedFrom.append(each.toString());
+    }
+    const QJsonValue fill = object.value(QStringLiteral("default"));
+    if (!fill.isUndefined()) {
+        const double number = fill.toDouble(-1.0);
+        if (!fill.isDouble() || number != double(int(number)) || number < 0 || number > 255)
+            return QStringLiteral("'default' must be a whole number from 0 to 255");
+        channel->fill = int(number);
+    }
+    if (channel->role.isEmpty() && (channel->fill < 0 || !channel->invertedFrom.isEmpty()))
+        return QStringLiteral("a channel without a role needs a default and takes no inverted roles");
+    return QString();
+}
+
+QString readDocumentation(const QJsonValue &value)
+{
+    const QJsonObject object = value.toObject();
+    QString text = object.value(QStringLiteral("title")).toString();
+    const QString section = object.value(QStringLiteral("section")).toString();
+    const QString url = object.value(QStringLiteral("url")).toString();
+    if (!section.isEmpty())
+        text += QStringLiteral(", ") + section;
+    if (!url.isEmpty())
+        text += QStringLiteral(" (%1)").arg(url);
+    return text;
+}
+
+// A role taken by two channels, or twice by one, would make a map's place ambiguous.
+QString repeatedRole(const std::array<PresetChannel, 4> &channels)
+{
+    QStringList seen;
+    for (const PresetChannel &channel : channels) {
+        for (const QString &role : QStringList{channel.role} + channel.invertedFrom) {
+            if (role.isEmpty())
+                continue;
+            if (seen.contains(role))
+                return role;
+            seen.append(role);
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+bool Preset::parse(const QByteArray &json, const QString &origin, Preset *preset, QString *error)
+{
+    // The name and the suffix become part of output file names: nothing that leaves the folder.
+    static const QRegularExpression nameForm(QStringLiteral("^[a-z0-9][a-z0-9-]{0,63}$"));
+    static const QRegularExpression suffixForm(QStringLiteral("^[A-Za-z0-9_.-]{1,64}$"));
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (document.isNull())
+        return fail(error, origin, QStringLiteral("not valid JSON: %1 at byte %2")
+                                       .arg(parseError.errorString())
+                                       .arg(parseError.offset));
+    const QJsonObject object = document.object();
+    const QString stray = unknownKey(object, {QStringLiteral("name"), QStringLiteral("description"),
+                                              QStringLiteral("documentation"), QStringLiteral("suffix"),
+                                              QStringLiteral("channels")});
+    if (!document.isObject() || !stray.isEmpty())
+        return fail(error, origin, document.isObject() ? QStringLiteral("unknown key '%1'").arg(stray)
+                                                       : QStringLiteral("a preset must be a JSON object"));
+    Preset read;
+    read.name = object.value(QStringLiteral("name")).toString();
+    if (!nameForm.match(read.name).hasMatch())
+        return fail(error, origin, QStringLiteral("'name' must be 1 to 64 lower-case letters, digits or '-'"));
+    read.description = object.value(QStringLiteral("description")).toString();
+    read.documentation = readDocumentation(object.value(QStringLiteral("documentation")));
+    read.suffix = object.value(QStringLiteral("suffix")).toString(QStringLiteral("_") + read.name);
+    if (!suffixForm.match(read.suffix).hasMatch())
+        return fail(error, origin, QStringLiteral("'suffix' must be 1 to 64 letters, digits, '_', '.' or '-'"));
+    const QJsonObject channels = object.value(QStringLiteral("channels")).toObject();
+    const QString strayChannel = unknownKey(channels, {QStringLiteral("r"), QStringLiteral("g"), QStringLiteral("b"),
+                                                       QStringLiteral("a")});
+    if (!strayChannel.isEmpty())
+        return fail(error, origin, QStringLiteral("unknown channel '%1' (r, g, b, a)").arg(strayChannel));
+    read.useAlpha = channels.contains(QStringLiteral("a"));
+    for (int index = 0; index < (read.useAlpha ? 4 : 3); ++index) {
+        const QString key(QLatin1Char(kChannelKeys[index]));
+        if (!channels.contains(key))
+            return fail(error, origin, QStringLiteral("no channel '%1': a preset gives r, g and b, and a for RGBA").arg(key));
+        const QString problem = readChannel(channels.value(key), &read.channels[size_t(index)]);
+        if (!problem.isEmpty())
+            return fail(error, origin, QStringLiteral("channel '%1': %2").arg(key, problem));
+    }
+    const QString repeated = repeatedRole(read.channels);
+    if (!repeated.isEmpty())
+        return fail(error, origin, QStringLiteral("role '%1' is taken more than once").arg(repeated));
+    *preset = read;
+    return true;
+}
+
+QStringList Preset::acceptedRoles() const
+{
+    QStringList roles;
+    for (const PresetChannel &channel : channels) {
+        if (!channel.role.isEmpty())
+            roles += QStringList{channel.role} + channel.invertedFrom;
+    }
+    return roles;
+}
+
+QString Preset::describeOptions() const
+{
+    QStringList options;
+    for (const PresetChannel &channel : channels) {
+        if (channel.role.isEmpty())
+            continue;
+        QString option = QStringLiteral("--") + channel.role;
+        if (!channel.invertedFrom.isEmpty())
+            option += QStringLiteral(" (or --%1)").arg(channel.invertedFrom.join(QStringLiteral(", --")));
+        options.append(option);
+    }
+    return options.join(QStringLiteral(", "));
+}
+
+bool Preset::assign(const QHash<QString, SlotSource> &maps, PackRequest *request, QString *error) const
+{
+    for (auto map = maps.cbegin(); map != maps.cend(); ++map) {
+        if (!acceptedRoles().contains(map.key())) {
+            *error = QStringLiteral("preset '%1' has no place for %2; it takes %3").arg(name, map.key(), describeOptions());
+            return false;
+        }
+    }
+    request->useAlpha = useAlpha;
+    for (size_t index = 0; index < (useAlpha ? 4u : 3u); ++index) {
+        const PresetChannel &channel = channels[index];
+        QStringList given;
+        for (const QString &role : QStringList{channel.role} + channel.invertedFrom) {
+            if (maps.contains(role))
+                given.append(role);
+        }
+        const QString letter(QLatin1Char(kChannelKeys[index]));
+        if (given.size() > 1) {
+            *error = QStringLiteral("%1 go to channel %2 of preset '%3'; give only one")
+                         .arg(given.join(QStringLiteral(" and ")), letter, name);
+            return false;
+        }
+        if (given.isEmpty() && channel.fill < 0) {
+            const QString standIns = channel.invertedFrom.isEmpty()
+                                         ? QString()
+                                         : QStringLiteral(" (or %1)").arg(channel.invertedFrom.join(QStringLiteral(", ")));
+            *error = QStringLiteral("preset '%1' needs a %2%3 map for channel %4").arg(name, channel.role, standIns, letter);
+            return false;
+        }
+        request->sources[index] = given.isEmpty() ? SlotSource() : maps.value(given.first());
+        if (given.isEmpty())
+            request->sources[index].constant = channel.fill;
+        request->inverted[index] = !given.isEmpty() && given.first() != channel.role;
+    }
+    return true;
+}

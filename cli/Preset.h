@@ -1,0 +1,51 @@
+#pragma once
+
+#include "PackRequest.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+// One output channel of a preset: the map it holds, the maps that may stand in for it once
+// inverted (smoothness for roughness), and its value when no map is given.
+struct PresetChannel
+{
+    QString role; // empty: the engine ignores the channel, which holds `fill`
+    QStringList invertedFrom;
+    int fill = -1; // -1: the channel needs a map
+
+    bool accepts(const QString &mapRole) const { return mapRole == role || invertedFrom.contains(mapRole); }
+};
+
+// An engine's channel layout, read from a small JSON file:
+//   {"name": "gltf-orm", "description": "...",
+//    "documentation": {"title": "...", "section": "...", "url": "...", "notes": "..."},
+//    "suffix": "_ORM",
+//    "channels": {"r": {"role": "occlusion", "default": 255},
+//                 "g": {"role": "roughness", "inverted": ["smoothness"]},
+//                 "b": {"role": "metallic", "default": 0}}}
+// Channels r, g and b are required; a gives RGBA output. Roles are those of MapRoles.
+struct Preset
+{
+    QString name;
+    QString description;
+    QString documentation; // "title, section (url)"
+    QString suffix; // what the output's name adds to a set's base name; default "_<name>"
+    std::array<PresetChannel, 4> channels;
+    bool useAlpha = false;
+
+    // Reads a preset; `origin` names the file in messages.
+    static bool parse(const QByteArray &json, const QString &origin, Preset *preset, QString *error);
+
+    // The roles the preset takes maps for, in channel order, stand-ins after each role.
+    QStringList acceptedRoles() const;
+    // "--occlusion, --roughness (or --smoothness), --metallic": how the command line names them.
+    QString describeOptions() const;
+    // Fills the request's sources, inversions and alpha use from maps given by role. A role
+    // the preset does not take, two maps for one channel, or a required channel with no map
+    // fails with the reason.
+    bool assign(const QHash<QString, SlotSource> &maps, PackRequest *request, QString *error) const;
+};
