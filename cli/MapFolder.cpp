@@ -99,7 +99,7 @@ bool MapFolder::plan(const QString &folder, const Preset &preset, const QString 
     }
     FolderPlan result;
     QMap<QString, MapSet> sets; // by lower-case base name
-    for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
         if (!isReadableImage(name)) {
             result.notImages.append(name);
             continue;
@@ -116,7 +116,7 @@ bool MapFolder::plan(const QString &folder, const Preset &preset, const QString 
         } else {
             MapSet &set = sets[match.base.toLower()];
             if (set.maps.isEmpty())
-                set.base = match.base;
+                set.base = match.base; // as the first file, in name order ignoring case, spells it
             set.maps.append({dir.filePath(name), match});
         }
     }

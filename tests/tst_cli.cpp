@@ -253,10 +253,19 @@ void CliTest::badInputChangesNothing_data()
     QTest::newRow("no output") << QStringList{"pack", "-r", "ao.png"} << 2 << "no output file given";
     QTest::newRow("nothing to pack") << QStringList{"pack", "-o", "keep.png"} << 2
                                      << "nothing to pack: give a source or a size";
+    const QString constantRange = QStringLiteral("(=0 to =255, or =0.0 to =1.0)");
+    for (const char *constant : {"=256", "=1.5", "=1.01", "=999999999"})
+        QTest::addRow("constant %s", constant) << QStringList{"pack", "-r", "ao.png", "-g", constant, "-o", "keep.png"}
+                                               << 2 << QStringLiteral("-g: '%1' is out of range %2").arg(constant, constantRange);
+    for (const char *constant : {"=-1", "=abc", "=", "=.", "=0x10", "=1e2", "= 5"})
+        QTest::addRow("constant %s", constant) << QStringList{"pack", "-r", "ao.png", "-g", constant, "-o", "keep.png"}
+                                               << 2 << QStringLiteral("-g: '%1' is not a constant %2").arg(constant, constantRange);
+    QTest::newRow("constant alone, no size") << QStringList{"pack", "-g", "=0.5", "-o", "keep.png"} << 2
+                                             << "a constant has no size of its own: give --size (or a size cell)";
     QTest::newRow("unknown option") << QStringList{"pack", "-r", "ao.png", "--colour", "-o", "keep.png"} << 2
                                     << "Unknown option 'colour'.";
     QTest::newRow("unknown command") << QStringList{"squash", "ao.png"} << 2 << "unknown command 'squash'";
-    QTest::newRow("no command") << QStringList{} << 2 << "no command given (pack, split or batch)";
+    QTest::newRow("no command") << QStringList{} << 2 << "no command given (pack, split, batch, batch-dir or presets)";
     QTest::newRow("split without input") << QStringList{"split", "-o", "keep"} << 2
                                          << "split needs the packed texture to read";
     QTest::newRow("split without prefix") << QStringList{"split", "rgba.png"} << 2 << "no output prefix given (-o PREFIX)";

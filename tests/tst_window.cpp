@@ -7,6 +7,9 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QSlider>
+#include <QSpinBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
@@ -87,6 +90,7 @@ private slots:
     void dropSeveralOnThePreview();
     void shortcuts();
     void dialogsStartInTheFolderLastUsed();
+    void thumbnailMenuFillsLoadsAndRemoves();
 
 private:
     // Ctrl+key with the window active, as it is again once a dialog has closed.
@@ -109,7 +113,7 @@ void WindowTest::initTestCase()
     QVERIFY(m_dir.isValid());
     for (int i = 0; i < 4; ++i)
         QVERIFY(quadrants(64, i * 10).save(path(QStringLiteral("map%1.png").arg(i))));
-    for (const char *name : {"rock_AO.png", "Rock-Roughness.png", "rockMetallic.png", "rock height.png"})
+    for (const char *name : {"rock_AO.png", "Rock-Roughness.png", "rockMetallic.png", "rock height.png", "rock_gloss.png"})
         QVERIFY(TestData::noise(QSize(32, 32), QImage::Format_Grayscale8, 7).save(path(QString::fromLatin1(name))));
     QVERIFY(TestData::writeFile(path("notes.txt"), "not an image"));
     QVERIFY(TestData::writeFile(path("broken_ao.png"), "not an image either"));
@@ -281,7 +285,7 @@ void WindowTest::dropSeveralOnThePreview()
     bool accepted = false;
     sendDrop(m_window->findChild<QWidget *>(QStringLiteral("f_PreviewPanel")),
              {path("rock_AO.png"), path("Rock-Roughness.png"), path("rockMetallic.png"), path("rock height.png"),
-              path("notes.txt"), path("broken_ao.png")},
+              path("notes.txt"), path("broken_ao.png"), path("rock_gloss.png")},
              &accepted);
     QVERIFY(accepted);
     QVERIFY(dialogs.finished());
@@ -292,7 +296,7 @@ void WindowTest::dropSeveralOnThePreview()
     QVERIFY(m_driver->checkBox("tggle_useAlpha")->isChecked());
     QCOMPARE(m_window->statusBar()->currentMessage(),
              QStringLiteral("Loaded rock_AO.png to red, Rock-Roughness.png to green, rockMetallic.png to blue, "
-                            "rock height.png to alpha; no channel for notes.txt"));
+                            "rock height.png to alpha; no channel for notes.txt, rock_gloss.png"));
 }
 
 void WindowTest::shortcuts()
@@ -361,6 +365,69 @@ void WindowTest::dialogsStartInTheFolderLastUsed()
     m_driver->click("btn_Export");
     QVERIFY(save.finished());
     QCOMPARE(savedIn, QDir(path("other")).absolutePath());
+}
+
+// "Fill with value…" makes the slot one flat value: its thumbnail, the preview and the exported
+// channel all show it; Cancel changes nothing; the menu's Load and Remove act as the buttons do.
+void WindowTest::thumbnailMenuFillsLoadsAndRemoves()
+{
+    const auto fillWith = [](const QString &value, QDialogButtonBox::StandardButton answer) {
+        return [value, answer](QWidget *dialog) {
+            auto *spin = dialog->findChild<QSpinBox *>(QStringLiteral("spin_value"));
+            spin->setFocus();
+            spin->selectAll();
+            QTest::keyClicks(spin, value);
+            QCOMPARE(dialog->findChild<QSlider *>(QStringLiteral("slider_value"))->value(), value.toInt());
+            QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(answer), Qt::LeftButton);
+        };
+    };
+    const auto isFlat = [](const QImage &image, int component, int value) {
+        const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+        for (int y = 0; y < rgba.height(); ++y)
+            for (int x = 0; x < rgba.width(); ++x)
+                if (rgba.constScanLine(y)[4 * x + component] != value)
+                    return false;
+        return !rgba.isNull();
+    };
+    m_driver->load("btn_RedLoad", path("map0.png"));
+    {
+        DialogScript dialogs;
+        dialogs.handle(fillWith(QStringLiteral("200"), QDialogButtonBox::Ok));
+        QVERIFY(m_driver->chooseFromContextMenu("img_GreenPreview", QStringLiteral("Fill with value…")));
+        QVERIFY2(dialogs.finished(), qPrintable(dialogs.unexpected.join(", ")));
+    }
+    QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Filled green with 200"));
+    QVERIFY(isFlat(m_driver->thumbnail("img_GreenPreview"), 0, 200));
+    QCOMPARE(m_driver->previewCentre().green(), 200);
+    {
+        DialogScript dialogs;
+        dialogs.handle(fillWith(QStringLiteral("7"), QDialogButtonBox::Cancel));
+        QVERIFY(m_driver->chooseFromContextMenu("img_GreenPreview", QStringLiteral("Fill with value…")));
+        QVERIFY(dialogs.finished());
+    }
+    QVERIFY(isFlat(m_driver->thumbnail("img_GreenPreview"), 0, 200));
+
+    {
+        DialogScript dialogs;
+        dialogs.chooseFile(path("filled.png")).pressOk();
+        m_driver->click("btn_Export");
+        QVERIFY(dialogs.finished());
+    }
+    const QImage exported(path("filled.png"));
+    QCOMPARE(exported.size(), m_inspect->outputSize());
+    QVERIFY(isFlat(exported, 1, 200));
+    QVERIFY(!isFlat(exported, 0, exported.pixelColor(0, 0).red()));
+
+    {
+        DialogScript dialogs;
+        dialogs.chooseFile(path("map1.png"));
+        QVERIFY(m_driver->chooseFromContextMenu("img_BluePreview", QStringLiteral("Load…")));
+        QVERIFY(dialogs.finished());
+    }
+    QCOMPARE(m_inspect->slot(TextureChannel::Blue).filePath, path("map1.png"));
+    QVERIFY(m_driver->chooseFromContextMenu("img_GreenPreview", QStringLiteral("Remove")));
+    QVERIFY(!m_inspect->slot(TextureChannel::Green).hasTexture);
+    QVERIFY(isFlat(m_driver->thumbnail("img_GreenPreview"), 0, 0));
 }
 
 QTEST_MAIN(WindowTest)

@@ -1,7 +1,11 @@
 #include "WindowDriver.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 WindowDriver::WindowDriver(MainWindow &window)
     : m_window(window)
@@ -26,6 +30,30 @@ void WindowDriver::choose(const char *comboName, const QString &text)
     QAbstractItemView *view = box->view();
     view->setCurrentIndex(view->model()->index(box->findText(text), 0));
     QTest::keyClick(view, Qt::Key_Return);
+}
+
+bool WindowDriver::chooseFromContextMenu(const char *widgetName, const QString &text)
+{
+    QWidget *target = m_window.findChild<QWidget *>(QLatin1String(widgetName));
+    bool chosen = false;
+    // The menu runs its own event loop: it is answered from a timer once it shows.
+    QTimer::singleShot(0, target, [text, &chosen] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == text) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                chosen = true;
+                return;
+            }
+        }
+        menu->close();
+    });
+    const QPoint centre = target->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, centre, target->mapToGlobal(centre));
+    QApplication::sendEvent(target, &event);
+    return chosen;
 }
 
 QList<SeenMessage> WindowDriver::load(const char *buttonName, const QString &path, int expectedMessages)

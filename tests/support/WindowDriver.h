@@ -18,6 +18,9 @@ public:
     void toggle(const char *checkBoxName);
     // Picks the entry with `text` from the combo box's popup list, even if it is already current.
     void choose(const char *comboName, const QString &text);
+    // Right-clicks the widget and clicks the entry with `text` in the context menu it opens;
+    // false if no menu opened or it had no such entry.
+    bool chooseFromContextMenu(const char *widgetName, const QString &text);
     // Clicks a load button and answers the open dialog with `path`; returns the message boxes seen.
     QList<SeenMessage> load(const char *buttonName, const QString &path, int expectedMessages = 0);
 

@@ -1,0 +1,321 @@
+#include "CliProcess.h"
+#include "ImageFormatPlugins.h"
+#include "TestData.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Constant sources, engine presets and folders of maps, through the real command line.
+class PresetsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void constantPacksFlatPlane_data();
+    void constantPacksFlatPlane();
+    void constantInManifestCell();
+    void presetEqualsPlainPack_data();
+    void presetEqualsPlainPack();
+    void presetsListsEveryBuiltIn();
+    void presetMistakesAreUsageErrors_data();
+    void presetMistakesAreUsageErrors();
+    void userPresetFile();
+    void batchDirPlansPacksAndSkips();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    CliRun run(const QStringList &arguments) const { return CliProcess::run(arguments, m_dir.path()); }
+    // Packs with `arguments` and returns the output's bytes; empty if the pack failed.
+    QByteArray packed(const QStringList &arguments, const QString &output) const;
+    // Writes a 32 x 32 gray map whose every pixel is `seed`-based noise.
+    void writeMap(const QString &name, quint32 seed) const;
+
+    QTemporaryDir m_dir;
+};
+
+void PresetsTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    ImageFormatPlugins::ensureRegistered();
+    const QSize square(32, 32);
+    QVERIFY(TestData::noise(square, QImage::Format_Grayscale8, 1).save(path("ao.png")));
+    QVERIFY(TestData::noise(square, QImage::Format_Grayscale8, 2).save(path("rough.png")));
+    QVERIFY(TestData::noise(square, QImage::Format_Grayscale8, 3).save(path("metal.tga")));
+    QVERIFY(TestData::noise(square, QImage::Format_ARGB32, 4).save(path("rgba.png")));
+}
+
+QByteArray PresetsTest::packed(const QStringList &arguments, const QString &output) const
+{
+    QFile::remove(path(output));
+    const CliRun result = run(QStringList{"pack"} + arguments + QStringList{"-o", output});
+    if (result.exitCode != 0)
+        qWarning("%s", qPrintable(result.err));
+    return result.exitCode == 0 ? TestData::readFile(path(output)) : QByteArray();
+}
+
+void PresetsTest::writeMap(const QString &name, quint32 seed) const
+{
+    QVERIFY(TestData::noise(QSize(32, 32), QImage::Format_Grayscale8, seed).save(path(name)));
+}
+
+void PresetsTest::constantPacksFlatPlane_data()
+{
+    QTest::addColumn<QString>("constant");
+    QTest::addColumn<int>("value");
+    QTest::newRow("=0") << "=0" << 0;
+    QTest::newRow("=255") << "=255" << 255;
+    QTest::newRow("=0.5 rounds up to 128") << "=0.5" << 128;
+    QTest::newRow("=1.0") << "=1.0" << 255;
+    QTest::newRow("=0.0") << "=0.0" << 0;
+    QTest::newRow("=.25 is 63.75") << "=.25" << 64;
+    QTest::newRow("=007") << "=007" << 7;
+}
+
+// The constant fills its channel at the size the file source gives; the other channels
+// keep their own pixels.
+void PresetsTest::constantPacksFlatPlane()
+{
+    QFETCH(QString, constant);
+    QFETCH(int, value);
+    QVERIFY(!packed({"-r", "ao.png", "-a", constant, "--alpha"}, "flat.png").isEmpty());
+    const QImage image = QImage(path("flat.png")).convertToFormat(QImage::Format_RGBA8888);
+    const QImage source(path("ao.png"));
+    QCOMPARE(image.size(), source.size());
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const uchar *pixel = image.constScanLine(y) + 4 * x;
+            QCOMPARE(int(pixel[0]), int(source.constScanLine(y)[x]));
+            QCOMPARE(int(pixel[3]), value);
+        }
+    }
+}
+
+void PresetsTest::constantInManifestCell()
+{
+    QVERIFY(TestData::writeFile(path("constants.csv"), "out,r,g,b,a,alpha,invert,size\n"
+                                                       "from-cell.png,=0.5,ao.png,=12,,,b,8x4\n"));
+    const CliRun result = run({"batch", "constants.csv"});
+    QCOMPARE(result.err, QStringLiteral("1 packed, 0 failed\n"));
+    QCOMPARE(TestData::readFile(path("from-cell.png")),
+             packed({"-r", "=128", "-g", "ao.png", "-b", "=243", "--size", "8x4"}, "from-options.png"));
+}
+
+void PresetsTest::presetEqualsPlainPack_data()
+{
+    QTest::addColumn<QStringList>("preset");
+    QTest::addColumn<QStringList>("plain");
+    QTest::newRow("gltf-orm, every role")
+        << QStringList{"--preset", "gltf-orm", "--ao", "ao.png", "--roughness", "rough.png", "--metallic", "metal.tga"}
+        << QStringList{"-r", "ao.png", "-g", "rough.png", "-b", "metal.tga"};
+    QTest::newRow("gltf-orm, smoothness only")
+        << QStringList{"--preset", "gltf-orm", "--smoothness", "rough.png"}
+        << QStringList{"-r", "=255", "-g", "rough.png", "-b", "=0", "--invert", "g"};
+    QTest::newRow("unreal-orm, other spellings")
+        << QStringList{"--preset=unreal-orm", "--occlusion", "ao.png", "--gloss", "rough.png", "--metal", "metal.tga"}
+        << QStringList{"-r", "ao.png", "-g", "rough.png", "-b", "metal.tga", "--invert", "g"};
+    QTest::newRow("unreal-orm, roughness only, a component")
+        << QStringList{"--preset", "unreal-orm", "--rough", "rgba.png:b"}
+        << QStringList{"-r", "=255", "-g", "rgba.png:b", "-b", "=0"};
+    QTest::newRow("unity-hdrp-mask, every role")
+        << QStringList{"--preset", "unity-hdrp-mask", "--metallic", "metal.tga", "--ao", "ao.png", "--detail-mask",
+                       "rgba.png:g", "--smoothness", "rough.png"}
+        << QStringList{"-r", "metal.tga", "-g", "ao.png", "-b", "rgba.png:g", "-a", "rough.png", "--alpha"};
+    QTest::newRow("unity-hdrp-mask, roughness inverted, defaults")
+        << QStringList{"--preset", "unity-hdrp-mask", "--metallic", "metal.tga", "--ao", "ao.png", "--roughness",
+                       "rough.png"}
+        << QStringList{"-r", "metal.tga", "-g", "ao.png", "-b", "=255", "-a", "rough.png", "--alpha", "--invert", "a"};
+    QTest::newRow("unity-metallic-smoothness, every role")
+        << QStringList{"--preset", "unity-metallic-smoothness", "--metalness", "metal.tga", "--glossiness", "ao.png"}
+        << QStringList{"-r", "metal.tga", "-g", "=0", "-b", "=0", "-a", "ao.png", "--alpha"};
+    QTest::newRow("unity-metallic-smoothness, roughness only, sized")
+        << QStringList{"--preset", "unity-metallic-smoothness", "--roughness", "rough.png", "--size", "16x8"}
+        << QStringList{"-r", "=0", "-g", "=0", "-b", "=0", "-a", "rough.png", "--alpha", "--invert", "a", "--size",
+                       "16x8"};
+    QTest::newRow("a constant for a role")
+        << QStringList{"--preset", "gltf-orm", "--roughness", "=0.5", "--metallic", "metal.tga"}
+        << QStringList{"-r", "=255", "-g", "=128", "-b", "metal.tga"};
+}
+
+void PresetsTest::presetEqualsPlainPack()
+{
+    QFETCH(QStringList, preset);
+    QFETCH(QStringList, plain);
+    const QByteArray fromPreset = packed(preset, "preset.png");
+    QVERIFY(!fromPreset.isEmpty());
+    QCOMPARE(fromPreset, packed(plain, "plain.png"));
+}
+
+void PresetsTest::presetsListsEveryBuiltIn()
+{
+    const CliRun result = run({"presets"});
+    QCOMPARE(result.exitCode, 0);
+    QStringList names;
+    for (const QString &line : result.out.split(QLatin1Char('\n'))) {
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char(' ')))
+            names.append(line.section(QLatin1Char(':'), 0, 0));
+    }
+    QCOMPARE(names, (QStringList{"gltf-orm", "unity-hdrp-mask", "unity-metallic-smoothness", "unreal-orm"}));
+    QVERIFY(result.out.contains(QStringLiteral("unity-hdrp-mask: Unity HDRP Lit mask map: metallic, occlusion, "
+                                               "detail mask, smoothness (RGBA)\n"
+                                               "  r  metallic      default 0\n"
+                                               "  g  occlusion     default 255\n"
+                                               "  b  detail-mask   default 255\n"
+                                               "  a  smoothness    or roughness, inverted; required\n"
+                                               "  output  <base>_unity-hdrp-mask.png, RGBA\n"
+                                               "  follows High Definition Render Pipeline manual")));
+}
+
+void PresetsTest::presetMistakesAreUsageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    const QString gltf = QStringLiteral("--occlusion, --roughness (or --smoothness), --metallic");
+    QTest::newRow("role the preset does not use")
+        << QStringList{"--preset", "gltf-orm", "--roughness", "rough.png", "--height", "ao.png"}
+        << QStringLiteral("preset 'gltf-orm' has no place for height; it takes %1").arg(gltf);
+    QTest::newRow("unknown role") << QStringList{"--preset", "gltf-orm", "--roughnes", "rough.png"}
+                                  << QStringLiteral("unknown option 'roughnes': preset 'gltf-orm' takes %1").arg(gltf);
+    QTest::newRow("channel option with a preset") << QStringList{"--preset", "gltf-orm", "-g", "rough.png"}
+                                                  << QStringLiteral("unknown option 'g': preset 'gltf-orm' takes %1").arg(gltf);
+    QTest::newRow("required role missing") << QStringList{"--preset", "unity-hdrp-mask", "--ao", "ao.png"}
+                                           << "preset 'unity-hdrp-mask' needs a smoothness (or roughness) map for channel a";
+    QTest::newRow("role and its stand-in") << QStringList{"--preset", "gltf-orm", "--rough", "rough.png", "--gloss", "ao.png"}
+                                           << "roughness and smoothness go to channel g of preset 'gltf-orm'; give only one";
+    QTest::newRow("one role twice") << QStringList{"--preset", "gltf-orm", "--ao", "ao.png", "--occlusion", "ao.png",
+                                                   "--rough", "rough.png"}
+                                    << "--occlusion and --ao both give the occlusion map";
+    QTest::newRow("bad constant for a role") << QStringList{"--preset", "gltf-orm", "--rough", "=2.0"}
+                                             << "--rough: '=2.0' is out of range (=0 to =255, or =0.0 to =1.0)";
+    QTest::newRow("unknown preset") << QStringList{"--preset", "hdrp", "--rough", "rough.png"}
+                                    << "--preset: unknown preset 'hdrp' (presets: gltf-orm, unity-hdrp-mask, "
+                                       "unity-metallic-smoothness, unreal-orm)";
+}
+
+void PresetsTest::presetMistakesAreUsageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const CliRun result = run(QStringList{"pack"} + arguments + QStringList{"-o", "never.png"});
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.err.section(QLatin1Char('\n'), 0, 0), QStringLiteral("vantrel-cli: ") + message);
+    QVERIFY(!QFile::exists(path("never.png")));
+}
+
+void PresetsTest::userPresetFile()
+{
+    const QByteArray good = R"({"name": "mask-rgb", "description": "Masks", "suffix": "_M",
+        "channels": {"r": {"role": "mask"}, "g": {"role": "opacity", "default": 255}, "b": {"default": 7}}})";
+    QVERIFY(TestData::writeFile(path("mask-rgb.json"), good));
+    QCOMPARE(packed({"--preset-file", "mask-rgb.json", "--mask", "ao.png"}, "user.png"),
+             packed({"-r", "ao.png", "-g", "=255", "-b", "=7"}, "user-plain.png"));
+    QVERIFY(run({"presets", "--preset-file", "mask-rgb.json"}).out.contains(QStringLiteral("mask-rgb: Masks\n")));
+
+    const QList<std::pair<QByteArray, QString>> broken = {
+        {R"({"name": "x", "channels": {"r": {"role": "rougness"}, "g": {"default": 0}, "b": {"default": 0}}})",
+         "channel 'r': unknown role 'rougness' (roles: occlusion, roughness, smoothness, metallic, height, "
+         "detail-mask, opacity, mask, emission, specular)"},
+        {R"({"name": "x", "channels": {"r": {"role": "roughness"}, "g": {"default": 0}}})",
+         "no channel 'b': a preset gives r, g and b, and a for RGBA"},
+        {R"({"name": "x", "channels": {"r": {"role": "roughness"}, )", "not valid JSON: "},
+        {R"({"name": "../x", "channels": {}})", "'name' must be 1 to 64 lower-case letters, digits or '-'"},
+        {R"({"name": "x", "suffix": "/../x", "channels": {}})", "'suffix' must be 1 to 64 letters, digits, '_', '.' or '-'"},
+        {R"({"name": "x", "channels": {"r": {"role": "roughness", "defualt": 1}, "g": {"default": 0}, "b": {"default": 0}}})",
+         "channel 'r': unknown key 'defualt' (role, inverted, default)"},
+        {R"({"name": "x", "channels": {"r": {"role": "roughness"}, "g": {"role": "smoothness", "inverted": ["roughness"]},
+            "b": {"default": 0}}})", "role 'roughness' is taken more than once"},
+        {R"({"name": "x", "channels": {"r": {"default": 256}, "g": {"default": 0}, "b": {"default": 0}}})",
+         "channel 'r': 'default' must be a whole number from 0 to 255"},
+        {R"({"name": "gltf-orm", "channels": {"r": {"default": 1}, "g": {"default": 0}, "b": {"default": 0}}})",
+         "a preset named 'gltf-orm' exists already"},
+    };
+    for (const auto &[contents, message] : broken) {
+        QVERIFY(TestData::writeFile(path("broken.json"), contents));
+        for (const QStringList &arguments : {QStringList{"presets", "--preset-file", "broken.json"},
+                                             QStringList{"pack", "--preset-file", "broken.json", "-o", "never.png"}}) {
+            const CliRun result = run(arguments);
+            QCOMPARE(result.exitCode, 2);
+            const QString first = result.err.section(QLatin1Char('\n'), 0, 0);
+            QVERIFY2(first.startsWith(QStringLiteral("vantrel-cli: --preset-file: 'broken.json': ") + message),
+                     qPrintable(first));
+        }
+    }
+    QVERIFY(!QFile::exists(path("never.png")));
+}
+
+// Mixed spellings, cases and separators; a set with optional roles missing, one without a
+// required role, a map the preset has no place for, a stray image and a stray file.
+void PresetsTest::batchDirPlansPacksAndSkips()
+{
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("maps")));
+    writeMap(QStringLiteral("maps/Rock_AO.png"), 11);
+    writeMap(QStringLiteral("maps/rock-Roughness.tga"), 12);
+    writeMap(QStringLiteral("maps/ROCK.metalness.png"), 13);
+    writeMap(QStringLiteral("maps/Wood Gloss.png"), 14);
+    writeMap(QStringLiteral("maps/wood_Height.png"), 15);
+    writeMap(QStringLiteral("maps/BrickAmbientOcclusion.png"), 16);
+    writeMap(QStringLiteral("maps/photo.png"), 17);
+    QVERIFY(TestData::writeFile(path("maps/notes.txt"), "not a map"));
+
+    const CliRun plan = run({"batch-dir", "maps", "--preset", "gltf-orm", "-o", "out", "--dry-run"});
+    QCOMPARE(plan.exitCode, 1); // Brick cannot be packed
+    QCOMPARE(plan.out, QStringLiteral("Brick -> out/Brick_gltf-orm.png\n"
+                                      "  occlusion     BrickAmbientOcclusion.png\n"
+                                      "  cannot be packed: preset 'gltf-orm' needs a roughness (or smoothness) map "
+                                      "for channel g\n"
+                                      "rock -> out/rock_gltf-orm.png\n"
+                                      "  r  occlusion     Rock_AO.png (suffix 'ao')\n"
+                                      "  g  roughness     rock-Roughness.tga (suffix 'roughness')\n"
+                                      "  b  metallic      ROCK.metalness.png (suffix 'metalness')\n"
+                                      "Wood -> out/Wood_gltf-orm.png\n"
+                                      "  r  occlusion     missing: filled with 255\n"
+                                      "  g  roughness     Wood Gloss.png (suffix 'gloss', smoothness inverted)\n"
+                                      "  b  metallic      missing: filled with 0\n"
+                                      "not used by gltf-orm: wood_Height.png (height)\n"
+                                      "matched nothing: photo.png\n"
+                                      "not images: notes.txt\n"));
+    QVERIFY(!QDir(path("out")).exists());
+
+    const CliRun first = run({"batch-dir", "maps", "--preset", "gltf-orm", "-o", "out", "--jobs", "2"});
+    QCOMPARE(first.exitCode, 1);
+    QCOMPARE(first.err, QStringLiteral("2 packed, 1 failed\n"
+                                       "set 'Brick' (out/Brick_gltf-orm.png): preset 'gltf-orm' needs a roughness "
+                                       "(or smoothness) map for channel g\n"));
+    QCOMPARE(TestData::readFile(path("out/rock_gltf-orm.png")),
+             packed({"-r", "maps/Rock_AO.png", "-g", "maps/rock-Roughness.tga", "-b", "maps/ROCK.metalness.png"},
+                    "rock-plain.png"));
+    QCOMPARE(TestData::readFile(path("out/Wood_gltf-orm.png")),
+             packed({"-r", "=255", "-g", "maps/Wood Gloss.png", "--invert", "g", "-b", "=0"}, "wood-plain.png"));
+    QCOMPARE(QDir(path("out")).entryList(QDir::Files), (QStringList{"rock_gltf-orm.png", "Wood_gltf-orm.png"}));
+
+    // Outputs dated after every map: nothing to do.
+    const QDateTime later = QDateTime::currentDateTime().addSecs(60);
+    for (const char *output : {"out/rock_gltf-orm.png", "out/Wood_gltf-orm.png"}) {
+        QFile file(path(output));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(later, QFileDevice::FileModificationTime));
+    }
+    const CliRun unchanged = run({"batch-dir", "maps", "--preset", "gltf-orm", "-o", "out", "--skip-unchanged",
+                                  "--verbose"});
+    QCOMPARE(unchanged.out, QStringLiteral("unchanged 'out/rock_gltf-orm.png'\nunchanged 'out/Wood_gltf-orm.png'\n"));
+    QVERIFY(unchanged.err.startsWith(QStringLiteral("0 packed, 1 failed, 2 unchanged\n")));
+    QCOMPARE(QFileInfo(path("out/rock_gltf-orm.png")).lastModified(), later);
+
+    // A map edited since: its set alone is packed again.
+    writeMap(QStringLiteral("maps/Wood Gloss.png"), 18);
+    QFile gloss(path("maps/Wood Gloss.png"));
+    QVERIFY(gloss.open(QIODevice::ReadWrite));
+    QVERIFY(gloss.setFileTime(later.addSecs(60), QFileDevice::FileModificationTime));
+    const CliRun touched = run({"batch-dir", "maps", "--preset", "gltf-orm", "-o", "out", "--skip-unchanged"});
+    QVERIFY(touched.err.startsWith(QStringLiteral("1 packed, 1 failed, 1 unchanged\n")));
+    QCOMPARE(QFileInfo(path("out/rock_gltf-orm.png")).lastModified(), later);
+    QCOMPARE(TestData::readFile(path("out/Wood_gltf-orm.png")),
+             packed({"-r", "=255", "-g", "maps/Wood Gloss.png", "--invert", "g", "-b", "=0"}, "wood-plain.png"));
+}
+
+QTEST_MAIN(PresetsTest)
+#include "tst_presets.moc"
