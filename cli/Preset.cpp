@@ -138,7 +138,7 @@ bool Preset::parse(const QByteArray &json, const QString &origin, Preset *preset
         return fail(error, origin, QStringLiteral("unknown channel '%1' (r, g, b, a)").arg(strayChannel));
     read.useAlpha = channels.contains(QStringLiteral("a"));
     for (int index = 0; index < (read.useAlpha ? 4 : 3); ++index) {
-        const QString key(QLatin1Char(kChannelKeys[index]));
+        const QString key = QChar::fromLatin1(kChannelKeys[index]);
         if (!channels.contains(key))
             return fail(error, origin, QStringLiteral("no channel '%1': a preset gives r, g and b, and a for RGBA").arg(key));
         const QString problem = readChannel(channels.value(key), &read.channels[size_t(index)]);
@@ -192,7 +192,7 @@ bool Preset::assign(const QHash<QString, SlotSource> &maps, PackRequest *request
             if (maps.contains(role))
                 given.append(role);
         }
-        const QString letter(QLatin1Char(kChannelKeys[index]));
+        const QString letter = QChar::fromLatin1(kChannelKeys[index]);
         if (given.size() > 1) {
             *error = QStringLiteral("%1 go to channel %2 of preset '%3'; give only one")
                          .arg(given.join(QStringLiteral(" and ")), letter, name);

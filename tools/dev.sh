@@ -5,7 +5,7 @@
 #                       plain, then built with AddressSanitizer and UndefinedBehaviorSanitizer
 #   tools/dev.sh fuzz [SECONDS]
 #                       install clang, build the fuzz targets (TGA decoder, whole source
-#                       reading, batch manifest) with both sanitizers and run each for SECONDS
+#                       reading, batch manifest, presets) with both sanitizers and run each for SECONDS
 #                       (default 60) from its seed corpus; fails on any finding
 #   tools/dev.sh package
 #                       build the Debian package build/package/vantrel_VERSION_ARCH.deb
@@ -41,7 +41,7 @@ fuzz() {
     CC=clang CXX=clang++ build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_SANITIZE=ON \
         -DVANTREL_BUILD_FUZZERS=ON -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_BENCHMARKS=OFF -DVANTREL_BUILD_TOOLS=OFF
     local target work
-    for target in tga source manifest; do
+    for target in tga source manifest preset; do
         # New inputs go to a scratch folder; the seed corpus in the repository stays as it is.
         # A fixed seed makes a run repeatable: what CI finds, a developer finds again.
         work="$(mktemp -d)"

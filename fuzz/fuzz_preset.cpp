@@ -1,0 +1,26 @@
+// The preset reader on arbitrary bytes, then what a read preset does with maps; and the
+// role of a file name made of the same bytes.
+#include "MapRoles.h"
+#include "Preset.h"
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    MapRoles::match(QString::fromUtf8(bytes));
+    Preset preset;
+    QString error;
+    if (!Preset::parse(bytes, QStringLiteral("fuzz.json"), &preset, &error))
+        return 0;
+    QHash<QString, SlotSource> maps;
+    for (const QString &role : MapRoles::roles()) {
+        maps.insert(role, SlotSource{role + QStringLiteral(".png"), TextureChannel::Red, -1});
+        PackRequest request;
+        preset.assign(maps, &request, &error);
+    }
+    return 0;
+}
