@@ -502,10 +502,13 @@ int CommandLine::packWithPreset(const QStringList &arguments)
     PackRequest request;
     PresetLibrary library;
     const Preset *preset = nullptr;
-    const bool parsed = parser.parse(arguments);
-    if (!parsed && !parser.unknownOptionNames().isEmpty() && readPreset(parser, &library, &preset, &exitCode))
+    // An unknown option is most likely a misspelt role: name the roles the preset takes.
+    if (!parser.parse(arguments) && !parser.unknownOptionNames().isEmpty()) {
+        if (!readPreset(parser, &library, &preset, &exitCode))
+            return exitCode;
         return usageError(QStringLiteral("unknown option '%1': preset '%2' takes %3")
                               .arg(parser.unknownOptionNames().constFirst(), preset->name, preset->describeOptions()));
+    }
     if (!parse(parser, common, arguments, &exitCode) || !checkArguments(parser, 0, QString(), &exitCode)
         || !readCompression(parser, &request.compression, &exitCode) || !readMaxMemory(parser, &exitCode)
         || !readPreset(parser, &library, &preset, &exitCode))

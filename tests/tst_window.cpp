@@ -373,6 +373,11 @@ void WindowTest::thumbnailMenuFillsLoadsAndRemoves()
 {
     const auto fillWith = [](const QString &value, QDialogButtonBox::StandardButton answer) {
         return [value, answer](QWidget *dialog) {
+            for (QWidget *widget : dialog->findChildren<QWidget *>()) {
+                if (qobject_cast<QLabel *>(widget) || qobject_cast<QAbstractButton *>(widget))
+                    QVERIFY2(contrastOf(widget) >= 4.5, qPrintable(widget->objectName()));
+            }
+            QVERIFY(contrastOf(dialog->findChild<QSpinBox *>()) >= 4.5);
             auto *spin = dialog->findChild<QSpinBox *>(QStringLiteral("spin_value"));
             spin->setFocus();
             spin->selectAll();
