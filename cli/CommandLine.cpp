@@ -328,13 +328,19 @@ int CommandLine::pack(const QStringList &arguments)
     request.useAlpha = parser.isSet(alpha);
     if (!PackArguments::parseChannels(parser.value(invert), &request.inverted, &error))
         return usageError(QStringLiteral("--invert: %1").arg(error));
-    if (parser.isSet(size) && !PackArguments::parseSize(parser.value(size), &request.size, &error))
-        return usageError(QStringLiteral("--size: %1").arg(error));
-    request.output = parser.value(output);
-    if (!PackArguments::checkConsistent(request, &error))
-        return usageError(error);
+    return runPack(parser, &request);
+}
 
-    return finish(JobResult::guarded([&] { return PackJob::run(request); }));
+// Reads what every pack takes, --size and -o, checks the whole request and packs it.
+int CommandLine::runPack(const QCommandLineParser &parser, PackRequest *request)
+{
+    QString error;
+    if (parser.isSet(QStringLiteral("size")) && !PackArguments::parseSize(parser.value(QStringLiteral("size")), &request->size, &error))
+        return usageError(QStringLiteral("--size: %1").arg(error));
+    request->output = parser.value(QStringLiteral("output"));
+    if (!PackArguments::checkConsistent(*request, &error))
+        return usageError(error);
+    return finish(JobResult::guarded([&] { return PackJob::run(*request); }));
 }
 
 int CommandLine::split(const QStringList &arguments)
@@ -530,13 +536,7 @@ int CommandLine::packWithPreset(const QStringList &arguments)
     }
     if (!preset->assign(maps, &request, &error))
         return usageError(error);
-    if (parser.isSet(size) && !PackArguments::parseSize(parser.value(size), &request.size, &error))
-        return usageError(QStringLiteral("--size: %1").arg(error));
-    request.output = parser.value(output);
-    if (!PackArguments::checkConsistent(request, &error))
-        return usageError(error);
-
-    return finish(JobResult::guarded([&] { return PackJob::run(request); }));
+    return runPack(parser, &request);
 }
 
 int CommandLine::presets(const QStringList &arguments)

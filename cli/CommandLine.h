@@ -2,6 +2,7 @@
 
 #include "JobResult.h"
 #include "Manifest.h"
+#include "PackRequest.h"
 #include "PngWriter.h"
 
 #include <QList>
@@ -43,6 +44,7 @@ private:
     bool readPreset(const QCommandLineParser &parser, PresetLibrary *library, const Preset **preset, int *exitCode);
     int pack(const QStringList &arguments);
     int packWithPreset(const QStringList &arguments);
+    int runPack(const QCommandLineParser &parser, PackRequest *request);
     int split(const QStringList &arguments);
     int batch(const QStringList &arguments);
     int batchDir(const QStringList &arguments);
