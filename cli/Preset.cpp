@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace {
 
 constexpr char kChannelKeys[] = "rgba";
@@ -64,7 +66,7 @@ QString readChannel(const QJsonValue &value, PresetChannel *channel)
     const QJsonValue fill = object.value(QStringLiteral("default"));
     if (!fill.isUndefined()) {
         const double number = fill.toDouble(-1.0);
-        if (!fill.isDouble() || number != double(int(number)) || number < 0 || number > 255)
+        if (!fill.isDouble() || !(number >= 0 && number <= 255) || number != std::floor(number))
             return QStringLiteral("'default' must be a whole number from 0 to 255");
         channel->fill = int(number);
     }

@@ -230,6 +230,10 @@ void PresetsTest::userPresetFile()
             "b": {"default": 0}}})", "role 'roughness' is taken more than once"},
         {R"({"name": "x", "channels": {"r": {"default": 256}, "g": {"default": 0}, "b": {"default": 0}}})",
          "channel 'r': 'default' must be a whole number from 0 to 255"},
+        {R"({"name": "x", "channels": {"r": {"default": 1e300}, "g": {"default": 0}, "b": {"default": 0}}})",
+         "channel 'r': 'default' must be a whole number from 0 to 255"},
+        {R"({"name": "x", "channels": {"r": {"default": 0.5}, "g": {"default": 0}, "b": {"default": 0}}})",
+         "channel 'r': 'default' must be a whole number from 0 to 255"},
         {R"({"name": "gltf-orm", "channels": {"r": {"default": 1}, "g": {"default": 0}, "b": {"default": 0}}})",
          "a preset named 'gltf-orm' exists already"},
     };
