@@ -148,6 +148,19 @@ void BM_ReadTga4096(benchmark::State &state, bool toolkit)
     }
 }
 
+// A slot filled with one value (a one-pixel image) brought to the output size.
+template <bool Reference>
+void BM_ConstantPlane4096(benchmark::State &state)
+{
+    const ChannelState slot = slotFor(TextureChannel::Green, TextureProcessor::flatImage(128), TextureChannel::Red);
+    for (auto _ : state) {
+        if constexpr (Reference)
+            benchmark::DoNotOptimize(ReferenceProcessor::getImageFromChannelData(slot, QSize(kLarge, kLarge)));
+        else
+            benchmark::DoNotOptimize(TextureProcessor::getImageFromChannelData(slot, QSize(kLarge, kLarge)));
+    }
+}
+
 // The floor of a preview refresh: one smooth scale of the 4096 x 4096 picture's pixmap to
 // the label.
 void BM_SmoothScaleFloor4096(benchmark::State &state)
@@ -295,6 +308,7 @@ VANTREL_PAIR(BM_PackStretched2048To4096);
 VANTREL_PAIR(BM_FourThumbnailsFrom4096);
 VANTREL_PAIR(BM_PreviewRefresh4096);
 VANTREL_PAIR(BM_PackPeakMemory4096);
+VANTREL_PAIR(BM_ConstantPlane4096);
 BENCHMARK(BM_SmoothScaleFloor4096)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_ResizeRefit4096)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_InvertClick4096)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();

@@ -125,6 +125,16 @@ bool pickDirectly(const QImage &source, QImage &plane, int component)
     }
 }
 
+// What scaling one pixel of `value` to `size` gives, filled directly: a constant slot's
+// plane, many times faster than the smooth scale.
+QImage flatPlane(const QSize &size, uchar value)
+{
+    QImage plane = ImageAllocator::allocate(size, QImage::Format_Grayscale8);
+    if (!plane.isNull())
+        plane.fill(value);
+    return plane;
+}
+
 // The chosen component of every source pixel, at the source's own size.
 QImage extractPlane(const QImage &source, TextureChannel sourceChannel)
 {
@@ -168,11 +178,12 @@ QImage TextureProcessor::getImageFromChannelData(const ChannelState &state, cons
 {
     QImage plane;
     if (isEmptySlot(state)) {
-        plane = ImageAllocator::allocate(size, QImage::Format_Grayscale8);
-        plane.fill(emptyFill(state));
+        plane = flatPlane(size, emptyFill(state));
     } else {
         plane = extractPlane(state.image, state.sourceChannel);
-        if (plane.size() != size)
+        if (plane.size() == QSize(1, 1) && size != plane.size())
+            plane = flatPlane(size, plane.constScanLine(0)[0]);
+        else if (plane.size() != size)
             plane = plane.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     if (state.inverted)

@@ -134,6 +134,7 @@ void TextureProcessorTest::planeMatchesReference_data()
         {"Mono", noisyImage(square, QImage::Format_Mono, 13)},
         {"non-square 32x12", noisyImage(QSize(32, 12), QImage::Format_ARGB32, 14)},
         {"1x1", noisyImage(QSize(1, 1), QImage::Format_ARGB32, 15)},
+        {"flat value", TextureProcessor::flatImage(200)},
     };
     const QSize sizes[] = {QSize(24, 24), QSize(10, 10), QSize(40, 40), QSize(30, 17), QSize(1, 1)};
     for (const auto &source : sources) {
