@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalBlocker>
 
@@ -33,6 +34,10 @@ constexpr TextureChannel kChannels[] = {TextureChannel::Red, TextureChannel::Gre
 const char kOverwriteStyle[] =
     "QPushButton { background-color: rgb(255, 253, 255); color: rgb(30, 30, 30); }"
     "QPushButton:disabled { background-color: rgb(83, 83, 83); color: rgb(150, 150, 150); }";
+const char kMenuStyle[] =
+    "QMenu { background-color: rgb(45, 45, 45); color: rgb(235, 235, 235); border: 1px solid rgb(100, 100, 100); }"
+    "QMenu::item { padding: 4px 20px; }"
+    "QMenu::item:selected { background-color: rgb(90, 90, 90); }";
 const char kStatusBarStyle[] = "QStatusBar { color: rgb(235, 235, 235); background-color: rgb(30, 30, 30); }";
 const char kMessageBoxStyle[] =
     "QMessageBox { background-color: rgb(30, 30, 30); }"
@@ -187,12 +192,20 @@ void MainWindow::connectChannelControls(ChannelState &slot)
     });
 }
 
-// The thumbnail's context menu: the row's Load and Remove, and a fill with one value.
+// The thumbnail's context menu: the row's Load and Remove, and a fill with one value. The
+// menu is the window's own child, in the window's colours: a child of the thumbnail would
+// take the thumbnail's white background.
 void MainWindow::connectThumbnailMenu(ChannelState &slot)
 {
     const ChannelControls controls = controlsOf(slot.channel);
     QLabel *label = controls.thumbnail;
-    label->setContextMenuPolicy(Qt::ActionsContextMenu);
+    label->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(label, &QLabel::customContextMenuRequested, this, [this, label](const QPoint &at) {
+        QMenu menu(this);
+        menu.setStyleSheet(kMenuStyle);
+        menu.addActions(label->actions());
+        menu.exec(label->mapToGlobal(at));
+    });
     auto *load = new QAction(tr("Load…"), label);
     auto *fill = new QAction(tr("Fill with value…"), label);
     auto *remove = new QAction(tr("Remove"), label);

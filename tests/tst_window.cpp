@@ -430,6 +430,15 @@ void WindowTest::thumbnailMenuFillsLoadsAndRemoves()
         QVERIFY(dialogs.finished());
     }
     QCOMPARE(m_inspect->slot(TextureChannel::Blue).filePath, path("map1.png"));
+    double menuContrast = 0;
+    QTimer::singleShot(0, m_window, [&menuContrast] {
+        QWidget *menu = QApplication::activePopupWidget();
+        menuContrast = menu ? contrastOf(menu) : 0;
+        if (menu)
+            menu->close();
+    });
+    m_driver->chooseFromContextMenu("img_AlphaPreview", QString());
+    QVERIFY2(menuContrast >= 4.5, qPrintable(QString::number(menuContrast)));
     QVERIFY(m_driver->chooseFromContextMenu("img_GreenPreview", QStringLiteral("Remove")));
     QVERIFY(!m_inspect->slot(TextureChannel::Green).hasTexture);
     QVERIFY(isFlat(m_driver->thumbnail("img_GreenPreview"), 0, 0));
