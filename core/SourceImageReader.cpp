@@ -115,8 +115,8 @@ QSize claimedSize(QIODevice *device, qint64 start, QImageReader &reader)
     const QByteArray screen = bytesAt(device, start + 6, 4);
     if (screen.size() < 4)
         return size;
-    return size.expandedTo(QSize(qFromLittleEndian<quint16>(screen.constData()),
-                                 qFromLittleEndian<quint16>(screen.constData() + 2)));
+    const auto byte = [&screen](int index) { return int(quint8(screen.at(index))); };
+    return size.expandedTo(QSize(byte(0) | byte(1) << 8, byte(2) | byte(3) << 8));
 }
 
 QImage readWithToolkit(QIODevice *device, QString *reason)
