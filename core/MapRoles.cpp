@@ -25,7 +25,7 @@ const QList<Role> &roleTable()
         {QStringLiteral("opacity"), {QStringLiteral("alpha"), QStringLiteral("transparency")}},
         {QStringLiteral("mask"), {}},
         {QStringLiteral("emission"), {QStringLiteral("emissive"), QStringLiteral("emit")}},
-        {QStringLiteral("specular"), {QStringLiteral("spec")}},
+        {QStringLiteral("specular"), {}},
     };
     return table;
 }
