@@ -10,10 +10,9 @@
 #include "PresetLibrary.h"
 #include "SplitJob.h"
 
-#include <QDir>
-
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QTextStream>
 #include <QThread>
 
@@ -159,10 +158,7 @@ QString describePreset(const Preset &preset)
         if (!channel.invertedFrom.isEmpty())
             parts.append(QStringLiteral("or %1, inverted").arg(channel.invertedFrom.join(QStringLiteral(", "))));
         parts.append(channel.fill < 0 ? QStringLiteral("required") : QStringLiteral("default %1").arg(channel.fill));
-        lines.append(QStringLiteral("  %1  %2  %3")
-                         .arg(QChar::fromLatin1("rgba"[index]))
-                         .arg(channel.role.isEmpty() ? QStringLiteral("(unused)") : channel.role, -12)
-                         .arg(parts.join(QStringLiteral("; "))));
+        lines.append(preset.channelHeading(index) + QStringLiteral("  ") + parts.join(QStringLiteral("; ")));
     }
     lines.append(QStringLiteral("  output  <base>%1.png, %2").arg(preset.suffix, preset.useAlpha ? QStringLiteral("RGBA") : QStringLiteral("RGB")));
     if (!preset.documentation.isEmpty())

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr char kChannelLetters[] = "rgba";
-
 bool isReadableImage(const QString &file)
 {
     ImageFormatPlugins::ensureRegistered();
@@ -51,9 +49,7 @@ QString describeChannel(const MapSet &set, const Preset &preset, int index)
 {
     const PresetChannel &channel = preset.channels[size_t(index)];
     const SlotSource &source = set.request.sources[size_t(index)];
-    const QString head = QStringLiteral("  %1  %2")
-                             .arg(QChar::fromLatin1(kChannelLetters[index]))
-                             .arg(channel.role.isEmpty() ? QStringLiteral("(unused)") : channel.role, -12);
+    const QString head = preset.channelHeading(index);
     if (source.isConstant())
         return head + QStringLiteral("  %1: filled with %2")
                           .arg(channel.role.isEmpty() ? QStringLiteral("unused") : QStringLiteral("missing"))

@@ -1,5 +1,6 @@
 #include "PackArguments.h"
 
+#include "ChannelLetters.h"
 #include "ImageFileWriter.h"
 
 #include <QFileInfo>
@@ -7,17 +8,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
-
-constexpr char kChannelLetters[] = "rgba";
-
-int channelIndex(QChar letter)
-{
-    const char *at = letter.unicode() < 128 ? std::strchr(kChannelLetters, letter.toLatin1()) : nullptr;
-    return at && *at ? int(at - kChannelLetters) : -1;
-}
 
 // The desktop program's export formats: lossless, so packed bytes stay exact.
 bool isPackingFormat(const QString &path)
@@ -62,7 +54,7 @@ bool PackArguments::parseSource(const QString &text, SlotSource *source, QString
     if (file.isEmpty())
         return fail(error, QStringLiteral("'%1': no file name").arg(text));
     int component = 0;
-    if (hasComponent && (component = channelIndex(text.back())) < 0)
+    if (hasComponent && (component = ChannelLetters::indexOf(text.back())) < 0)
         return fail(error, QStringLiteral("'%1': unknown component '%2' (use r, g, b or a)").arg(text, text.back()));
     source->file = file;
     source->component = TextureChannel(component);
@@ -73,7 +65,7 @@ bool PackArguments::parseChannels(const QString &text, std::array<bool, 4> *chan
 {
     std::array<bool, 4> chosen = {};
     for (QChar letter : text) {
-        const int index = channelIndex(letter);
+        const int index = ChannelLetters::indexOf(letter);
         if (index < 0)
             return fail(error, QStringLiteral("'%1': unknown channel '%2' (use r, g, b or a)").arg(text, letter));
         chosen[index] = true;

@@ -1,5 +1,6 @@
 #include "Preset.h"
 
+#include "ChannelLetters.h"
 #include "MapRoles.h"
 
 #include <QJsonArray>
@@ -10,8 +11,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr char kChannelKeys[] = "rgba";
 
 bool fail(QString *error, const QString &origin, const QString &text)
 {
@@ -140,7 +139,7 @@ bool Preset::parse(const QByteArray &json, const QString &origin, Preset *preset
         return fail(error, origin, QStringLiteral("unknown channel '%1' (r, g, b, a)").arg(strayChannel));
     read.useAlpha = channels.contains(QStringLiteral("a"));
     for (int index = 0; index < (read.useAlpha ? 4 : 3); ++index) {
-        const QString key = QChar::fromLatin1(kChannelKeys[index]);
+        const QString key = ChannelLetters::of(index);
         if (!channels.contains(key))
             return fail(error, origin, QStringLiteral("no channel '%1': a preset gives r, g and b, and a for RGBA").arg(key));
         const QString problem = readChannel(channels.value(key), &read.channels[size_t(index)]);
@@ -162,6 +161,12 @@ QStringList Preset::acceptedRoles() const
             roles += QStringList{channel.role} + channel.invertedFrom;
     }
     return roles;
+}
+
+QString Preset::channelHeading(int index) const
+{
+    const QString &role = channels[size_t(index)].role;
+    return QStringLiteral("  %1  %2").arg(ChannelLetters::of(index)).arg(role.isEmpty() ? QStringLiteral("(unused)") : role, -12);
 }
 
 QString Preset::describeOptions() const
@@ -194,7 +199,7 @@ bool Preset::assign(const QHash<QString, SlotSource> &maps, PackRequest *request
             if (maps.contains(role))
                 given.append(role);
         }
-        const QString letter = QChar::fromLatin1(kChannelKeys[index]);
+        const QString letter = ChannelLetters::of(int(index));
         if (given.size() > 1) {
             *error = QStringLiteral("%1 go to channel %2 of preset '%3'; give only one")
                          .arg(given.join(QStringLiteral(" and ")), letter, name);

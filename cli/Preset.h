@@ -42,6 +42,8 @@ struct Preset
 
     // The roles the preset takes maps for, in channel order, stand-ins after each role.
     QStringList acceptedRoles() const;
+    // "  r  occlusion   ": a channel's letter and role (or "(unused)"), as listings begin a line.
+    QString channelHeading(int index) const;
     // "--occlusion, --roughness (or --smoothness), --metallic": how the command line names them.
     QString describeOptions() const;
     // Fills the request's sources, inversions and alpha use from maps given by role. A role

@@ -1,5 +1,6 @@
 #include "SplitJob.h"
 
+#include "ChannelLetters.h"
 #include "ChannelState.h"
 #include "ImageFileWriter.h"
 #include "SourceLoader.h"
@@ -15,7 +16,6 @@ JobResult SplitJob::run(const QString &input, const QString &prefix, bool withAl
         return JobResult::failure(error);
 
     JobResult result;
-    const char suffixes[] = "rgba";
     QList<ImageFileWriter::Output> planes;
     for (int index = 0; index < (withAlpha ? 4 : 3); ++index) {
         ChannelState slot{TextureChannel(index)};
@@ -23,7 +23,7 @@ JobResult SplitJob::run(const QString &input, const QString &prefix, bool withAl
         slot.hasTexture = true;
         slot.fromPackedTexture = true;
         slot.sourceChannel = slot.channel;
-        const QString output = prefix + QLatin1Char('_') + QLatin1Char(suffixes[index]) + QStringLiteral(".png");
+        const QString output = prefix + QLatin1Char('_') + ChannelLetters::of(index) + QStringLiteral(".png");
         QImage plane = TextureProcessor::getImageFromChannelData(slot, image.size());
         if (plane.isNull())
             return JobResult::failure(QStringLiteral("'%1': not enough memory to split it").arg(input));
