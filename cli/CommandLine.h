@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/BatchSession.h"
+#include "cli/Shard.h"
 #include "pack/JobResult.h"
 #include "cli/Manifest.h"
 #include "pack/PackRequest.h"
@@ -50,11 +52,20 @@ private:
     int batchDir(const QStringList &arguments);
     int presets(const QStringList &arguments);
 
-    QList<JobResult> runBatch(const QList<ManifestRow> &rows, int workers);
-    int packSets(const FolderPlan &plan, PngWriter::Compression compression, int workers);
+    // How a batch is shared out and reported: its part, its workers, --report and --progress.
+    struct Sharing {
+        Shard shard;
+        BatchSession::Options session;
+        QString report;
+    };
+    bool readSharing(const QCommandLineParser &parser, Sharing *sharing, int *exitCode);
+    // The dry run of one part of a folder's plan; `taken` are the positions of `items` in it.
+    int describePlan(const FolderPlan &plan, const QList<int> &taken, const QList<BatchItem> &items,
+                     const Shard &shard, const Preset &preset);
+    int runSession(const QString &command, const Sharing &sharing, BatchSession &session);
     int finish(const JobResult &result);
-    // The summary line ("2 packed, 1 failed" and `moreCounts`), then each failure after its label.
-    int reportBatch(const QStringList &labels, const QList<JobResult> &results, const QString &moreCounts);
+    // The summary line ("2 packed, 1 failed, 1 unchanged"), then each failure after its label.
+    int summarize(const QList<BatchItem> &items);
     int usageError(const QString &reason);
     int failure(const QString &reason);
     void printNotes(const QStringList &notes);
