@@ -2,6 +2,8 @@
 
 #include "cli/BatchSession.h"
 #include "cli/ContentKey.h"
+#include "cli/ImageCheck.h"
+#include "pack/ChannelLetters.h"
 #include "cli/KeyRecord.h"
 #include "cli/MapFolder.h"
 #include "pack/MapRoles.h"
@@ -13,12 +15,14 @@
 #include "pack/PackJob.h"
 #include "pack/PresetLibrary.h"
 #include "pack/SplitJob.h"
+#include "imageio/SourceImageReader.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTextStream>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -45,6 +49,8 @@ const char kDescription[] =
     "  batch MANIFEST [--jobs N] [SHARING]\n"
     "  batch-dir DIR --preset NAME [-o OUTDIR] [--dry-run] [--skip-unchanged] [--jobs N] [SHARING]\n"
     "  presets\n"
+    "  verify PACKED [--tolerance N] SOURCES  (the sources as pack takes them, without -o)\n"
+    "  info FILE [--json]\n"
     "Each takes --compression fast|default|small for its PNG outputs (default: default)\n"
     "and --max-memory MB, the memory budget a pack must fit in. Presets come built in;\n"
     "--preset-file FILE adds one, and names it if --preset is not given.\n\n"
@@ -241,15 +247,19 @@ int CommandLine::run(const QStringList &arguments)
         return batchDir(arguments);
     if (command == QLatin1String("presets"))
         return presets(arguments);
+    if (command == QLatin1String("verify"))
+        return verify(arguments);
+    if (command == QLatin1String("info"))
+        return info(arguments);
 
     QCommandLineParser parser;
     const CommonOptions common(parser);
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("pack, split, batch, batch-dir or presets"));
+                                 QStringLiteral("pack, split, batch, batch-dir, presets, verify or info"));
     int exitCode = Success;
     if (!parse(parser, common, arguments, &exitCode))
         return exitCode;
-    return usageError(command.isEmpty() ? QStringLiteral("no command given (pack, split, batch, batch-dir or presets)")
+    return usageError(command.isEmpty() ? QStringLiteral("no command given (pack, split, batch, batch-dir, presets, verify or info)")
                                         : QStringLiteral("unknown command '%1'").arg(command));
 }
 
@@ -373,9 +383,17 @@ int CommandLine::runPack(const QCommandLineParser &parser, PackRequest *request)
     QString error;
     if (parser.isSet(QStringLiteral("size")) && !PackArguments::parseSize(parser.value(QStringLiteral("size")), &request->size, &error))
         return usageError(QStringLiteral("--size: %1").arg(error));
-    request->output = parser.value(QStringLiteral("output"));
+    if (!m_verifyTarget.isEmpty()) {
+        if (parser.isSet(QStringLiteral("output")))
+            return usageError(QStringLiteral("verify writes nothing: -o is not taken"));
+        request->output = QStringLiteral("verify.png");
+    } else {
+        request->output = parser.value(QStringLiteral("output"));
+    }
     if (!PackArguments::checkConsistent(*request, &error))
         return usageError(error);
+    if (!m_verifyTarget.isEmpty())
+        return verifyPack(*request);
     return finish(JobResult::guarded([&] { return PackJob::run(*request); }));
 }
 
@@ -659,6 +677,89 @@ int CommandLine::presets(const QStringList &arguments)
         return exitCode;
     for (const Preset &preset : library.presets())
         m_out << describePreset(preset);
+    m_out.flush();
+    return Success;
+}
+
+// verify PACKED [--tolerance N] and the sources as pack takes them: PACKED and the tolerance
+// are taken out, the rest is parsed as pack parses it.
+int CommandLine::verify(const QStringList &arguments)
+{
+    QStringList rest = arguments;
+    const int at = arguments.indexOf(QStringLiteral("verify"));
+    const QString target = arguments.value(at + 1);
+    if (target.isEmpty() || target.startsWith(QLatin1Char('-')))
+        return usageError(QStringLiteral("verify needs the packed file first (verify PACKED SOURCES)"));
+    rest.replace(at, QStringLiteral("pack"));
+    rest.removeAt(at + 1);
+    const int option = rest.indexOf(QStringLiteral("--tolerance"));
+    if (option >= 0) {
+        bool numeric = false;
+        m_tolerance = rest.value(option + 1).toInt(&numeric);
+        if (!numeric || m_tolerance < 0 || m_tolerance > 255)
+            return usageError(QStringLiteral("--tolerance: '%1' is not a number from 0 to 255").arg(rest.value(option + 1)));
+        rest.remove(option, 2);
+    }
+    m_verifyTarget = target;
+    return pack(rest);
+}
+
+int CommandLine::verifyPack(const PackRequest &request)
+{
+    QString reason;
+    const QImage held = SourceImageReader::read(m_verifyTarget, &reason);
+    if (held.isNull())
+        return failure(QStringLiteral("'%1': cannot be read: %2").arg(m_verifyTarget, reason));
+    QTemporaryDir scratch;
+    PackRequest toScratch = request;
+    toScratch.output = scratch.filePath(QStringLiteral("expected.png"));
+    toScratch.compression = PngWriter::Compression::Fast;
+    const JobResult result = JobResult::guarded([&] { return PackJob::run(toScratch); });
+    if (!scratch.isValid() || !result.ok)
+        return failure(scratch.isValid() ? result.error : QStringLiteral("no temporary folder for the expected texture"));
+    const QImage expected = SourceImageReader::read(toScratch.output, &reason);
+    if (expected.size() != held.size())
+        return failure(QStringLiteral("'%1' is %2 x %3; packing the sources gives %4 x %5")
+                           .arg(m_verifyTarget)
+                           .arg(held.width())
+                           .arg(held.height())
+                           .arg(expected.width())
+                           .arg(expected.height()));
+    const QList<ImageCheck::Difference> differences = ImageCheck::compare(expected, held, m_tolerance);
+    for (const ImageCheck::Difference &difference : differences)
+        m_err << QStringLiteral("'%1': channel %2: %3 pixels differ by more than %4, by up to %5")
+                     .arg(m_verifyTarget)
+                     .arg(ChannelLetters::of(difference.channel))
+                     .arg(difference.pixels)
+                     .arg(m_tolerance)
+                     .arg(difference.largest)
+              << '\n';
+    m_err.flush();
+    if (m_verbose && differences.isEmpty())
+        m_out << QStringLiteral("'%1' holds what the sources pack into").arg(m_verifyTarget) << '\n';
+    m_out.flush();
+    return differences.isEmpty() ? Success : Failed;
+}
+
+int CommandLine::info(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const CommonOptions common(parser);
+    parser.addPositionalArgument(QStringLiteral("info"), QStringLiteral("Describe an image and its channels."));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The image."));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON object."));
+    parser.addOptions({json, maxMemoryOption()});
+    int exitCode = Success;
+    if (!parse(parser, common, arguments, &exitCode)
+        || !checkArguments(parser, 1, QStringLiteral("info needs the file to describe"), &exitCode)
+        || !readMaxMemory(parser, &exitCode))
+        return exitCode;
+    const QString file = parser.positionalArguments().at(1);
+    QString reason;
+    const QImage image = SourceImageReader::read(file, &reason);
+    if (image.isNull())
+        return failure(QStringLiteral("'%1': cannot be read: %2").arg(file, reason));
+    m_out << ImageCheck::describe(image, file, parser.isSet(json));
     m_out.flush();
     return Success;
 }

@@ -17,7 +17,7 @@ struct CommonOptions;
 struct FolderPlan;
 struct Preset;
 
-// The headless command line: pack, split, batch, batch-dir and presets. Usage errors exit with 2, failed
+// The headless command line: pack, split, batch, batch-dir, presets, verify and info. Usage errors exit with 2, failed
 // work with 1, success with 0; on success nothing is printed but what --verbose asks
 // for (and the batch summary, on the error stream).
 class CommandLine
@@ -51,6 +51,10 @@ private:
     int batch(const QStringList &arguments);
     int batchDir(const QStringList &arguments);
     int presets(const QStringList &arguments);
+    int verify(const QStringList &arguments);
+    int info(const QStringList &arguments);
+    // Packs into a temporary file and compares it with the file verify was given.
+    int verifyPack(const PackRequest &request);
 
     // How a batch is shared out and reported: its part, its workers, --report and --progress.
     struct Sharing {
@@ -73,4 +77,7 @@ private:
     QTextStream &m_out;
     QTextStream &m_err;
     bool m_verbose = false;
+    // Set while `verify` runs a pack's parsing: the packed file and the tolerance.
+    QString m_verifyTarget;
+    int m_tolerance = 0;
 };

@@ -57,6 +57,9 @@ private slots:
     void skipUnchangedByContent_data();
     void skipUnchangedByContent();
     void reportIsOneJsonDocument();
+    void verifyComparesWithAFreshPack_data();
+    void verifyComparesWithAFreshPack();
+    void infoNamesConstantChannels();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -486,6 +489,89 @@ void FarmTest::reportIsOneJsonDocument()
         QVERIFY(byName.contains(line.value("name").toString()));
     }
     QCOMPARE(lines[3], QStringLiteral("1 packed, 1 failed, 1 unchanged"));
+}
+
+void FarmTest::verifyComparesWithAFreshPack_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");
+    const QString file = QStringLiteral("'verify/packed.png': ");
+    QTest::newRow("matching") << "none" << QStringList() << 0 << QString();
+    QTest::newRow("matching, preset form") << "none" << QStringList{"preset"} << 0 << QString();
+    QTest::newRow("one channel changed")
+        << "green" << QStringList() << 1 << file + "channel g: 1 pixels differ by more than 0, by up to 128\n";
+    QTest::newRow("lossy copy") << "lossy" << QStringList() << 1
+                                << file + "channel r: 512 pixels differ by more than 0, by up to 2\n"
+                                   + file + "channel b: 512 pixels differ by more than 0, by up to 2\n";
+    QTest::newRow("lossy copy within the tolerance") << "lossy" << QStringList{"--tolerance", "2"} << 0 << QString();
+    QTest::newRow("lossy copy beyond the tolerance")
+        << "lossy" << QStringList{"--tolerance", "1"} << 1
+        << file + "channel r: 512 pixels differ by more than 1, by up to 2\n"
+           + file + "channel b: 256 pixels differ by more than 1, by up to 2\n";
+}
+
+// verify packs the sources again and names each channel that differs, with its count of
+// differing pixels and the largest difference.
+void FarmTest::verifyComparesWithAFreshPack()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    writeMap("verify/rock_ao.png", 71);
+    writeMap("verify/rock_roughness.png", 72);
+    const QStringList sources{"-r", "verify/rock_ao.png", "-g", "verify/rock_roughness.png", "-b", "=0"};
+    QCOMPARE(run(QStringList{"pack"} + sources + QStringList{"-o", "verify/packed.png"}).exitCode, 0);
+    QImage image(path("verify/packed.png"));
+    image = image.convertToFormat(QImage::Format_RGB888);
+    if (change == "green") {
+        uchar *pixel = image.scanLine(5) + 3 * 7;
+        pixel[1] ^= 0x80;
+    } else if (change == "lossy") {
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                uchar *pixel = image.scanLine(y) + 3 * x;
+                pixel[0] = uchar(pixel[0] > 127 ? pixel[0] - 2 : pixel[0] + 2);
+                pixel[2] = uchar(pixel[2] + 1 + (x % 2));
+            }
+        }
+    }
+    QVERIFY(image.save(path("verify/packed.png")));
+    QStringList arguments{"verify", "verify/packed.png"};
+    if (options.contains("preset"))
+        arguments += QStringList{"--preset", "gltf-orm", "--ao", "verify/rock_ao.png", "--roughness",
+                                 "verify/rock_roughness.png"};
+    else
+        arguments += options + sources;
+    const CliRun result = run(arguments);
+    QCOMPARE(result.err, err);
+    QCOMPARE(result.exitCode, exitCode);
+}
+
+void FarmTest::infoNamesConstantChannels()
+{
+    writeMap("info/ao.png", 81);
+    QCOMPARE(run({"pack", "-r", "info/ao.png", "-g", "=128", "-b", "=0", "-o", "info/packed.png"}).exitCode, 0);
+    const CliRun text = run({"info", "info/packed.png"});
+    QCOMPARE(text.exitCode, 0);
+    const QStringList lines = text.out.split('\n');
+    QCOMPARE(lines.value(0), QStringLiteral("info/packed.png: 32 x 32, RGB, 8 bits a channel"));
+    QVERIFY(lines.value(1).startsWith(QStringLiteral("  r     min ")));
+    QCOMPARE(lines.value(2), QStringLiteral("  g     constant 128"));
+    QCOMPARE(lines.value(3), QStringLiteral("  b     constant 0"));
+
+    const CliRun json = run({"info", "info/packed.png", "--json"});
+    const QJsonObject root = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QCOMPARE(root.value("width").toInt(), 32);
+    QCOMPARE(root.value("bits").toInt(), 8);
+    const QJsonArray channels = root.value("channels").toArray();
+    QCOMPARE(channels.size(), 3);
+    QCOMPARE(channels.at(0).toObject().value("constant").toBool(), false);
+    QCOMPARE(channels.at(1).toObject().value("constant").toBool(), true);
+    QCOMPARE(channels.at(1).toObject().value("mean").toDouble(), 128.0);
+    QCOMPARE(run({"info", "info/missing.png"}).exitCode, 1);
 }
 
 QTEST_MAIN(FarmTest)
