@@ -84,7 +84,8 @@ MainWindow::MainWindow(QWidget *parent)
     setupDrops();
     loadUserPresets();
     setupPreviewMenu();
-    chooseLayout(QSettings().value(QLatin1String(kLayoutKey)).toString());
+    const QString remembered = QSettings().value(QLatin1String(kLayoutKey)).toString();
+    layoutName = presetLibrary.find(remembered) ? remembered : QString();
     textureInfo_update();
     updatePreview();
 }
@@ -320,14 +321,17 @@ void MainWindow::dropOnPreview(const QStringList &files)
     if (placement.useAlpha || preset)
         ui->tggle_useAlpha->setChecked(placement.useAlpha);
     QStringList placed;
+    for (const DropLayout::Drop &drop : placement.drops) {
+        ChannelState *slot = channelSlots()[size_t(drop.channel)];
+        if (loadChannelFile(*slot, drop.file)) {
+            slot->inverted = drop.inverted;
+            placed.append(tr("%1 to %2").arg(QFileInfo(drop.file).fileName(), channelName(slot->channel)));
+        }
+    }
     for (ChannelState *slot : channelSlots()) {
-        const size_t index = size_t(slot->channel);
-        const SlotSource &source = placement.sources[index];
-        if (placement.dropped[index] && loadChannelFile(*slot, source.file)) {
-            slot->inverted = placement.inverted[index];
-            placed.append(tr("%1 to %2").arg(QFileInfo(source.file).fileName(), channelName(slot->channel)));
-        } else if (!placement.dropped[index] && source.isConstant() && !slot->hasTexture) {
-            slot->image = TextureProcessor::flatImage(uchar(source.constant));
+        const int fill = placement.defaults[size_t(slot->channel)];
+        if (fill >= 0 && !slot->hasTexture) {
+            slot->image = TextureProcessor::flatImage(uchar(fill));
             slot->filePath.clear();
             slot->hasTexture = true;
             slot->fromPackedTexture = false;
@@ -343,9 +347,8 @@ void MainWindow::dropOnPreview(const QStringList &files)
     QStringList report;
     if (!placed.isEmpty())
         report.append(tr("Loaded %1").arg(placed.join(QStringLiteral(", "))));
-    const QStringList left = placement.unused + placement.unmatched;
-    if (!left.isEmpty())
-        report.append(tr("no channel for %1").arg(left.join(QStringLiteral(", "))));
+    if (!placement.left.isEmpty())
+        report.append(tr("no channel for %1").arg(placement.left.join(QStringLiteral(", "))));
     ui->statusBar->showMessage(report.join(QStringLiteral("; ")), kStatusTimeoutMs);
 }
 

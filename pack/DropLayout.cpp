@@ -38,26 +38,20 @@ DropLayout::Placement DropLayout::place(const QStringList &files, const Preset *
     for (const QString &file : files) {
         const QString name = QFileInfo(file).fileName();
         const QString role = MapRoles::roleOf(file);
-        if (role.isEmpty()) {
-            placement.unmatched.append(name);
-            continue;
-        }
         bool inverted = false;
-        const int channel = preset ? channelOfPreset(*preset, role, &inverted) : channelByFileName(role);
+        const int channel = role.isEmpty() ? -1 : preset ? channelOfPreset(*preset, role, &inverted) : channelByFileName(role);
         if (channel < 0) {
-            placement.unused.append(QStringLiteral("%1 (%2)").arg(name, role));
+            placement.left.append(name);
             continue;
         }
-        placement.sources[size_t(channel)] = SlotSource();
-        placement.sources[size_t(channel)].file = file;
-        placement.inverted[size_t(channel)] = inverted;
+        placement.drops.append({file, channel, inverted});
         placement.dropped[size_t(channel)] = true;
         placement.useAlpha = placement.useAlpha || channel == 3;
     }
     for (int index = 0; preset && index < 4; ++index) {
         const int fill = preset->channels[size_t(index)].fill;
-        if (!placement.dropped[size_t(index)] && fill >= 0 && (index < 3 || preset->useAlpha))
-            placement.sources[size_t(index)].constant = fill;
+        if (!placement.dropped[size_t(index)] && (index < 3 || preset->useAlpha))
+            placement.defaults[size_t(index)] = fill;
     }
     return placement;
 }

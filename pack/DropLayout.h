@@ -14,13 +14,18 @@
 // height, opacity or a mask to alpha.
 namespace DropLayout {
 
+struct Drop {
+    QString file;
+    int channel = 0;
+    bool inverted = false; // a stand-in, such as smoothness for roughness
+};
+
 struct Placement {
-    std::array<SlotSource, 4> sources; // an empty source: nothing dropped for the slot, and no default
-    std::array<bool, 4> inverted = {};
-    std::array<bool, 4> dropped = {}; // the slot got one of the files
+    QList<Drop> drops; // in the order the files came; a later file for a channel replaces an earlier one
+    std::array<bool, 4> dropped = {}; // some file goes to the channel
+    std::array<int, 4> defaults = {-1, -1, -1, -1}; // the preset's value for a channel no file goes to
     bool useAlpha = false; // the preset's alpha, or an alpha map dropped by file name
-    QStringList unused; // "rock_height.png (height)": roles the layout has no channel for
-    QStringList unmatched; // file names that name no role
+    QStringList left; // the names of the files that name no role, or one the layout has no channel for
 };
 
 // `preset` null: by file name.

@@ -83,13 +83,13 @@ void ParsersTest::presetDrop_data()
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("expected"); // the file in r, g, b, a, "=V" for a default, "" for none
     QTest::addColumn<QString>("inverted");
-    QTest::addColumn<QStringList>("unused");
+    QTest::addColumn<QStringList>("left");
     QTest::newRow("by file name") << "" << QStringList{"a/Rock_AO.png", "a/rock-Roughness.png", "a/rock_height.png"}
                                   << QStringList{"a/Rock_AO.png", "a/rock-Roughness.png", "", "a/rock_height.png"} << ""
                                   << QStringList{};
     QTest::newRow("gltf stand-in") << "gltf-orm" << QStringList{"a/rock_gloss.png", "a/rock_metal.png", "a/rock_height.png"}
                                    << QStringList{"=255", "a/rock_gloss.png", "a/rock_metal.png", ""} << "g"
-                                   << QStringList{"rock_height.png (height)"};
+                                   << QStringList{"rock_height.png"};
 }
 
 void ParsersTest::presetDrop()
@@ -98,16 +98,22 @@ void ParsersTest::presetDrop()
     QFETCH(QStringList, files);
     QFETCH(QStringList, expected);
     QFETCH(QString, inverted);
-    QFETCH(QStringList, unused);
+    QFETCH(QStringList, left);
     const PresetLibrary library;
     const DropLayout::Placement placement = DropLayout::place(files, library.find(preset));
-    for (int index = 0; index < 4; ++index) {
-        const SlotSource &source = placement.sources[size_t(index)];
-        const QString got = source.isConstant() ? QStringLiteral("=%1").arg(source.constant) : source.file;
-        QCOMPARE(got, expected[index]);
-        QCOMPARE(placement.inverted[size_t(index)], inverted.contains(QStringLiteral("rgba").at(index)));
+    std::array<QString, 4> got;
+    QString gotInverted;
+    for (const DropLayout::Drop &drop : placement.drops) {
+        got[size_t(drop.channel)] = drop.file;
+        if (drop.inverted)
+            gotInverted += QStringLiteral("rgba").at(drop.channel);
     }
-    QCOMPARE(placement.unused, unused);
+    for (int index = 0; index < 4; ++index) {
+        const int fill = placement.defaults[size_t(index)];
+        QCOMPARE(fill >= 0 ? QStringLiteral("=%1").arg(fill) : got[size_t(index)], expected[index]);
+    }
+    QCOMPARE(gotInverted, inverted);
+    QCOMPARE(placement.left, left);
 }
 
 QTEST_GUILESS_MAIN(ParsersTest)
