@@ -1,6 +1,7 @@
 #include "TextureProcessor.h"
 
 #include "ImageAllocator.h"
+#include "PlaneScaler.h"
 
 #include <algorithm>
 #include <iterator>
@@ -184,7 +185,7 @@ QImage TextureProcessor::getImageFromChannelData(const ChannelState &state, cons
         if (plane.size() == QSize(1, 1) && size != plane.size())
             plane = flatPlane(size, plane.constScanLine(0)[0]);
         else if (plane.size() != size)
-            plane = plane.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            plane = PlaneScaler::scaled(plane, size);
     }
     if (state.inverted)
         plane.invertPixels(QImage::InvertRgb);
