@@ -4,6 +4,8 @@
 #include "Parallel.h"
 #include "PlaneScaler.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -243,11 +245,11 @@ bool directSlot(const ChannelState &state, const QSize &size, DirectSlot &slot)
 void interleaveRow(const std::array<const uchar *, kComponentCount> &in, uchar *out, int width, int channels)
 {
     if (channels == 4) {
+        // Whole pixels composed in a register: the loop vectorises, byte stores would not.
         for (int x = 0; x < width; ++x) {
-            out[4 * x] = in[0][x];
-            out[4 * x + 1] = in[1][x];
-            out[4 * x + 2] = in[2][x];
-            out[4 * x + 3] = in[3][x];
+            const quint32 pixel = quint32(in[0][x]) | quint32(in[1][x]) << 8 | quint32(in[2][x]) << 16
+                | quint32(in[3][x]) << 24;
+            qToLittleEndian(pixel, out + 4 * x);
         }
         return;
     }
@@ -261,8 +263,58 @@ void interleaveRow(const std::array<const uchar *, kComponentCount> &in, uchar *
 // Rows the packer takes from the sources at a time: their planes stay in the cache.
 constexpr int kPackChunkRows = 8;
 
-// Packs sources already at the output size without a plane at full size: each core reads a
-// few rows of every slot into small planes, then interleaves them into the texture.
+// Adds one slot's bytes of source row `y` at byte `position` of every 32-bit pixel of `row`
+// (the first slot assigns). 32-bit sources are read in place; other formats go through
+// `scratch`, one row of their plane.
+void composeSlot(const DirectSlot &slot, int position, int y, quint32 *row, uchar *scratch, int width)
+{
+    const int shift = 8 * position;
+    const quint32 flip = slot.inverted ? 0xffu << shift : 0;
+    const bool first = position == 0;
+    const auto add = [&](auto byteAt) {
+        if (first) {
+            for (int x = 0; x < width; ++x)
+                row[x] = (quint32(byteAt(x)) << shift) ^ flip;
+        } else {
+            for (int x = 0; x < width; ++x)
+                row[x] |= (quint32(byteAt(x)) << shift) ^ flip;
+        }
+    };
+    if (!slot.source) {
+        add([&](int) { return slot.value; });
+        return;
+    }
+    const QImage::Format format = slot.source->format();
+    const bool words = format == QImage::Format_ARGB32
+        || (format == QImage::Format_RGB32 && slot.component != 3);
+    if (words) {
+        const quint32 *in = reinterpret_cast<const quint32 *>(slot.source->constScanLine(y));
+        const int from = slot.component == 3 ? 24 : 16 - 8 * slot.component;
+        add([&](int x) { return (in[x] >> from) & 0xffu; });
+        return;
+    }
+    pickDirectly(*slot.source, {scratch, width, y, y + 1}, slot.component);
+    add([&](int x) { return scratch[x]; });
+}
+
+// Packs RGBA texture rows [first, end) from sources at the output size: each row composed
+// in 32-bit pixels from the sources read in place, then stored in byte order.
+void packRgbaRows(const std::array<DirectSlot, kComponentCount> &sources, QImage &packed, int first, int end)
+{
+    const int width = packed.width();
+    std::vector<quint32> row(static_cast<size_t>(width));
+    std::vector<uchar> scratch(static_cast<size_t>(width));
+    uchar *bits = packed.bits();
+    const qsizetype stride = packed.bytesPerLine();
+    for (int y = first; y < end; ++y) {
+        for (int c = 0; c < kComponentCount; ++c)
+            composeSlot(sources[size_t(c)], c, y, row.data(), scratch.data(), width);
+        qToLittleEndian<quint32>(row.data(), width, bits + y * stride);
+    }
+}
+
+// Packs sources already at the output size without a plane at full size, on every core: an
+// RGBA texture row by row in 32-bit pixels, an RGB one a few rows of small planes at a time.
 void packDirectly(const std::array<DirectSlot, kComponentCount> &sources, QImage &packed)
 {
     const int width = packed.width();
@@ -270,6 +322,10 @@ void packDirectly(const std::array<DirectSlot, kComponentCount> &sources, QImage
     uchar *bits = packed.bits();
     const qsizetype stride = packed.bytesPerLine();
     Parallel::forEachRowBand(packed.height(), [&](int first, int end) {
+        if (channels == 4) {
+            packRgbaRows(sources, packed, first, end);
+            return;
+        }
         std::vector<uchar> chunk(size_t(kComponentCount) * size_t(kPackChunkRows) * size_t(width));
         for (int top = first; top < end; top += kPackChunkRows) {
             const int bottom = std::min(end, top + kPackChunkRows);
