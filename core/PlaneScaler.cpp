@@ -1,7 +1,7 @@
-#include "PlaneScaler.h"
+#include "core/PlaneScaler.h"
 
-#include "ImageAllocator.h"
-#include "Parallel.h"
+#include "base/ImageAllocator.h"
+#include "base/Parallel.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
-#include "TextureProcessor.h"
+#include "core/TextureProcessor.h"
 
-#include "ImageAllocator.h"
-#include "Parallel.h"
-#include "PlaneScaler.h"
+#include "base/ImageAllocator.h"
+#include "base/Parallel.h"
+#include "core/PlaneScaler.h"
 
 #include <QtEndian>
 

@@ -1,4 +1,4 @@
-#include "PlaneScaler.h"
+#include "core/PlaneScaler.h"
 #include "TestData.h"
 
 #include <QTest>
