@@ -26,6 +26,7 @@ bool ExportService::exportImage(QWidget *parent, const QImage &image, QString *e
         return false;
     if (!overwriteImage(path, image, errorMessage, reason))
         return false;
+    FileDialogs::rememberExportFolder(path);
     if (exportedPath)
         *exportedPath = path;
     return true;
