@@ -1,10 +1,12 @@
 #include "FileDialogs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QUrl>
 
@@ -30,17 +32,40 @@ const char *const kPseudoFileSystems[] = {"proc",      "sysfs",    "devtmpfs", "
                                           "bpf",       "configfs", "efivarfs", "mqueue",     "hugetlbfs",
                                           "fusectl",   "autofs",   "binfmt_misc"};
 
+// The settings are kept only in a regular file: a pipe or a device put in its place would
+// block the program reading it. (Elsewhere they are not files at all.)
+bool settingsFileIsRegular()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    QString organization = QCoreApplication::organizationName();
+    if (organization.isEmpty())
+        organization = QStringLiteral("Unknown Organization");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    for (const QString &file : {folder + QLatin1Char('/') + organization + QLatin1Char('/')
+                                    + QCoreApplication::applicationName() + QStringLiteral(".conf"),
+                                folder + QLatin1Char('/') + organization + QStringLiteral(".conf")}) {
+        const QFileInfo info(file);
+        if (info.exists() && !info.isFile())
+            return false;
+    }
+#endif
+    return true;
+}
+
 // The remembered folder, or the home folder when it is no longer usable. Never empty: the
 // toolkit would then start in the folder any dialog last accepted, even one that failed.
 QString rememberedFolder(const char *key)
 {
+    if (!settingsFileIsRegular())
+        return QDir::homePath();
     const QString folder = QSettings().value(QLatin1String(key)).toString();
     return FileDialogs::isUsableFolder(folder) ? folder : QDir::homePath();
 }
 
 void remember(const char *key, const QString &file)
 {
-    QSettings().setValue(QLatin1String(key), QFileInfo(file).absolutePath());
+    if (settingsFileIsRegular())
+        QSettings().setValue(QLatin1String(key), QFileInfo(file).absolutePath());
 }
 
 // The toolkit's dialog keeps a last folder of its own, shared by every program built on the

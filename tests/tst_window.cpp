@@ -26,6 +26,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 namespace {
 
 const char *const kThumbnails[] = {"img_RedPreview", "img_GreenPreview", "img_BluePreview", "img_AlphaPreview"};
@@ -96,6 +98,7 @@ private slots:
     void failedExportRemembersNoFolder();
     void unusableRememberedFolderIsIgnored_data();
     void unusableRememberedFolderIsIgnored();
+    void settingsFileThatIsNotAFileIsNotRead();
     void thumbnailMenuFillsLoadsAndRemoves();
     void thumbnailMenuFromTheKeyboard_data();
     void thumbnailMenuFromTheKeyboard();
@@ -479,6 +482,23 @@ void WindowTest::unusableRememberedFolderIsIgnored()
                  qPrintable(button + QStringLiteral(" opened in ") + opened));
         QVERIFY(!opened.startsWith(QStringLiteral("/proc")) && !opened.startsWith(QStringLiteral("/sys")));
     }
+}
+
+// A pipe in the settings file's place would block its reader: the dialogs start at home and
+// a load remembers nothing.
+void WindowTest::settingsFileThatIsNotAFileIsNotRead()
+{
+    const QString file = QSettings().fileName();
+    cleanup();
+    QVERIFY(QFile::remove(file) || !QFileInfo::exists(file));
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    openWindow();
+    m_driver->load("btn_RedLoad", path("other/small.png"));
+    QCOMPARE(m_inspect->slot(TextureChannel::Red).filePath, path("other/small.png"));
+    QCOMPARE(dialogFolder("btn_GreenLoad"), QDir::homePath());
+    QVERIFY(!QFileInfo(file).isFile());
+    QVERIFY(QFile::remove(file));
 }
 
 // "Fill with value…" makes the slot one flat value: its thumbnail, the preview and the exported
