@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMenu>
@@ -473,9 +474,11 @@ void MainWindow::fitToScreen()
     scroll->setWidget(takeCentralWidget());
     setCentralWidget(scroll);
     setMinimumSize(QSize(480, 320).boundedTo(room));
-    // As wide as the content and its vertical scroll bar, where the screen allows.
-    const int scrollBarWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
-    resize(QSize(width() + scrollBarWidth, height()).boundedTo(room));
+    // As wide as the content and its vertical scroll bar, where the screen allows; a pixel to
+    // spare each side, which rounding at fractional scales (150 %) would otherwise take.
+    const QWidget *content = scroll->widget();
+    const int contentWidth = std::max(content->minimumWidth(), content->minimumSizeHint().width());
+    resize(QSize(contentWidth + scroll->verticalScrollBar()->sizeHint().width() + 2, height()).boundedTo(room));
     move(available.topLeft());
 }
 
