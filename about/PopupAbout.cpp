@@ -1,6 +1,6 @@
-#include "PopupAbout.h"
+#include "about/PopupAbout.h"
 
-#include "ui_PopupAbout.h"
+#include "forms/ui_PopupAbout.h"
 
 #include <QApplication>
 

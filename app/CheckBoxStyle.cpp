@@ -1,4 +1,4 @@
-#include "CheckBoxStyle.h"
+#include "app/CheckBoxStyle.h"
 
 #include <QPainter>
 #include <QStyleOption>

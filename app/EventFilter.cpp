@@ -1,4 +1,4 @@
-#include "EventFilter.h"
+#include "app/EventFilter.h"
 
 EventFilter::EventFilter(Handler handler, QObject *parent) : QObject(parent), m_handler(std::move(handler)) {}
 

@@ -1,6 +1,6 @@
-#include "FillValueDialog.h"
+#include "app/FillValueDialog.h"
 
-#include "ui_FillValueDialog.h"
+#include "forms/ui_FillValueDialog.h"
 
 FillValueDialog::FillValueDialog(int value, QWidget *parent)
     : QDialog(parent)

@@ -1,16 +1,16 @@
-#include "MainWindow.h"
+#include "app/MainWindow.h"
 
-#include "BusyCursor.h"
-#include "CheckBoxStyle.h"
-#include "EventFilter.h"
-#include "ExportService.h"
-#include "FileDialogs.h"
-#include "FillValueDialog.h"
-#include "MapRoles.h"
-#include "PopupAbout.h"
-#include "SourceImageReader.h"
-#include "TextureProcessor.h"
-#include "ui_MainWindow.h"
+#include "export/BusyCursor.h"
+#include "app/CheckBoxStyle.h"
+#include "app/EventFilter.h"
+#include "export/ExportService.h"
+#include "export/FileDialogs.h"
+#include "app/FillValueDialog.h"
+#include "pack/MapRoles.h"
+#include "about/PopupAbout.h"
+#include "imageio/SourceImageReader.h"
+#include "core/TextureProcessor.h"
+#include "forms/ui_MainWindow.h"
 
 #include <QAction>
 #include <QCheckBox>

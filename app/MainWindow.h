@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ChannelState.h"
-#include "PreviewPicture.h"
-#include "TextureCache.h"
+#include "core/ChannelState.h"
+#include "app/PreviewPicture.h"
+#include "core/TextureCache.h"
 
 #include <QMainWindow>
 #include <QMessageBox>

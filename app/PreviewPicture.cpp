@@ -1,7 +1,7 @@
-#include "PreviewPicture.h"
+#include "app/PreviewPicture.h"
 
-#include "ImageAllocator.h"
-#include "Parallel.h"
+#include "base/ImageAllocator.h"
+#include "base/Parallel.h"
 
 #include <algorithm>
 #include <vector>

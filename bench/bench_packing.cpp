@@ -1,13 +1,13 @@
 // Packing, preview and export speed, each beside the literal reference algorithm
 // measured in the same run.  Run: build/bench/vantrel_bench
-#include "ExportService.h"
-#include "PngWriter.h"
-#include "PreviewPicture.h"
+#include "export/ExportService.h"
+#include "imageio/PngWriter.h"
+#include "app/PreviewPicture.h"
 #include "ReferenceProcessor.h"
-#include "SourceImageReader.h"
+#include "imageio/SourceImageReader.h"
 #include "TestData.h"
-#include "TextureCache.h"
-#include "TextureProcessor.h"
+#include "core/TextureCache.h"
+#include "core/TextureProcessor.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

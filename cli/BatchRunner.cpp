@@ -1,8 +1,8 @@
-#include "BatchRunner.h"
+#include "cli/BatchRunner.h"
 
-#include "MemoryBudget.h"
-#include "PackJob.h"
-#include "Parallel.h"
+#include "base/MemoryBudget.h"
+#include "pack/PackJob.h"
+#include "base/Parallel.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "JobResult.h"
-#include "Manifest.h"
+#include "pack/JobResult.h"
+#include "cli/Manifest.h"
 
 #include <QList>
 

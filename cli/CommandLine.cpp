@@ -1,14 +1,14 @@
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
-#include "BatchRunner.h"
-#include "MapFolder.h"
-#include "MapRoles.h"
-#include "MemoryBudget.h"
-#include "Manifest.h"
-#include "PackArguments.h"
-#include "PackJob.h"
-#include "PresetLibrary.h"
-#include "SplitJob.h"
+#include "cli/BatchRunner.h"
+#include "cli/MapFolder.h"
+#include "pack/MapRoles.h"
+#include "base/MemoryBudget.h"
+#include "cli/Manifest.h"
+#include "cli/PackArguments.h"
+#include "pack/PackJob.h"
+#include "pack/PresetLibrary.h"
+#include "pack/SplitJob.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

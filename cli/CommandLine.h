@@ -1,9 +1,9 @@
 #pragma once
 
-#include "JobResult.h"
-#include "Manifest.h"
-#include "PackRequest.h"
-#include "PngWriter.h"
+#include "pack/JobResult.h"
+#include "cli/Manifest.h"
+#include "pack/PackRequest.h"
+#include "imageio/PngWriter.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "Manifest.h"
+#include "cli/Manifest.h"
 
-#include "PackArguments.h"
+#include "cli/PackArguments.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "MapFolder.h"
+#include "cli/MapFolder.h"
 
-#include "ImageFormatPlugins.h"
+#include "imageio/ImageFormatPlugins.h"
 
 #include <QDateTime>
 #include <QDir>

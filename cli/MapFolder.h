@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MapRoles.h"
-#include "PackRequest.h"
-#include "Preset.h"
+#include "pack/MapRoles.h"
+#include "pack/PackRequest.h"
+#include "pack/Preset.h"
 
 #include <QList>
 #include <QString>

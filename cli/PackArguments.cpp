@@ -1,7 +1,7 @@
-#include "PackArguments.h"
+#include "cli/PackArguments.h"
 
-#include "ChannelLetters.h"
-#include "ImageFileWriter.h"
+#include "pack/ChannelLetters.h"
+#include "imageio/ImageFileWriter.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MemoryBudget.h"
-#include "PackRequest.h"
+#include "base/MemoryBudget.h"
+#include "pack/PackRequest.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextureChannel.h"
+#include "core/TextureChannel.h"
 
 #include <QImage>
 #include <QString>

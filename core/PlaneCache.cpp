@@ -1,6 +1,6 @@
-#include "PlaneCache.h"
+#include "core/PlaneCache.h"
 
-#include "TextureProcessor.h"
+#include "core/TextureProcessor.h"
 
 namespace {
 

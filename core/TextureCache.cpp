@@ -1,7 +1,7 @@
-#include "TextureCache.h"
+#include "core/TextureCache.h"
 
-#include "ImageAllocator.h"
-#include "TextureProcessor.h"
+#include "base/ImageAllocator.h"
+#include "core/TextureProcessor.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ChannelState.h"
-#include "PlaneCache.h"
+#include "core/ChannelState.h"
+#include "core/PlaneCache.h"
 
 #include <QImage>
 #include <QSize>

@@ -1,6 +1,6 @@
-#include "TextureProcessor.h"
+#include "core/TextureProcessor.h"
 
-#include "ImageAllocator.h"
+#include "base/ImageAllocator.h"
 
 #include <algorithm>
 #include <iterator>

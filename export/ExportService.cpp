@@ -1,8 +1,8 @@
-#include "ExportService.h"
+#include "export/ExportService.h"
 
-#include "BusyCursor.h"
-#include "FileDialogs.h"
-#include "ImageFileWriter.h"
+#include "export/BusyCursor.h"
+#include "export/FileDialogs.h"
+#include "imageio/ImageFileWriter.h"
 
 #include <QCoreApplication>
 

@@ -1,5 +1,5 @@
 // The batch manifest parser on arbitrary bytes: quoting, cells, flags, sizes, sources.
-#include "Manifest.h"
+#include "cli/Manifest.h"
 
 #include <QByteArray>
 

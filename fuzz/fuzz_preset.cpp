@@ -1,7 +1,7 @@
 // The preset reader on arbitrary bytes, then what a read preset does with maps; and the
 // role of a file name made of the same bytes.
-#include "MapRoles.h"
-#include "Preset.h"
+#include "pack/MapRoles.h"
+#include "pack/Preset.h"
 
 #include <QByteArray>
 

@@ -1,8 +1,8 @@
 // The whole source-reading path on arbitrary bytes, as the load buttons and vantrel-cli read
 // files: format detection, the size and budget checks, the damage checks and every decoder
 // the toolkit has. The first byte picks the file name's suffix, the rest is the file.
-#include "MemoryBudget.h"
-#include "SourceImageReader.h"
+#include "base/MemoryBudget.h"
+#include "imageio/SourceImageReader.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

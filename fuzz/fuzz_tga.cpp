@@ -1,5 +1,5 @@
-#include "SourceImageReader.h"
-#include "TgaDecoder.h"
+#include "imageio/SourceImageReader.h"
+#include "imageio/TgaDecoder.h"
 
 #include <QBuffer>
 #include <QImageReader>

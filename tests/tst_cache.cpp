@@ -1,7 +1,7 @@
-#include "MainWindow.h"
+#include "app/MainWindow.h"
 #include "MainWindowInspector.h"
 #include "TestData.h"
-#include "TextureProcessor.h"
+#include "core/TextureProcessor.h"
 #include "WindowDriver.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "DialogScript.h"
-#include "ImageFormatPlugins.h"
-#include "MainWindow.h"
+#include "imageio/ImageFormatPlugins.h"
+#include "app/MainWindow.h"
 #include "MainWindowInspector.h"
 #include "TestData.h"
 #include "WindowDriver.h"

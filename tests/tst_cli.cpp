@@ -1,10 +1,10 @@
-#include "ChannelState.h"
+#include "core/ChannelState.h"
 #include "CliProcess.h"
-#include "ExportService.h"
-#include "ImageFormatPlugins.h"
-#include "SourceImageReader.h"
+#include "export/ExportService.h"
+#include "imageio/ImageFormatPlugins.h"
+#include "imageio/SourceImageReader.h"
 #include "TestData.h"
-#include "TextureProcessor.h"
+#include "core/TextureProcessor.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Runs the program's real entry point, closes its window as a user would and
 // checks the start-up state, the exit code and the order of destruction.
-#include "MainWindow.h"
+#include "app/MainWindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>

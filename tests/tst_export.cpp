@@ -1,6 +1,6 @@
 #include "DialogScript.h"
-#include "ExportService.h"
-#include "MainWindow.h"
+#include "export/ExportService.h"
+#include "app/MainWindow.h"
 #include "MainWindowInspector.h"
 #include "TestData.h"
 #include "WindowDriver.h"

@@ -1,7 +1,7 @@
 #include "CliProcess.h"
-#include "ImageFileWriter.h"
-#include "ImageFormatPlugins.h"
-#include "PngWriter.h"
+#include "imageio/ImageFileWriter.h"
+#include "imageio/ImageFormatPlugins.h"
+#include "imageio/PngWriter.h"
 #include "TestData.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
-#include "ImageFileWriter.h"
-#include "PngWriter.h"
+#include "imageio/ImageFileWriter.h"
+#include "imageio/PngWriter.h"
 #include "TestData.h"
-#include "TextureProcessor.h"
+#include "core/TextureProcessor.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "CliProcess.h"
-#include "ImageFormatPlugins.h"
+#include "imageio/ImageFormatPlugins.h"
 #include "TestData.h"
 
 #include <QDateTime>

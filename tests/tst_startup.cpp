@@ -1,5 +1,5 @@
 #include "DialogScript.h"
-#include "MainWindow.h"
+#include "app/MainWindow.h"
 #include "MainWindowInspector.h"
 
 #include <QAbstractButton>

@@ -1,5 +1,5 @@
 #include "ReferenceProcessor.h"
-#include "TextureProcessor.h"
+#include "core/TextureProcessor.h"
 
 #include <QRandomGenerator>
 #include <QTest>

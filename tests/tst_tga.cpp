@@ -1,9 +1,9 @@
-#include "ImageFormatPlugins.h"
-#include "MainWindow.h"
+#include "imageio/ImageFormatPlugins.h"
+#include "app/MainWindow.h"
 #include "MainWindowInspector.h"
-#include "SourceImageReader.h"
+#include "imageio/SourceImageReader.h"
 #include "TestData.h"
-#include "TgaDecoder.h"
+#include "imageio/TgaDecoder.h"
 #include "WindowDriver.h"
 
 #include <QBuffer>

@@ -1,8 +1,8 @@
 #include "DialogScript.h"
-#include "MainWindow.h"
+#include "app/MainWindow.h"
 #include "MainWindowInspector.h"
 #include "TestData.h"
-#include "TextureProcessor.h"
+#include "core/TextureProcessor.h"
 #include "WindowDriver.h"
 
 #include <QAbstractItemView>

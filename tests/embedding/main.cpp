@@ -1,9 +1,9 @@
 // Starts the window from a parent project and exports a TGA through Vantrel's export
 // service: both need the artwork and the TGA writer, which the linker must keep.
 //   embedding OUTPUT.tga   exits 0 when the file reads back as the packed texture
-#include "ExportService.h"
-#include "MainWindow.h"
-#include "TextureProcessor.h"
+#include "export/ExportService.h"
+#include "app/MainWindow.h"
+#include "core/TextureProcessor.h"
 
 #include <QApplication>
 #include <QFile>

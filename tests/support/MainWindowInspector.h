@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MainWindow.h"
+#include "app/MainWindow.h"
 
 // Read access to the window's state, and the few private operations the tests
 // call directly.

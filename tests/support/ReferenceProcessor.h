@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChannelState.h"
+#include "core/ChannelState.h"
 
 #include <QImage>
 #include <QSize>

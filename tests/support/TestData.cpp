@@ -1,6 +1,6 @@
 #include "TestData.h"
 
-#include "PngWriter.h"
+#include "imageio/PngWriter.h"
 
 #include <QBuffer>
 #include <QtEndian>

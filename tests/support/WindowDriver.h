@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DialogScript.h"
-#include "MainWindow.h"
+#include "app/MainWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

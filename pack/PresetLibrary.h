@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Preset.h"
+#include "pack/Preset.h"
 
 #include <QList>
 #include <QString>

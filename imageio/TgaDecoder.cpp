@@ -1,4 +1,4 @@
-#include "TgaDecoder.h"
+#include "imageio/TgaDecoder.h"
 
 #include <QIODevice>
 #include <QImageIOHandler>

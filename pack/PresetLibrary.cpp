@@ -1,4 +1,4 @@
-#include "PresetLibrary.h"
+#include "pack/PresetLibrary.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "MapRoles.h"
+#include "pack/MapRoles.h"
 
 #include <QFileInfo>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "ImageAllocator.h"
+#include "base/ImageAllocator.h"
 
 #include <limits>
 

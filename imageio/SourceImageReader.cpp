@@ -1,9 +1,9 @@
-#include "SourceImageReader.h"
+#include "imageio/SourceImageReader.h"
 
-#include "DecoderWarnings.h"
-#include "ImageFormatPlugins.h"
-#include "MemoryBudget.h"
-#include "TgaDecoder.h"
+#include "imageio/DecoderWarnings.h"
+#include "imageio/ImageFormatPlugins.h"
+#include "base/MemoryBudget.h"
+#include "imageio/TgaDecoder.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "Preset.h"
+#include "pack/Preset.h"
 
-#include "ChannelLetters.h"
-#include "MapRoles.h"
+#include "pack/ChannelLetters.h"
+#include "pack/MapRoles.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

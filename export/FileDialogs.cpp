@@ -1,4 +1,4 @@
-#include "FileDialogs.h"
+#include "export/FileDialogs.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "BmpWriter.h"
+#include "imageio/BmpWriter.h"
 
 #include <QDataStream>
 #include <QIODevice>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PngWriter.h"
-#include "TextureChannel.h"
+#include "imageio/PngWriter.h"
+#include "core/TextureChannel.h"
 
 #include <QSize>
 #include <QString>

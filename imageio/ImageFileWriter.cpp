@@ -1,8 +1,8 @@
-#include "ImageFileWriter.h"
+#include "imageio/ImageFileWriter.h"
 
-#include "BmpWriter.h"
-#include "ImageFormatPlugins.h"
-#include "TgaHandler.h"
+#include "imageio/BmpWriter.h"
+#include "imageio/ImageFormatPlugins.h"
+#include "imageio/TgaHandler.h"
 
 #include <QFileInfo>
 #include <QImageWriter>

@@ -1,7 +1,7 @@
-#include "SourceLoader.h"
+#include "pack/SourceLoader.h"
 
-#include "Parallel.h"
-#include "SourceImageReader.h"
+#include "base/Parallel.h"
+#include "imageio/SourceImageReader.h"
 
 #include <QFileInfo>
 

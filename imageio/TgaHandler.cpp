@@ -1,6 +1,6 @@
-#include "TgaHandler.h"
+#include "imageio/TgaHandler.h"
 
-#include "TgaDecoder.h"
+#include "imageio/TgaDecoder.h"
 
 #include <QIODevice>
 #include <QImage>

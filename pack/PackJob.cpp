@@ -1,11 +1,11 @@
-#include "PackJob.h"
+#include "pack/PackJob.h"
 
-#include "ChannelState.h"
-#include "ImageFileWriter.h"
-#include "MemoryBudget.h"
-#include "SourceImageReader.h"
-#include "SourceLoader.h"
-#include "TextureProcessor.h"
+#include "core/ChannelState.h"
+#include "imageio/ImageFileWriter.h"
+#include "base/MemoryBudget.h"
+#include "imageio/SourceImageReader.h"
+#include "pack/SourceLoader.h"
+#include "core/TextureProcessor.h"
 
 #include <QHash>
 

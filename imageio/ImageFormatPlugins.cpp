@@ -1,4 +1,4 @@
-#include "ImageFormatPlugins.h"
+#include "imageio/ImageFormatPlugins.h"
 
 #include <QtPlugin>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "JobResult.h"
-#include "PngWriter.h"
+#include "pack/JobResult.h"
+#include "imageio/PngWriter.h"
 
 #include <QString>
 

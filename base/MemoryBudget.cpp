@@ -1,4 +1,4 @@
-#include "MemoryBudget.h"
+#include "base/MemoryBudget.h"
 
 #include <algorithm>
 #include <atomic>

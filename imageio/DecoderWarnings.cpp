@@ -1,4 +1,4 @@
-#include "DecoderWarnings.h"
+#include "imageio/DecoderWarnings.h"
 
 #include <QRegularExpression>
 

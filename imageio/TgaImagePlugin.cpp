@@ -1,6 +1,6 @@
-#include "TgaImagePlugin.h"
+#include "imageio/TgaImagePlugin.h"
 
-#include "TgaHandler.h"
+#include "imageio/TgaHandler.h"
 
 QImageIOPlugin::Capabilities TgaImagePlugin::capabilities(QIODevice *, const QByteArray &format) const
 {

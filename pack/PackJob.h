@@ -1,7 +1,7 @@
 #pragma once
 
-#include "JobResult.h"
-#include "PackRequest.h"
+#include "pack/JobResult.h"
+#include "pack/PackRequest.h"
 
 // Packs one texture exactly as the desktop program exports it: the same slots, the
 // same processor and the same atomic writer.

@@ -1,6 +1,6 @@
-#include "PngWriter.h"
+#include "imageio/PngWriter.h"
 
-#include "Parallel.h"
+#include "base/Parallel.h"
 
 #include <QByteArrayView>
 #include <QIODevice>

@@ -1,10 +1,10 @@
-#include "SplitJob.h"
+#include "pack/SplitJob.h"
 
-#include "ChannelLetters.h"
-#include "ChannelState.h"
-#include "ImageFileWriter.h"
-#include "SourceLoader.h"
-#include "TextureProcessor.h"
+#include "pack/ChannelLetters.h"
+#include "core/ChannelState.h"
+#include "imageio/ImageFileWriter.h"
+#include "pack/SourceLoader.h"
+#include "core/TextureProcessor.h"
 
 JobResult SplitJob::run(const QString &input, const QString &prefix, bool withAlpha,
                         PngWriter::Compression compression)

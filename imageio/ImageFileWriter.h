@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PngWriter.h"
+#include "imageio/PngWriter.h"
 
 #include <QImage>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PackRequest.h"
+#include "pack/PackRequest.h"
 
 #include <QByteArray>
 #include <QHash>
