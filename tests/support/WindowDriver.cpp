@@ -4,8 +4,22 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
+
+namespace {
+
+QAction *findEntry(const QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 WindowDriver::WindowDriver(MainWindow &window)
     : m_window(window)
@@ -53,6 +67,51 @@ bool WindowDriver::chooseFromContextMenu(const char *widgetName, const QString &
     const QPoint centre = target->rect().center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, centre, target->mapToGlobal(centre));
     QApplication::sendEvent(target, &event);
+    return chosen;
+}
+
+bool WindowDriver::chooseFromSubmenu(const char *widgetName, const QString &submenu, const QString &text,
+                                     QList<MenuEntry> *seen)
+{
+    QWidget *target = m_window.findChild<QWidget *>(QLatin1String(widgetName));
+    QPointer<QMenu> opened;
+    bool answered = false;
+    bool chosen = false;
+    // The menus run their own event loops: they are answered from a timer as they show.
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || answered)
+            return;
+        if (!opened) {
+            QAction *entry = findEntry(menu, submenu);
+            if (!entry || !entry->menu()) {
+                answered = true;
+                menu->close();
+                return;
+            }
+            opened = entry->menu();
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+            return;
+        }
+        if (menu != opened)
+            return; // the submenu is not shown yet
+        answered = true;
+        if (seen) {
+            for (const QAction *action : menu->actions())
+                seen->append({action->text(), action->isEnabled(), action->isChecked()});
+        }
+        if (QAction *entry = findEntry(menu, text); entry && entry->isEnabled()) {
+            chosen = true;
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+            return;
+        }
+        while (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    timer.start();
+    QTest::mouseClick(m_window.windowHandle(), Qt::RightButton, {}, target->mapTo(&m_window, target->rect().center()));
     return chosen;
 }
 

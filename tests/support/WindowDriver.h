@@ -8,6 +8,13 @@
 #include <QLabel>
 #include <QPushButton>
 
+// An entry of a menu as the user saw it.
+struct MenuEntry {
+    QString text;
+    bool enabled = false;
+    bool checked = false;
+};
+
 // Drives the main window by its widgets' object names, as a user would.
 class WindowDriver
 {
@@ -21,6 +28,11 @@ public:
     // Right-clicks the widget and clicks the entry with `text` in the context menu it opens;
     // false if no menu opened or it had no such entry.
     bool chooseFromContextMenu(const char *widgetName, const QString &text);
+    // Right-clicks the widget's centre through the window, as the mouse does, opens the submenu
+    // `submenu` of the menu that pops up and clicks its entry `text` (closes the menus if it is
+    // missing or disabled). `seen` gets the submenu's entries; false if no such submenu opened.
+    bool chooseFromSubmenu(const char *widgetName, const QString &submenu, const QString &text,
+                           QList<MenuEntry> *seen = nullptr);
     // Clicks a load button and answers the open dialog with `path`; returns the message boxes seen.
     QList<SeenMessage> load(const char *buttonName, const QString &path, int expectedMessages = 0);
 
