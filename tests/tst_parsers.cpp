@@ -1,11 +1,46 @@
 // The pack layer's parsers and the drop layout, in process: each row one text and what it
 // must give, or the reason it must fail with.
+#include "cli/Manifest.h"
+#include "cli/MapFolder.h"
 #include "cli/PackArguments.h"
 #include "pack/DropLayout.h"
 #include "pack/MapRoles.h"
 #include "pack/PresetLibrary.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// A slot as the tables write it: "file:c" (the file's name and component), "=V" or "-".
+QString slotText(const PackRequest &request, int index)
+{
+    const SlotSource &source = request.sources[size_t(index)];
+    if (source.isConstant())
+        return QStringLiteral("=%1").arg(source.constant);
+    if (source.file.isEmpty())
+        return QStringLiteral("-");
+    const QString text = QStringLiteral("%1:%2").arg(QFileInfo(source.file).fileName()).arg(QStringLiteral("rgba").at(int(source.component)));
+    return request.inverted[size_t(index)] ? QLatin1Char('~') + text : text;
+}
+
+// "out.png r g b a [alpha] [WxH]", each slot as slotText() gives it, "~" before an inverted one.
+QString requestText(const PackRequest &request)
+{
+    QStringList parts{QFileInfo(request.output).fileName()};
+    for (int index = 0; index < 4; ++index)
+        parts.append(slotText(request, index));
+    if (request.useAlpha)
+        parts.append(QStringLiteral("alpha"));
+    if (request.size.isValid())
+        parts.append(QStringLiteral("%1x%2").arg(request.size.width()).arg(request.size.height()));
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
 
 class ParsersTest : public QObject
 {
@@ -18,6 +53,13 @@ private slots:
     void packSource();
     void presetDrop_data();
     void presetDrop();
+    void manifest_data();
+    void manifest();
+    void preset_data();
+    void preset();
+    void folderPlan_data();
+    void folderPlan();
+    void folderPlanOfNoFolder();
 };
 
 void ParsersTest::roleMatch_data()
@@ -114,6 +156,177 @@ void ParsersTest::presetDrop()
     }
     QCOMPARE(gotInverted, inverted);
     QCOMPARE(placement.left, left);
+}
+
+const QString kManifest = QStringLiteral("/no-such-folder/sets.csv");
+const QByteArray kHeader = "out,r,g,b,a,alpha,invert,size\n";
+
+void ParsersTest::manifest_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason"); // why the whole manifest fails
+    QTest::addColumn<QStringList>("rows"); // "line: request" or "line: error"
+    QTest::newRow("full row") << kHeader + "out.png,ao.png,orm.png:b,=0.5,,yes,b,8x4\n" << ""
+                              << QStringList{"2: out.png ao.png:r orm.png:b =128 - alpha 8x4"};
+    QTest::newRow("quoted comma, empty cells") << kHeader + "\"a,b.png\",ao.png,,,,,,\n" << ""
+                                               << QStringList{"2: a,b.png ao.png:r - - -"};
+    QTest::newRow("byte order mark, CRLF, blank lines, header case")
+        << QByteArray("\xEF\xBB\xBFOut,R,G,B,A,Alpha,Invert,Size\r\n\r\nx.png,,ao.png,,,no,g,\r\n") << ""
+        << QStringList{"3: x.png - ~ao.png:r - -"};
+    QTest::newRow("bad rows keep their line")
+        << kHeader + "a.png,ao.png\nb.png,=256,,,,,,\nc.png,ao.png,,,,maybe,,\nd.png,ao.png,,,ao.png,,,\n\"e.png,ao.png,,,,,,\n"
+        << ""
+        << QStringList{"2: 2 cells where the header has 8",
+                       "3: column 'r': '=256' is out of range (=0 to =255, or =0.0 to =1.0)",
+                       "4: column 'alpha': 'maybe' is not yes or no",
+                       "5: an alpha source needs RGBA output (--alpha, or yes in the alpha column)",
+                       "6: a quote is not closed"};
+    QTest::newRow("one output twice")
+        << kHeader + "out.png,ao.png,,,,,,\nout.png,rough.png,,,,,,\n" << ""
+        << QStringList{"2: out.png ao.png:r - - -", "3: '/no-such-folder/out.png': already the output of line 2"};
+    QTest::newRow("reads another row's output")
+        << kHeader + "first.png,ao.png,,,,,,\nsecond.png,first.png,,,,,,\n" << ""
+        << QStringList{"2: first.png ao.png:r - - -",
+                       "3: '/no-such-folder/first.png': reads the output of line 2, which may not be written yet"};
+    QTest::newRow("wrong header") << QByteArray("out,r,g,b\nx.png,ao.png,,\n")
+                                  << "'/no-such-folder/sets.csv': line 1: the header must be out,r,g,b,a,alpha,invert,size"
+                                  << QStringList{};
+    QTest::newRow("empty") << QByteArray("\n\n")
+                           << "'/no-such-folder/sets.csv': empty manifest, no header out,r,g,b,a,alpha,invert,size"
+                           << QStringList{};
+}
+
+void ParsersTest::manifest()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QFETCH(QStringList, rows);
+    QList<ManifestRow> read;
+    const Result parsed = Manifest::parse(bytes, kManifest, &read);
+    QCOMPARE(parsed.reason(), reason);
+    QStringList got;
+    for (const ManifestRow &row : read)
+        got.append(QStringLiteral("%1: %2").arg(row.line).arg(row.error.isEmpty() ? requestText(row.request) : row.error));
+    QCOMPARE(got, rows);
+}
+
+void ParsersTest::preset_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("summary"); // "name suffix [alpha]", then each channel as its heading gives it
+    const QByteArray rgb = R"("r": {"role": "occlusion", "default": 255}, "g": {"role": "roughness", "inverted": ["smoothness"]}, "b": {"default": 0})";
+    QTest::newRow("three channels") << R"({"name": "mine", "channels": {)" + rgb + "}}" << ""
+                                    << "mine _mine|  r  occlusion   |  g  roughness   |  b  (unused)    ";
+    QTest::newRow("alpha and a suffix")
+        << R"({"name": "m-2", "suffix": "_MASK", "channels": {)" + rgb + R"(, "a": {"role": "opacity"}}})" << ""
+        << "m-2 _MASK alpha|  r  occlusion   |  g  roughness   |  b  (unused)    |  a  opacity     ";
+    QTest::newRow("not JSON") << QByteArray("{\"name\": ") << "'p.json': not valid JSON: unterminated object at byte 9" << "";
+    QTest::newRow("not an object") << QByteArray("[1]") << "'p.json': a preset must be a JSON object" << "";
+    QTest::newRow("unknown key") << R"({"name": "mine", "colour": 1, "channels": {)" + rgb + "}}"
+                                 << "'p.json': unknown key 'colour'" << "";
+    QTest::newRow("name with a slash") << R"({"name": "../mine", "channels": {)" + rgb + "}}"
+                                       << "'p.json': 'name' must be 1 to 64 lower-case letters, digits or '-'" << "";
+    QTest::newRow("suffix with a slash")
+        << R"({"name": "mine", "suffix": "/x", "channels": {)" + rgb + "}}"
+        << "'p.json': 'suffix' must be 1 to 64 letters, digits, '_', '.' or '-'" << "";
+    QTest::newRow("unknown channel") << R"({"name": "mine", "channels": {)" + rgb + R"(, "x": {"default": 0}}})"
+                                     << "'p.json': unknown channel 'x' (r, g, b, a)" << "";
+    QTest::newRow("no blue") << QByteArray(R"({"name": "mine", "channels": {"r": {"default": 0}, "g": {"default": 0}}})")
+                             << "'p.json': no channel 'b': a preset gives r, g and b, and a for RGBA" << "";
+    QTest::newRow("unknown role")
+        << QByteArray(R"({"name": "mine", "channels": {"r": {"role": "shine"}, "g": {"default": 0}, "b": {"default": 0}}})")
+        << "'p.json': channel 'r': unknown role 'shine' (roles: " + MapRoles::roles().join(QStringLiteral(", ")) + ")"
+        << "";
+    QTest::newRow("default over 255")
+        << QByteArray(R"({"name": "mine", "channels": {"r": {"default": 256}, "g": {"default": 0}, "b": {"default": 0}}})")
+        << "'p.json': channel 'r': 'default' must be a whole number from 0 to 255" << "";
+    QTest::newRow("neither role nor default")
+        << QByteArray(R"({"name": "mine", "channels": {"r": {}, "g": {"default": 0}, "b": {"default": 0}}})")
+        << "'p.json': channel 'r': a channel without a role needs a default and takes no inverted roles" << "";
+    QTest::newRow("role twice")
+        << QByteArray(R"({"name": "mine", "channels": {"r": {"role": "metallic"}, "g": {"role": "metallic"}, "b": {"default": 0}}})")
+        << "'p.json': role 'metallic' is taken more than once" << "";
+    QTest::newRow("inverted not a list")
+        << QByteArray(R"({"name": "mine", "channels": {"r": {"role": "roughness", "inverted": "smoothness"}, "g": {"default": 0}, "b": {"default": 0}}})")
+        << "'p.json': channel 'r': 'inverted' must be a list of roles" << "";
+}
+
+void ParsersTest::preset()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, reason);
+    QFETCH(QString, summary);
+    Preset read;
+    const Result parsed = Preset::parse(json, QStringLiteral("p.json"), &read);
+    QCOMPARE(parsed.reason(), reason);
+    if (!parsed)
+        return;
+    QStringList parts{QStringLiteral("%1 %2%3").arg(read.name, read.suffix, read.useAlpha ? QStringLiteral(" alpha") : QString())};
+    for (int index = 0; index < (read.useAlpha ? 4 : 3); ++index)
+        parts.append(read.channelHeading(index));
+    QCOMPARE(parts.join(QLatin1Char('|')), summary);
+}
+
+void ParsersTest::folderPlan_data()
+{
+    QTest::addColumn<QString>("preset");
+    QTest::addColumn<QStringList>("files"); // made empty: the plan reads names only
+    QTest::addColumn<QStringList>("sets"); // "base: request" or "base: error"
+    QTest::addColumn<QStringList>("leftOut"); // unused | unmatched | outputs | not images
+    // The base is spelled as the first file in name order, ignoring case: "rock-" before "Rock_".
+    QTest::newRow("one set, every kind left out")
+        << "gltf-orm"
+        << QStringList{"Rock_AO.png", "rock-Gloss.tga", "RockMetalness.png", "rock_height.png", "photo.png",
+                       "Rock_gltf-orm.png", "notes.txt"}
+        << QStringList{"rock: rock_gltf-orm.png Rock_AO.png:r ~rock-Gloss.tga:r RockMetalness.png:r -"}
+        << QStringList{"rock_height.png (height)", "photo.png", "Rock_gltf-orm.png", "notes.txt"};
+    QTest::newRow("sets by base name, ignoring case; defaults fill")
+        << "unity-hdrp-mask" << QStringList{"wall_roughness.png", "Plate_Metallic.png", "plate_smoothness.png", "WALL_ao.png"}
+        << QStringList{"Plate: Plate_unity-hdrp-mask.png Plate_Metallic.png:r =255 =255 plate_smoothness.png:r alpha",
+                       "WALL: WALL_unity-hdrp-mask.png =0 WALL_ao.png:r =255 ~wall_roughness.png:r alpha"}
+        << QStringList{"", "", "", ""};
+    QTest::newRow("two maps for one role")
+        << "unreal-orm" << QStringList{"Rock_rough.png", "Rock_Roughness.png"}
+        << QStringList{"Rock: 'Rock_rough.png' and 'Rock_Roughness.png' are both roughness maps"}
+        << QStringList{"", "", "", ""};
+    QTest::newRow("a required map missing")
+        << "gltf-orm" << QStringList{"Rock_AO.png"}
+        << QStringList{"Rock: preset 'gltf-orm' needs a roughness (or smoothness) map for channel g"}
+        << QStringList{"", "", "", ""};
+}
+
+void ParsersTest::folderPlan()
+{
+    QFETCH(QString, preset);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, sets);
+    QFETCH(QStringList, leftOut);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    for (const QString &file : files) {
+        QFile made(folder.filePath(file));
+        QVERIFY(made.open(QIODevice::WriteOnly));
+    }
+    const PresetLibrary library;
+    FolderPlan plan;
+    QVERIFY(MapFolder::plan(folder.path(), *library.find(preset), folder.path(), &plan));
+    QStringList got;
+    for (const MapSet &set : plan.sets)
+        got.append(QStringLiteral("%1: %2").arg(set.base, set.error.isEmpty() ? requestText(set.request) : set.error));
+    QCOMPARE(got, sets);
+    const QString separator = QStringLiteral(", ");
+    QCOMPARE((QStringList{plan.unused.join(separator), plan.unmatched.join(separator), plan.outputs.join(separator),
+                          plan.notImages.join(separator)}),
+             leftOut);
+}
+
+void ParsersTest::folderPlanOfNoFolder()
+{
+    const PresetLibrary library;
+    FolderPlan plan;
+    QCOMPARE(MapFolder::plan(QStringLiteral("/no-such-folder"), *library.find(QStringLiteral("gltf-orm")), QString(), &plan).reason(),
+             QStringLiteral("'/no-such-folder': not a folder"));
 }
 
 QTEST_GUILESS_MAIN(ParsersTest)
