@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "base/ByteSize.h"
+#include "base/Palette.h"
 #include "base/Settings.h"
 
 #include "export/BusyCursor.h"
@@ -47,25 +48,26 @@ constexpr int kDefaultOutputSizeIndex = 3;
 constexpr TextureChannel kChannels[] = {TextureChannel::Red, TextureChannel::Green, TextureChannel::Blue,
                                         TextureChannel::Alpha};
 
+// The code's style sheets, in the colours of the palette.
 const char kOverwriteStyle[] =
-    "QPushButton { background-color: rgb(255, 253, 255); color: rgb(30, 30, 30); }"
-    "QPushButton:disabled { background-color: rgb(83, 83, 83); color: rgb(150, 150, 150); }";
+    "QPushButton { background-color: @buttonBright; color: @textDark; }"
+    "QPushButton:disabled { background-color: @buttonDisabled; color: @textOnDisabledButton; }";
 const char kMenuStyle[] =
-    "QMenu { background-color: rgb(45, 45, 45); color: rgb(235, 235, 235); border: 1px solid rgb(100, 100, 100); }"
+    "QMenu { background-color: @panel; color: @text; border: 1px solid @border; }"
     "QMenu::item { padding: 4px 20px; }"
-    "QMenu::item:selected { background-color: rgb(90, 90, 90); }";
+    "QMenu::item:selected { background-color: @hover; }";
 const char kScrollBarStyle[] =
-    "QScrollBar { background-color: rgb(45, 45, 45); }"
-    "QScrollBar::handle { background-color: rgb(130, 130, 130); border-radius: 3px; min-width: 30px; min-height: 30px; }"
+    "QScrollBar { background-color: @panel; }"
+    "QScrollBar::handle { background-color: @handle; border-radius: 3px; min-width: 30px; min-height: 30px; }"
     "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"
     "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
-const char kStatusBarStyle[] = "QStatusBar { color: rgb(235, 235, 235); background-color: rgb(30, 30, 30); }";
+const char kStatusBarStyle[] = "QStatusBar { color: @text; background-color: @ground; }";
 const char kMessageBoxStyle[] =
-    "QMessageBox { background-color: rgb(30, 30, 30); }"
-    "QLabel { color: rgb(235, 235, 235); }"
-    "QPushButton {  color: rgb(235, 235, 235);  background-color: rgb(70, 70, 70);  "
-    "border: 1px solid rgb(100, 100, 100);  padding: 5px 12px;}"
-    "QPushButton:hover { background-color: rgb(90, 90, 90); }";
+    "QMessageBox { background-color: @ground; }"
+    "QLabel { color: @text; }"
+    "QPushButton {  color: @text;  background-color: @button;  "
+    "border: 1px solid @border;  padding: 5px 12px;}"
+    "QPushButton:hover { background-color: @hover; }";
 
 qint64 fileSizeOnDisk(const QString &path)
 {
@@ -102,8 +104,8 @@ MainWindow::MainWindow(QWidget *parent)
     initializeChannels();
     setupConnections();
     ui->btn_overwrite->setEnabled(false);
-    ui->btn_overwrite->setStyleSheet(kOverwriteStyle);
-    ui->statusBar->setStyleSheet(kStatusBarStyle);
+    ui->btn_overwrite->setStyleSheet(Palette::styleSheet(kOverwriteStyle));
+    ui->statusBar->setStyleSheet(Palette::styleSheet(kStatusBarStyle));
     fitToFonts();
     fitToScreen();
     showUncheckedBoxes();
@@ -268,7 +270,7 @@ void MainWindow::connectThumbnailMenu(ChannelState &slot)
 void MainWindow::showThumbnailMenu(QLabel *label, const QPoint &globalPos)
 {
     QMenu menu(this);
-    menu.setStyleSheet(kMenuStyle);
+    menu.setStyleSheet(Palette::styleSheet(kMenuStyle));
     menu.addActions(label->actions());
     menu.exec(globalPos);
 }
@@ -468,7 +470,7 @@ void MainWindow::setupPreviewMenu()
     panel->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(panel, &QFrame::customContextMenuRequested, this, [this, panel](const QPoint &at) {
         QMenu menu(this);
-        menu.setStyleSheet(kMenuStyle);
+        menu.setStyleSheet(Palette::styleSheet(kMenuStyle));
         QMenu *layouts = menu.addMenu(tr("Layout"));
         auto *group = new QActionGroup(layouts);
         const auto addLayout = [&](const QString &text, const QString &name) {
@@ -536,7 +538,7 @@ void MainWindow::fitToScreen()
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("scroll_central"));
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(kScrollBarStyle);
+    scroll->setStyleSheet(Palette::styleSheet(kScrollBarStyle));
     scroll->setWidgetResizable(true);
     scroll->setWidget(takeCentralWidget());
     setCentralWidget(scroll);
@@ -939,7 +941,7 @@ void MainWindow::helperShowStyledMessage(QMessageBox::Icon icon, const QString &
     box.setWindowTitle(title);
     box.setText(text);
     box.setInformativeText(informativeText);
-    box.setStyleSheet(kMessageBoxStyle);
+    box.setStyleSheet(Palette::styleSheet(kMessageBoxStyle));
     box.exec();
 }
 

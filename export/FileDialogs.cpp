@@ -1,5 +1,6 @@
 #include "export/FileDialogs.h"
 
+#include "base/Palette.h"
 #include "base/Settings.h"
 
 #include <QDir>
@@ -15,13 +16,13 @@
 
 namespace {
 
-// Light text on dark ground, contrast above 4.5 : 1 everywhere (disabled buttons included).
+// Light text on dark ground, in the colours of the palette.
 const char kStyleSheet[] =
-    "QWidget { background-color: rgb(45, 45, 45); color: rgb(235, 235, 235); }"
-    "QAbstractItemView, QLineEdit, QComboBox { background-color: rgb(30, 30, 30); "
-    "selection-background-color: rgb(116, 48, 241); selection-color: rgb(255, 255, 255); }"
-    "QPushButton { background-color: rgb(70, 70, 70); border: 1px solid rgb(100, 100, 100); padding: 4px 12px; }"
-    "QPushButton:disabled { color: rgb(185, 185, 185); }";
+    "QWidget { background-color: @panel; color: @text; }"
+    "QAbstractItemView, QLineEdit, QComboBox { background-color: @ground; "
+    "selection-background-color: @selection; selection-color: @textOnSelection; }"
+    "QPushButton { background-color: @button; border: 1px solid @border; padding: 4px 12px; }"
+    "QPushButton:disabled { color: @textDisabled; }";
 
 const char kLoadFolderKey[] = "dialogs/loadFolder";
 const char kExportFolderKey[] = "dialogs/exportFolder";
@@ -61,7 +62,7 @@ QString run(QFileDialog &dialog, const QString &folder)
 {
     // The toolkit's own last folder may have replaced the one the dialog was made with.
     dialog.setDirectory(folder);
-    dialog.setStyleSheet(QLatin1String(kStyleSheet));
+    dialog.setStyleSheet(Palette::styleSheet(kStyleSheet));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTest>
 
@@ -21,6 +22,7 @@ private slots:
     void frameInsideTheAvailableArea();
     void resizableWithinTheAvailableArea();
     void statusBarShows();
+    void scrollBarsKeepTheirStyle();
     void everyControlReachableByTab_data();
     void everyControlReachableByTab();
 
@@ -113,6 +115,19 @@ void ScreenFitTest::everyControlReachableByTab()
     QCOMPARE(QApplication::focusWidget(), target);
     QCoreApplication::processEvents();
     QVERIFY(wholeOnScreen(target));
+}
+
+// The scroll bars the fitted window adds, in the window's colours as they have always been.
+void ScreenFitTest::scrollBarsKeepTheirStyle()
+{
+    const auto *scroll = m_window->findChild<QScrollArea *>(QStringLiteral("scroll_central"));
+    QVERIFY(scroll);
+    QCOMPARE(scroll->styleSheet(),
+             QStringLiteral("QScrollBar { background-color: rgb(45, 45, 45); }"
+                            "QScrollBar::handle { background-color: rgb(130, 130, 130); border-radius: 3px; min-width: 30px; "
+                            "min-height: 30px; }"
+                            "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"
+                            "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
 }
 
 QTEST_MAIN(ScreenFitTest)

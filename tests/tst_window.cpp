@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QSlider>
 #include <QSpinBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
@@ -108,6 +109,7 @@ private slots:
     void tabFollowsTheVisualOrder();
     void hintsAfterLoading_data();
     void hintsAfterLoading();
+    void codeStyleSheetsKeepTheirTexts();
 
 private:
     // The folder the next dialog opened by `buttonName` starts in; the dialog is cancelled.
@@ -745,6 +747,45 @@ void WindowTest::hintsAfterLoading()
     m_driver->checkBox("tggle_useAlpha")->setChecked(useAlpha);
     m_driver->load(button.toLatin1().constData(), path(file));
     QCOMPARE(m_window->statusBar()->currentMessage(), hint);
+}
+
+// The style sheets the code sets take their colours from the palette; the texts the widgets
+// end up with are those they always had.
+void WindowTest::codeStyleSheetsKeepTheirTexts()
+{
+    QCOMPARE(m_driver->button("btn_overwrite")->styleSheet(),
+             QStringLiteral("QPushButton { background-color: rgb(255, 253, 255); color: rgb(30, 30, 30); }"
+                            "QPushButton:disabled { background-color: rgb(83, 83, 83); color: rgb(150, 150, 150); }"));
+    QString menuStyle;
+    QTimer::singleShot(0, m_window, [&menuStyle] {
+        if (QWidget *menu = QApplication::activePopupWidget()) {
+            menuStyle = menu->styleSheet();
+            menu->close();
+        }
+    });
+    QWidget *preview = m_driver->label("img_MainPreview");
+    const QPoint centre = preview->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, centre, preview->mapToGlobal(centre));
+    QApplication::sendEvent(preview, &event);
+    QCOMPARE(menuStyle, QStringLiteral("QMenu { background-color: rgb(45, 45, 45); color: rgb(235, 235, 235); "
+                                       "border: 1px solid rgb(100, 100, 100); }"
+                                       "QMenu::item { padding: 4px 20px; }"
+                                       "QMenu::item:selected { background-color: rgb(90, 90, 90); }"));
+    QString dialogStyle;
+    DialogScript dialogs;
+    dialogs.handle([&dialogStyle](QWidget *dialog) {
+        dialogStyle = dialog->styleSheet();
+        qobject_cast<QDialog *>(dialog)->reject();
+    });
+    m_driver->click("btn_RedLoad");
+    QVERIFY(dialogs.finished());
+    QCOMPARE(dialogStyle,
+             QStringLiteral("QWidget { background-color: rgb(45, 45, 45); color: rgb(235, 235, 235); }"
+                            "QAbstractItemView, QLineEdit, QComboBox { background-color: rgb(30, 30, 30); "
+                            "selection-background-color: rgb(116, 48, 241); selection-color: rgb(255, 255, 255); }"
+                            "QPushButton { background-color: rgb(70, 70, 70); border: 1px solid rgb(100, 100, 100); "
+                            "padding: 4px 12px; }"
+                            "QPushButton:disabled { color: rgb(185, 185, 185); }"));
 }
 
 QTEST_MAIN(WindowTest)
