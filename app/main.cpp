@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "base/Version.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -9,6 +10,7 @@ int main(int argc, char **argv)
     // Where the settings (the folder last used in the file dialogs) are kept.
     QApplication::setOrganizationName(QStringLiteral("Vantrel"));
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
+    QApplication::setApplicationVersion(QLatin1String(Version::text));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/icon_app.png")));
     MainWindow window;
     window.show();

@@ -1,3 +1,4 @@
+#include "base/Version.h"
 #include "cli/CommandLine.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,7 @@ int main(int argc, char *argv[])
     // A core application only: no display, no window system plug-in.
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantrel-cli"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+    QCoreApplication::setApplicationVersion(QLatin1String(Version::text));
     CommandLine::routeToolkitMessages();
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -1,3 +1,4 @@
+#include "base/Version.h"
 #include "core/ChannelState.h"
 #include "CliProcess.h"
 #include "export/ExportService.h"
@@ -108,7 +109,7 @@ void CliTest::helpAndVersion()
 {
     const CliRun version = run({QStringLiteral("--version")});
     QCOMPARE(version.exitCode, 0);
-    QCOMPARE(version.out, QStringLiteral("vantrel-cli 1.0.0\n"));
+    QCOMPARE(version.out, QStringLiteral("vantrel-cli %1\n").arg(QLatin1String(Version::text)));
     for (const QStringList &arguments : {QStringList{"--help"}, QStringList{"--help-all"}, QStringList{"pack", "-h"},
                                          QStringList{"split", "--help"}, QStringList{"batch", "--help"}}) {
         const CliRun help = run(arguments);
