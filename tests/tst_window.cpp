@@ -16,7 +16,6 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
 #include <QSettings>
 #include <QStyleOptionButton>
 #include <QStatusBar>
@@ -57,21 +56,6 @@ QImage quadrants(int side, int seed)
         for (int x = 0; x < side; ++x)
             image.scanLine(y)[x] = uchar((x < side / 2 ? 30 : 150) + (y < side / 2 ? 0 : 60) + seed);
     return image;
-}
-
-void sendDrop(QWidget *target, const QStringList &files, bool *accepted)
-{
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const QString &file : files)
-        urls.append(QUrl::fromLocalFile(file));
-    mime.setUrls(urls);
-    const QPoint centre = target->rect().center();
-    QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    *accepted = enter.isAccepted();
-    QDropEvent drop(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
 }
 
 } // namespace
@@ -301,9 +285,7 @@ void WindowTest::dropOnEachSlot()
     m_driver->toggle("tggle_useAlpha");
     for (int i = 0; i < 4; ++i) {
         const QString file = path(QStringLiteral("map%1.png").arg(i));
-        bool accepted = false;
-        sendDrop(m_window->findChild<QWidget *>(QLatin1String(kFrames[i])), {file}, &accepted);
-        QVERIFY(accepted);
+        QVERIFY(m_driver->drop(kFrames[i], {file}));
         const ChannelState &slot = m_inspect->slot(TextureChannel(i));
         QCOMPARE(slot.filePath, file);
         QVERIFY(slot.hasTexture);
@@ -318,8 +300,7 @@ void WindowTest::dropRefusesWhatLoadRefuses()
 {
     DialogScript dialogs;
     dialogs.pressOk();
-    bool accepted = false;
-    sendDrop(m_window->findChild<QWidget *>(QStringLiteral("f_BlueChannel")), {path("notes.txt")}, &accepted);
+    m_driver->drop("f_BlueChannel", {path("notes.txt")});
     QVERIFY(dialogs.finished());
     QCOMPARE(dialogs.messages.value(0).title, QStringLiteral("Invalid image"));
     QVERIFY(!m_inspect->slot(TextureChannel::Blue).hasTexture);
@@ -330,12 +311,9 @@ void WindowTest::dropSeveralOnThePreview()
 {
     DialogScript dialogs;
     dialogs.pressOk(); // broken_ao.png and broken_metal.tga name channels but do not decode
-    bool accepted = false;
-    sendDrop(m_window->findChild<QWidget *>(QStringLiteral("f_PreviewPanel")),
-             {path("rock_AO.png"), path("Rock-Roughness.png"), path("rockMetallic.png"), path("rock height.png"),
-              path("notes.txt"), path("broken_ao.png"), path("rock_gloss.png"), path("broken_metal.tga")},
-             &accepted);
-    QVERIFY(accepted);
+    QVERIFY(m_driver->drop("f_PreviewPanel", {path("rock_AO.png"), path("Rock-Roughness.png"), path("rockMetallic.png"),
+                                              path("rock height.png"), path("notes.txt"), path("broken_ao.png"),
+                                              path("rock_gloss.png"), path("broken_metal.tga")}));
     QVERIFY(dialogs.finished());
     QVERIFY(dialogs.unexpected.isEmpty());
     QCOMPARE(dialogs.messages.size(), 1);

@@ -8,13 +8,11 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QMimeData>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 
 namespace {
 
@@ -22,21 +20,6 @@ const QString kLayoutMenu = QStringLiteral("Layout");
 const QString kByFileName = QStringLiteral("By file name (occlusion, roughness, metallic, alpha)");
 const char *const kInvertBoxes[] = {"tggle_RedInvert", "tggle_GreenInvert", "tggle_BlueInvert", "tggle_AlphaInvert"};
 constexpr int kSide = 128; // one of the window's output sizes, so both sides pack at the maps' size
-
-// A drop as the file manager makes it: the files' addresses, entering and then dropped.
-void dropFiles(QWidget *target, const QStringList &files)
-{
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const QString &file : files)
-        urls.append(QUrl::fromLocalFile(file));
-    mime.setUrls(urls);
-    const QPoint centre = target->rect().center();
-    QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-}
 
 QStringList texts(const QList<MenuEntry> &entries)
 {
@@ -171,7 +154,7 @@ void WindowPresetsTest::dropAndExportEqualsTheCommandLine()
     QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Layout: %1").arg(preset));
     QVERIFY(m_driver->chooseFromSubmenu("img_MainPreview", kLayoutMenu, preset));
 
-    dropFiles(m_window->findChild<QWidget *>(QStringLiteral("f_PreviewPanel")), dropped);
+    QVERIFY(m_driver->drop("f_PreviewPanel", dropped));
     QVERIFY(m_window->statusBar()->currentMessage().contains(QStringLiteral("no channel for %1").arg(unused)));
     for (int channel = 0; channel < 4; ++channel)
         QCOMPARE(m_driver->checkBox(kInvertBoxes[channel])->isChecked(), channel == standIn);
@@ -243,7 +226,7 @@ void WindowPresetsTest::badUserPresetIsListedAndChangesNothing()
 
     // Its entry cannot be chosen: the layout in force still lays a drop out.
     QVERIFY(!m_driver->chooseFromSubmenu("img_MainPreview", kLayoutMenu, listed.text));
-    dropFiles(m_window->findChild<QWidget *>(QStringLiteral("f_PreviewPanel")), {map});
+    QVERIFY(m_driver->drop("f_PreviewPanel", {map}));
     QVERIFY(m_driver->checkBox("tggle_AlphaInvert")->isChecked());
     QVERIFY(m_driver->checkBox("tggle_useAlpha")->isChecked());
     QVERIFY(!m_driver->checkBox("tggle_GreenInvert")->isChecked());

@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -113,6 +115,22 @@ bool WindowDriver::chooseFromSubmenu(const char *widgetName, const QString &subm
     timer.start();
     QTest::mouseClick(m_window.windowHandle(), Qt::RightButton, {}, target->mapTo(&m_window, target->rect().center()));
     return chosen;
+}
+
+bool WindowDriver::drop(const char *widgetName, const QStringList &files)
+{
+    QWidget *target = m_window.findChild<QWidget *>(QLatin1String(widgetName));
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString &file : files)
+        urls.append(QUrl::fromLocalFile(file));
+    mime.setUrls(urls);
+    const QPoint centre = target->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return enter.isAccepted();
 }
 
 QList<SeenMessage> WindowDriver::load(const char *buttonName, const QString &path, int expectedMessages)

@@ -33,6 +33,9 @@ public:
     // missing or disabled). `seen` gets the submenu's entries; false if no such submenu opened.
     bool chooseFromSubmenu(const char *widgetName, const QString &submenu, const QString &text,
                            QList<MenuEntry> *seen = nullptr);
+    // Drags the files over the widget and drops them, as a file manager does; whether the
+    // widget took the drag.
+    bool drop(const char *widgetName, const QStringList &files);
     // Clicks a load button and answers the open dialog with `path`; returns the message boxes seen.
     QList<SeenMessage> load(const char *buttonName, const QString &path, int expectedMessages = 0);
 
