@@ -34,17 +34,19 @@ const char kDescription[] =
     "Packs grayscale maps into the channels of one texture, splits packed textures and\n"
     "packs many texture sets in one go, exactly as the Vantrel desktop program does.\n\n"
     "Commands:\n"
-    "  pack -r SRC -g SRC -b SRC [-a SRC] [--alpha] [--invert CHANNELS] [--size W[xH]] -o OUT\n"
-    "  pack --preset NAME --ROLE SRC ... [--size W[xH]] -o OUT\n"
-    "  split IN [--alpha] -o PREFIX\n"
-    "  batch MANIFEST [--jobs N]\n"
-    "  batch-dir DIR --preset NAME [-o OUTDIR] [--dry-run] [--skip-unchanged] [--jobs N]\n"
+    "  pack -r SRC -g SRC -b SRC [-a SRC] [--alpha] [--invert CHANNELS] [--size W[xH]] [--depth 8|16] -o OUT\n"
+    "  pack --preset NAME --ROLE SRC ... [--size W[xH]] [--depth 8|16] -o OUT\n"
+    "  split IN [--alpha] [--depth 8|16] -o PREFIX\n"
+    "  batch MANIFEST [--depth 8|16] [--jobs N]\n"
+    "  batch-dir DIR --preset NAME [-o OUTDIR] [--depth 8|16] [--dry-run] [--skip-unchanged] [--jobs N]\n"
     "  presets\n"
     "Each takes --compression fast|default|small for its PNG outputs (default: default)\n"
     "and --max-memory MB, the memory budget a pack must fit in. Presets come built in;\n"
     "--preset-file FILE adds one, and names it if --preset is not given.\n\n"
     "SRC is FILE or FILE:c, c being the component to read (r, g, b or a; default r), or =V,\n"
     "a constant: 0 to 255, or 0.0 to 1.0 with a decimal point (a file named '=...' is ./=...).\n"
+    "An OpenEXR FILE is mapped onto 16 bits from its own minimum to maximum, or from LOW to\n"
+    "HIGH given as FILE[:c]@LOW..HIGH. --depth 16 writes 16 bits per channel (PNG or TIFF).\n"
     "Run 'vantrel-cli COMMAND --help' for a command's options.";
 
 bool stderrIsTerminal()
@@ -141,6 +143,13 @@ QList<QCommandLineOption> roleOptions()
     return options;
 }
 
+QCommandLineOption depthOption()
+{
+    return valueOption(QStringLiteral("depth"),
+                       QStringLiteral("Bits per channel of the output: 8 or 16 (PNG and TIFF only; default 8)."),
+                       QStringLiteral("BITS"));
+}
+
 QCommandLineOption compressionOption()
 {
     return valueOption(QStringLiteral("compression"),
@@ -160,7 +169,11 @@ QString describePreset(const Preset &preset)
         parts.append(channel.fill < 0 ? QStringLiteral("required") : QStringLiteral("default %1").arg(channel.fill));
         lines.append(preset.channelHeading(index) + QStringLiteral("  ") + parts.join(QStringLiteral("; ")));
     }
-    lines.append(QStringLiteral("  output  <base>%1.png, %2").arg(preset.suffix, preset.useAlpha ? QStringLiteral("RGBA") : QStringLiteral("RGB")));
+    lines.append(QStringLiteral("  output  <base>%1.png, %2, %3 bits per channel")
+                     .arg(preset.suffix, preset.useAlpha ? QStringLiteral("RGBA") : QStringLiteral("RGB"))
+                     .arg(preset.depth));
+    if (!preset.import.isEmpty())
+        lines.append(QStringLiteral("  import  %1").arg(preset.import));
     if (!preset.documentation.isEmpty())
         lines.append(QStringLiteral("  follows %1").arg(preset.documentation));
     return lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n");
@@ -257,6 +270,15 @@ bool CommandLine::readMaxMemory(const QCommandLineParser &parser, int *exitCode)
     return true;
 }
 
+bool CommandLine::readDepth(const QCommandLineParser &parser, int *depth, int *exitCode)
+{
+    QString error;
+    if (!parser.isSet(QStringLiteral("depth")) || PackArguments::parseDepth(parser.value(QStringLiteral("depth")), depth, &error))
+        return true;
+    *exitCode = usageError(QStringLiteral("--depth: %1").arg(error));
+    return false;
+}
+
 bool CommandLine::readCompression(const QCommandLineParser &parser, PngWriter::Compression *compression,
                                   int *exitCode)
 {
@@ -303,16 +325,17 @@ int CommandLine::pack(const QStringList &arguments)
                                                   QStringLiteral("Invert these output channels, e.g. rg."),
                                                   QStringLiteral("CHANNELS"));
     const QCommandLineOption size = sizeOption();
-    const QCommandLineOption output = outputOption(QStringLiteral("Output file: .png, .tga or .bmp."), QStringLiteral("OUT"));
+    const QCommandLineOption output = outputOption(QStringLiteral("Output file: .png, .tif, .tga or .bmp."), QStringLiteral("OUT"));
     for (const QCommandLineOption &option : sources)
         parser.addOption(option);
     // Listed for --help; a pack that names a preset is read by packWithPreset.
-    parser.addOptions({alpha, invert, size, output, presetOption(), presetFileOption(), compressionOption(),
-                       maxMemoryOption()});
+    parser.addOptions({alpha, invert, size, depthOption(), output, presetOption(), presetFileOption(),
+                       compressionOption(), maxMemoryOption()});
     int exitCode = Success;
     PackRequest request;
     if (!parse(parser, common, arguments, &exitCode) || !checkArguments(parser, 0, QString(), &exitCode)
-        || !readCompression(parser, &request.compression, &exitCode) || !readMaxMemory(parser, &exitCode))
+        || !readCompression(parser, &request.compression, &exitCode) || !readMaxMemory(parser, &exitCode)
+        || !readDepth(parser, &request.depth, &exitCode))
         return exitCode;
 
     QString error;
@@ -346,20 +369,25 @@ int CommandLine::split(const QStringList &arguments)
     parser.addPositionalArgument(QStringLiteral("split"), QStringLiteral("Write a packed texture's channels."));
     parser.addPositionalArgument(QStringLiteral("IN"), QStringLiteral("The packed texture."));
     const QCommandLineOption alpha(QStringLiteral("alpha"), QStringLiteral("Write the alpha channel too."));
-    const QCommandLineOption output = outputOption(QStringLiteral("Prefix of the files PREFIX_r.png, PREFIX_g.png, ..."),
-                                                   QStringLiteral("PREFIX"));
-    parser.addOptions({alpha, output, compressionOption(), maxMemoryOption()});
+    const QCommandLineOption output = outputOption(
+        QStringLiteral("Prefix of the files PREFIX_r.png, PREFIX_g.png, ...; a prefix ending in .tif or .tiff "
+                       "writes PREFIX_r.tif, ..."),
+        QStringLiteral("PREFIX"));
+    parser.addOptions({alpha, output, depthOption(), compressionOption(), maxMemoryOption()});
     int exitCode = Success;
-    PngWriter::Compression compression = PngWriter::Compression::Default;
+    SplitRequest request;
     if (!parse(parser, common, arguments, &exitCode)
         || !checkArguments(parser, 1, QStringLiteral("split needs the packed texture to read"), &exitCode)
-        || !readCompression(parser, &compression, &exitCode) || !readMaxMemory(parser, &exitCode))
+        || !readCompression(parser, &request.compression, &exitCode) || !readMaxMemory(parser, &exitCode)
+        || !readDepth(parser, &request.depth, &exitCode))
         return exitCode;
-    const QString input = parser.positionalArguments().at(1);
-    if (parser.value(output).isEmpty())
+    request.input = parser.positionalArguments().at(1);
+    request.prefix = parser.value(output);
+    request.withAlpha = parser.isSet(alpha);
+    if (request.prefix.isEmpty())
         return usageError(QStringLiteral("no output prefix given (-o PREFIX)"));
 
-    return finish(JobResult::guarded([&] { return SplitJob::run(input, parser.value(output), parser.isSet(alpha), compression); }));
+    return finish(JobResult::guarded([&] { return SplitJob::run(request); }));
 }
 
 int CommandLine::batch(const QStringList &arguments)
@@ -368,21 +396,22 @@ int CommandLine::batch(const QStringList &arguments)
     const CommonOptions common(parser);
     parser.addPositionalArgument(QStringLiteral("batch"), QStringLiteral("Pack every set of a manifest."));
     parser.addPositionalArgument(QStringLiteral("MANIFEST"),
-                                 QStringLiteral("CSV with the header out,r,g,b,a,alpha,invert,size."));
-    parser.addOptions({jobsOption(QStringLiteral("Sets")), compressionOption(), maxMemoryOption()});
+                                 QStringLiteral("CSV with the header out,r,g,b,a,alpha,invert,size[,depth]."));
+    parser.addOptions({jobsOption(QStringLiteral("Sets")), depthOption(), compressionOption(), maxMemoryOption()});
     int exitCode = Success;
     PngWriter::Compression compression = PngWriter::Compression::Default;
     int workers = 0;
+    int depth = 8;
     if (!parse(parser, common, arguments, &exitCode)
         || !checkArguments(parser, 1, QStringLiteral("batch needs a manifest"), &exitCode)
         || !readCompression(parser, &compression, &exitCode) || !readMaxMemory(parser, &exitCode)
-        || !readJobs(parser, &workers, &exitCode))
+        || !readJobs(parser, &workers, &exitCode) || !readDepth(parser, &depth, &exitCode))
         return exitCode;
     const QString manifest = parser.positionalArguments().at(1);
 
     QList<ManifestRow> rows;
     QString error;
-    if (!Manifest::read(manifest, &rows, &error))
+    if (!Manifest::read(manifest, &rows, &error, depth))
         return failure(error);
     QStringList labels;
     for (ManifestRow &row : rows) {
@@ -405,7 +434,7 @@ int CommandLine::batchDir(const QStringList &arguments)
     const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("Print the plan; read and write nothing."));
     const QCommandLineOption skipUnchanged(QStringLiteral("skip-unchanged"),
                                            QStringLiteral("Skip sets whose output is newer than all their maps."));
-    parser.addOptions({presetOption(), presetFileOption(), output, dryRun, skipUnchanged,
+    parser.addOptions({presetOption(), presetFileOption(), output, depthOption(), dryRun, skipUnchanged,
                        jobsOption(QStringLiteral("Sets")), compressionOption(), maxMemoryOption()});
     int exitCode = Success;
     PngWriter::Compression compression = PngWriter::Compression::Default;
@@ -417,11 +446,16 @@ int CommandLine::batchDir(const QStringList &arguments)
         || !readCompression(parser, &compression, &exitCode) || !readMaxMemory(parser, &exitCode)
         || !readJobs(parser, &workers, &exitCode) || !readPreset(parser, &library, &preset, &exitCode))
         return exitCode;
+    int depth = preset->depth;
+    if (!readDepth(parser, &depth, &exitCode))
+        return exitCode;
     const QString folder = parser.positionalArguments().at(1);
     FolderPlan plan;
     QString error;
     if (!MapFolder::plan(folder, *preset, parser.isSet(output) ? parser.value(output) : folder, &plan, &error))
         return failure(error);
+    for (MapSet &set : plan.sets)
+        set.request.depth = depth;
     if (parser.isSet(skipUnchanged))
         MapFolder::markUnchanged(&plan);
     if (parser.isSet(dryRun)) {
@@ -496,9 +530,10 @@ int CommandLine::packWithPreset(const QStringList &arguments)
     const CommonOptions common(parser);
     parser.addPositionalArgument(QStringLiteral("pack"), QStringLiteral("Pack maps, given by role, as a preset lays them out."));
     const QCommandLineOption size = sizeOption();
-    const QCommandLineOption output = outputOption(QStringLiteral("Output file: .png, .tga or .bmp."), QStringLiteral("OUT"));
+    const QCommandLineOption output = outputOption(QStringLiteral("Output file: .png, .tif, .tga or .bmp."), QStringLiteral("OUT"));
     const QList<QCommandLineOption> roles = roleOptions();
-    parser.addOptions({presetOption(), presetFileOption(), size, output, compressionOption(), maxMemoryOption()});
+    parser.addOptions({presetOption(), presetFileOption(), size, depthOption(), output, compressionOption(),
+                       maxMemoryOption()});
     parser.addOptions(roles);
     int exitCode = Success;
     PackRequest request;
@@ -532,6 +567,9 @@ int CommandLine::packWithPreset(const QStringList &arguments)
     }
     if (!preset->assign(maps, &request, &error))
         return usageError(error);
+    request.depth = preset->depth;
+    if (!readDepth(parser, &request.depth, &exitCode))
+        return exitCode;
     return runPack(parser, &request);
 }
 

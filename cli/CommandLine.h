@@ -39,6 +39,8 @@ private:
     // Reads --compression where it is given; false with `exitCode` set if it is wrong.
     bool readCompression(const QCommandLineParser &parser, PngWriter::Compression *compression, int *exitCode);
     bool readMaxMemory(const QCommandLineParser &parser, int *exitCode);
+    // Reads --depth where it is given, leaving `depth` as it is otherwise.
+    bool readDepth(const QCommandLineParser &parser, int *depth, int *exitCode);
     bool readJobs(const QCommandLineParser &parser, int *workers, int *exitCode);
     bool readPresetFile(const QCommandLineParser &parser, PresetLibrary *library, int *exitCode);
     bool readPreset(const QCommandLineParser &parser, PresetLibrary *library, const Preset **preset, int *exitCode);

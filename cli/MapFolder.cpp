@@ -138,7 +138,10 @@ void MapFolder::markUnchanged(FolderPlan *plan)
 
 QString MapFolder::describe(const FolderPlan &plan, const Preset &preset)
 {
-    QStringList parts;
+    const int depth = plan.sets.isEmpty() ? preset.depth : plan.sets.constFirst().request.depth;
+    QStringList parts{QStringLiteral("%1: %2 bits per channel").arg(preset.name).arg(depth)};
+    if (!preset.import.isEmpty())
+        parts.last() += QStringLiteral("; import: %1").arg(preset.import);
     for (const MapSet &set : plan.sets)
         parts.append(describeSet(set, preset));
     const std::pair<QString, QStringList> leftOut[] = {

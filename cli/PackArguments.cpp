@@ -11,12 +11,23 @@
 
 namespace {
 
-// The desktop program's export formats: lossless, so packed bytes stay exact.
+QString suffixOf(const QString &path)
+{
+    return QFileInfo(path).suffix().toLower();
+}
+
+// Lossless formats, so packed values stay exact.
 bool isPackingFormat(const QString &path)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return (suffix == QLatin1String("png") || suffix == QLatin1String("tga") || suffix == QLatin1String("bmp"))
-        && ImageFileWriter::hasWriterFor(path);
+    static const QStringList kSuffixes = {"png", "tga", "bmp", "tif", "tiff"};
+    return kSuffixes.contains(suffixOf(path)) && ImageFileWriter::hasWriterFor(path);
+}
+
+// The formats that hold 16 bits per channel.
+bool holdsSixteenBits(const QString &path)
+{
+    static const QStringList kSuffixes = {"png", "tif", "tiff"};
+    return kSuffixes.contains(suffixOf(path));
 }
 
 bool fail(QString *error, const QString &text)
@@ -38,7 +49,26 @@ bool parseConstant(const QString &text, SlotSource *source, QString *error)
     if (value > 255.0)
         return fail(error, QStringLiteral("'%1' is out of range %2").arg(text, range));
     *source = SlotSource();
-    source->constant = qRound(value);
+    source->setConstant(qRound(value));
+    // A fraction is a share of the full scale, at 16 bits of 65535 (=0.5 is 32768).
+    if (part.hasMatch())
+        source->constant16 = qRound(part.captured(1).toDouble() * 65535.0);
+    return true;
+}
+
+// A trailing "@LOW..HIGH": the values of a floating-point source that map onto 0 and 65535.
+bool takeRange(QString *text, FloatRange *range, QString *error)
+{
+    static const QRegularExpression form(
+        QStringLiteral("@([-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?)\\.\\.([-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?)$"));
+    const QRegularExpressionMatch match = form.match(*text);
+    if (!match.hasMatch())
+        return true;
+    const FloatRange given{match.captured(1).toDouble(), match.captured(2).toDouble()};
+    if (!given.isSet())
+        return fail(error, QStringLiteral("'%1': the range's low end must be below its high end").arg(*text));
+    *range = given;
+    text->truncate(match.capturedStart());
     return true;
 }
 
@@ -48,16 +78,31 @@ bool PackArguments::parseSource(const QString &text, SlotSource *source, QString
 {
     if (text.startsWith(QLatin1Char('=')))
         return parseConstant(text, source, error);
+    QString rest = text;
+    FloatRange range;
+    if (!takeRange(&rest, &range, error))
+        return false;
     // A colon with one letter after it names a component; "C:\maps\ao.png" has none.
-    const bool hasComponent = text.size() >= 3 && text.at(text.size() - 2) == QLatin1Char(':');
-    const QString file = hasComponent ? text.left(text.size() - 2) : text;
+    const bool hasComponent = rest.size() >= 3 && rest.at(rest.size() - 2) == QLatin1Char(':');
+    const QString file = hasComponent ? rest.left(rest.size() - 2) : rest;
     if (file.isEmpty())
         return fail(error, QStringLiteral("'%1': no file name").arg(text));
     int component = 0;
-    if (hasComponent && (component = ChannelLetters::indexOf(text.back())) < 0)
-        return fail(error, QStringLiteral("'%1': unknown component '%2' (use r, g, b or a)").arg(text, text.back()));
+    if (hasComponent && (component = ChannelLetters::indexOf(rest.back())) < 0)
+        return fail(error, QStringLiteral("'%1': unknown component '%2' (use r, g, b or a)").arg(text, rest.back()));
+    if (range.isSet() && !ExrReader::isExr(file))
+        return fail(error, QStringLiteral("'%1': a range (@LOW..HIGH) applies to OpenEXR sources only").arg(text));
     source->file = file;
     source->component = TextureChannel(component);
+    source->range = range;
+    return true;
+}
+
+bool PackArguments::parseDepth(const QString &text, int *depth, QString *error)
+{
+    if (text != QLatin1String("8") && text != QLatin1String("16"))
+        return fail(error, QStringLiteral("'%1' is not 8 or 16").arg(text));
+    *depth = text.toInt();
     return true;
 }
 
@@ -113,7 +158,17 @@ bool PackArguments::checkConsistent(const PackRequest &request, QString *error)
     if (request.output.isEmpty())
         return fail(error, QStringLiteral("no output file given"));
     if (!isPackingFormat(request.output))
-        return fail(error, QStringLiteral("'%1': no writer for this file type (use .png, .tga or .bmp)").arg(request.output));
+        return fail(error, QStringLiteral("'%1': no writer for this file type (use .png, .tif, .tga or .bmp)").arg(request.output));
+    if (request.depth == 16 && !holdsSixteenBits(request.output))
+        return fail(error, QStringLiteral("'%1': %2 holds 8 bits per channel; 16 bits need PNG or TIFF (.png, .tif, .tiff)")
+                               .arg(request.output, suffixOf(request.output).toUpper()));
+    for (const SlotSource &source : request.sources) {
+        for (const SlotSource &other : request.sources) {
+            if (!source.file.isEmpty() && source.file == other.file
+                && (source.range.low != other.range.low || source.range.high != other.range.high))
+                return fail(error, QStringLiteral("'%1' is given two ranges; a file is read with one").arg(source.file));
+        }
+    }
     const auto has = [&](auto test) { return std::any_of(request.sources.begin(), request.sources.end(), test); };
     const bool anyFile = has([](const SlotSource &source) { return !source.file.isEmpty(); });
     const bool anyConstant = has([](const SlotSource &source) { return source.isConstant(); });

@@ -3,6 +3,7 @@
 #include "imageio/BmpWriter.h"
 #include "imageio/ImageFormatPlugins.h"
 #include "imageio/TgaHandler.h"
+#include "imageio/TiffWriter.h"
 
 #include <QFileInfo>
 #include <QImageWriter>
@@ -17,6 +18,11 @@ QByteArray formatOf(const QString &path)
     return QFileInfo(path).suffix().toLower().toLatin1();
 }
 
+bool isTiff(const QByteArray &format)
+{
+    return format == "tif" || format == "tiff";
+}
+
 bool fail(QString *reason, const QString &text)
 {
     if (reason)
@@ -29,6 +35,8 @@ bool encodeAs(const QByteArray &format, QSaveFile &file, const QImage &image, Pn
 {
     if (format == "png")
         return PngWriter::write(&file, image, compression, reason);
+    if (isTiff(format))
+        return TiffWriter::write(&file, image, compression, reason);
     // The toolkit's BMP writer drops alpha; ours keeps it. Opaque BMP stays 24-bit.
     if (format == "bmp" && image.hasAlphaChannel())
         return BmpWriter::writeWithAlpha(&file, image, reason);
@@ -79,7 +87,7 @@ bool ImageFileWriter::hasWriterFor(const QString &path)
 {
     ImageFormatPlugins::ensureRegistered();
     const QByteArray format = formatOf(path);
-    return !format.isEmpty() && QImageWriter::supportedImageFormats().contains(format);
+    return !format.isEmpty() && (isTiff(format) || QImageWriter::supportedImageFormats().contains(format));
 }
 
 bool ImageFileWriter::write(const QString &path, const QImage &image, QString *reason,

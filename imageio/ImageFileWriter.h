@@ -12,7 +12,8 @@ class QSaveFile;
 
 // Writes an image in the format its file name's suffix names, through a temporary file
 // beside the target: the previous file is replaced only once the whole image is written.
-// PNG goes through our parallel writer, every other format through the toolkit's.
+// PNG goes through our parallel writer, TIFF through libtiff, BMP with alpha through ours,
+// every other format through the toolkit's.
 class ImageFileWriter
 {
 public:

@@ -158,6 +158,8 @@ QSize SourceImageReader::size(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QSize();
+    if (ExrReader::isExr(path))
+        return ExrReader::size(&file);
     const QSize tga = isTga(path) ? TgaDecoder::size(&file) : QSize();
     if (tga.isValid())
         return tga;
@@ -165,7 +167,7 @@ QSize SourceImageReader::size(const QString &path)
     return claimedSize(&file, 0, reader);
 }
 
-QImage SourceImageReader::read(const QString &path, QString *reason)
+QImage SourceImageReader::read(const QString &path, QString *reason, const FloatRange &range)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -173,15 +175,17 @@ QImage SourceImageReader::read(const QString &path, QString *reason)
             *reason = file.errorString();
         return QImage();
     }
-    return read(&file, path, reason);
+    return read(&file, path, reason, range);
 }
 
-QImage SourceImageReader::read(QIODevice *device, const QString &name, QString *reason)
+QImage SourceImageReader::read(QIODevice *device, const QString &name, QString *reason, const FloatRange &range)
 {
     prepareReaders();
     QString why;
     QImage image;
-    if (isTga(name)) {
+    if (ExrReader::isExr(name)) {
+        image = ExrReader::read(device, range, &why);
+    } else if (isTga(name)) {
         const QSize claimed = TgaDecoder::size(device);
         if (claimed.isValid() && !fitsBudget(claimed, 4, &why)) {
             if (reason)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imageio/ExrReader.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -9,7 +11,8 @@ class QIODevice;
 // Decodes a source texture with format detection. Large textures (up to 16384 x 16384
 // RGBA) are allowed; a header claiming more than the reader's allocation limit or the
 // memory budget is refused before anything is decoded, and so is a file the decoder
-// reports as truncated or corrupt.
+// reports as truncated or corrupt. 16-bit sources keep their 16 bits; OpenEXR sources are
+// mapped onto 16 bits by `range` (see ExrReader).
 class SourceImageReader
 {
 public:
@@ -22,7 +25,8 @@ public:
     static QSize size(const QString &path);
     // A null image when the file cannot be decoded; then `reason` (if given) says why, in
     // the reader's own words.
-    static QImage read(const QString &path, QString *reason = nullptr);
+    static QImage read(const QString &path, QString *reason = nullptr, const FloatRange &range = {});
     // As read(path), from a device; `name` picks the decoder by its suffix as a path does.
-    static QImage read(QIODevice *device, const QString &name, QString *reason = nullptr);
+    static QImage read(QIODevice *device, const QString &name, QString *reason = nullptr,
+                       const FloatRange &range = {});
 };

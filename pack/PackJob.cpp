@@ -7,6 +7,7 @@
 #include "pack/SourceLoader.h"
 #include "core/TextureProcessor.h"
 
+#include <QFileInfo>
 #include <QHash>
 
 #include <array>
@@ -62,9 +63,9 @@ QString oversizedSources(const QHash<QString, QSize> &sizes)
     return named.join(QStringLiteral(", "));
 }
 
-qint64 estimate(const QHash<QString, QSize> &sizes, const QSize &output)
+qint64 estimate(const QHash<QString, QSize> &sizes, const QSize &output, int depth)
 {
-    qint64 bytes = MemoryBudget::packBytes(output);
+    qint64 bytes = MemoryBudget::packBytes(output, depth);
     for (const QSize &size : sizes)
         bytes += MemoryBudget::imageBytes(size, 4);
     return bytes;
@@ -89,7 +90,7 @@ bool checkLimits(const PackRequest &request, QString *error)
                      .arg(MemoryBudget::kMaxSide);
         return false;
     }
-    const qint64 needed = estimate(sizes, output);
+    const qint64 needed = estimate(sizes, output, request.depth);
     if (needed > MemoryBudget::bytes()) {
         *error = QStringLiteral("%1: it needs %2, more than the memory budget of %3 (see --max-memory)")
                      .arg(notEnoughMemory(output), MemoryBudget::megabytes(needed),
@@ -97,6 +98,25 @@ bool checkLimits(const PackRequest &request, QString *error)
         return false;
     }
     return true;
+}
+
+// What the sources' depth means for the texture: a floating-point source's mapping, and a
+// 16-bit source rounded into an 8-bit texture; once per file.
+QStringList depthNotes(const ChannelSlots &channelSlots, int depth)
+{
+    QStringList notes;
+    for (const ChannelState &slot : channelSlots) {
+        if (slot.filePath.isEmpty())
+            continue;
+        const QString name = QFileInfo(slot.filePath).fileName();
+        const QString mapping = slot.image.text(QString::fromLatin1(ExrReader::kMappingKey));
+        if (!mapping.isEmpty())
+            notes.append(QStringLiteral("%1: %2").arg(name, mapping));
+        if (depth == 8 && TextureProcessor::hasSixteenBits(slot.image))
+            notes.append(QStringLiteral("%1 has 16 bits per channel; packed at 8").arg(name));
+    }
+    notes.removeDuplicates();
+    return notes;
 }
 
 QString nonSquareNote(const QString &file, const QImage &image, const QSize &size)
@@ -118,7 +138,7 @@ qint64 PackJob::estimateBytes(const PackRequest &request)
         if (!size.isValid())
             return 0;
     }
-    return estimate(sizes, outputFor(request, sizes));
+    return estimate(sizes, outputFor(request, sizes), request.depth);
 }
 
 JobResult PackJob::run(const PackRequest &request)
@@ -129,8 +149,10 @@ JobResult PackJob::run(const PackRequest &request)
     JobResult result;
     SourceLoader loader;
     QStringList files;
-    for (const SlotSource &source : request.sources)
+    for (const SlotSource &source : request.sources) {
         files.append(source.file);
+        loader.setRange(source.file, source.range);
+    }
     loader.decodeAll(files);
     ChannelSlots channelSlots;
     for (int index = 0; index < 4; ++index) {
@@ -139,7 +161,8 @@ JobResult PackJob::run(const PackRequest &request)
         slot.inverted = request.inverted[index];
         const SlotSource &source = request.sources[index];
         if (source.isConstant()) {
-            slot.image = TextureProcessor::flatImage(uchar(source.constant));
+            slot.image = request.depth == 16 ? TextureProcessor::flatImage16(quint16(source.constant16))
+                                             : TextureProcessor::flatImage(uchar(source.constant));
             slot.hasTexture = true;
             continue;
         }
@@ -162,8 +185,12 @@ JobResult PackJob::run(const PackRequest &request)
         if (!result.notes.contains(note))
             result.notes.append(note);
     }
-    const QImage packed = TextureProcessor::buildPackedTexture(channelSlots[0], channelSlots[1], channelSlots[2], channelSlots[3], size,
-                                                                request.useAlpha);
+    result.notes.append(depthNotes(channelSlots, request.depth));
+    const QImage packed = request.depth == 16
+        ? TextureProcessor::buildPackedTexture16(channelSlots[0], channelSlots[1], channelSlots[2], channelSlots[3],
+                                                 size, request.useAlpha)
+        : TextureProcessor::buildPackedTexture(channelSlots[0], channelSlots[1], channelSlots[2], channelSlots[3], size,
+                                               request.useAlpha);
     if (packed.isNull())
         return JobResult::failure(notEnoughMemory(size));
     QString reason;
@@ -173,6 +200,7 @@ JobResult PackJob::run(const PackRequest &request)
                             .arg(request.output)
                             .arg(size.width())
                             .arg(size.height())
-                            .arg(request.useAlpha ? QStringLiteral("RGBA") : QStringLiteral("RGB")));
+                            .arg((request.useAlpha ? QStringLiteral("RGBA") : QStringLiteral("RGB"))
+                                 + (request.depth == 16 ? QStringLiteral("16") : QString())));
     return result;
 }

@@ -119,6 +119,7 @@ bool Preset::parse(const QByteArray &json, const QString &origin, Preset *preset
     const QJsonObject object = document.object();
     const QString stray = unknownKey(object, {QStringLiteral("name"), QStringLiteral("description"),
                                               QStringLiteral("documentation"), QStringLiteral("suffix"),
+                                              QStringLiteral("import"), QStringLiteral("depth"),
                                               QStringLiteral("channels")});
     if (!document.isObject() || !stray.isEmpty())
         return fail(error, origin, document.isObject() ? QStringLiteral("unknown key '%1'").arg(stray)
@@ -132,6 +133,11 @@ bool Preset::parse(const QByteArray &json, const QString &origin, Preset *preset
     read.suffix = object.value(QStringLiteral("suffix")).toString(QStringLiteral("_") + read.name);
     if (!suffixForm.match(read.suffix).hasMatch())
         return fail(error, origin, QStringLiteral("'suffix' must be 1 to 64 letters, digits, '_', '.' or '-'"));
+    read.import = object.value(QStringLiteral("import")).toString();
+    const QJsonValue depth = object.value(QStringLiteral("depth"));
+    if (!depth.isUndefined() && !(depth.isDouble() && (depth.toDouble() == 8 || depth.toDouble() == 16)))
+        return fail(error, origin, QStringLiteral("'depth' must be 8 or 16"));
+    read.depth = depth.toInt(8);
     const QJsonObject channels = object.value(QStringLiteral("channels")).toObject();
     const QString strayChannel = unknownKey(channels, {QStringLiteral("r"), QStringLiteral("g"), QStringLiteral("b"),
                                                        QStringLiteral("a")});
@@ -214,7 +220,7 @@ bool Preset::assign(const QHash<QString, SlotSource> &maps, PackRequest *request
         }
         request->sources[index] = given.isEmpty() ? SlotSource() : maps.value(given.first());
         if (given.isEmpty())
-            request->sources[index].constant = channel.fill;
+            request->sources[index].setConstant(channel.fill);
         request->inverted[index] = !given.isEmpty() && given.first() != channel.role;
     }
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imageio/ExrReader.h"
+
 #include <QHash>
 #include <QImage>
 #include <QString>
@@ -12,6 +14,8 @@ public:
     // Decodes the files not decoded yet at the same time, one thread each, so that
     // later loads of them only look the result up.
     void decodeAll(const QStringList &files);
+    // The range a floating-point file is mapped by; set before the file is decoded.
+    void setRange(const QString &file, const FloatRange &range);
     // The decoded image, or a null image with `error` naming the file and the fault.
     QImage load(const QString &file, QString *error);
 
@@ -21,7 +25,8 @@ private:
         QString error;
     };
 
-    static Decoded decode(const QString &file);
+    static Decoded decode(const QString &file, const FloatRange &range);
 
     QHash<QString, Decoded> m_decoded;
+    QHash<QString, FloatRange> m_ranges;
 };
