@@ -7,6 +7,7 @@
 #include "app/FillValueDialog.h"
 #include "pack/MapRoles.h"
 #include "about/PopupAbout.h"
+#include "imageio/ImageFileWriter.h"
 #include "imageio/SourceImageReader.h"
 #include "core/TextureProcessor.h"
 #include "forms/ui_MainWindow.h"
@@ -16,6 +17,7 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QSettings>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 namespace {
 
 constexpr int kStatusTimeoutMs = 3000;
+const char kSixteenBitsKey[] = "export/sixteenBitsPerChannel";
 constexpr int kOutputSizes[] = {128, 256, 512, 1024, 2048, 4096};
 constexpr int kDefaultOutputSizeIndex = 3;
 constexpr TextureChannel kChannels[] = {TextureChannel::Red, TextureChannel::Green, TextureChannel::Blue,
@@ -75,6 +78,7 @@ MainWindow::MainWindow(QWidget *parent)
     fitToFonts();
     setupShortcuts();
     setupDrops();
+    setupPreviewMenu();
     textureInfo_update();
     updatePreview();
 }
@@ -217,6 +221,32 @@ void MainWindow::connectThumbnailMenu(ChannelState &slot)
     });
     connect(remove, &QAction::triggered, controls.remove, &QPushButton::click);
     label->addActions({load, fill, remove});
+}
+
+// The preview's context menu: whether PNG exports hold 16 bits per channel. The preview
+// itself shows 8 bits either way.
+void MainWindow::setupPreviewMenu()
+{
+    QLabel *preview = ui->img_MainPreview;
+    auto *sixteenBits = new QAction(tr("Export 16 bits per channel"), preview);
+    sixteenBits->setObjectName(QStringLiteral("action_exportSixteenBits"));
+    sixteenBits->setCheckable(true);
+    exportSixteenBits = QSettings().value(QLatin1String(kSixteenBitsKey), false).toBool();
+    sixteenBits->setChecked(exportSixteenBits);
+    connect(sixteenBits, &QAction::toggled, this, [this](bool checked) {
+        exportSixteenBits = checked;
+        QSettings().setValue(QLatin1String(kSixteenBitsKey), checked);
+        textureInfo_markExportOutdated();
+        textureInfo_update();
+    });
+    preview->addAction(sixteenBits);
+    preview->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(preview, &QLabel::customContextMenuRequested, this, [this, preview](const QPoint &at) {
+        QMenu menu(this);
+        menu.setStyleSheet(kMenuStyle);
+        menu.addActions(preview->actions());
+        menu.exec(preview->mapToGlobal(at));
+    });
 }
 
 void MainWindow::connectOutputSize(QComboBox *box, int &dimension)
@@ -406,8 +436,9 @@ void MainWindow::setupOutputSizes()
 
 void MainWindow::textureInfo_update()
 {
-    const QString format = useAlpha() ? tr("RGBA8") : tr("RGB8");
-    const qint64 bytesPerPixel = useAlpha() ? 4 : 3;
+    const QString format = exportSixteenBits ? (useAlpha() ? tr("RGBA16") : tr("RGB16"))
+                                             : (useAlpha() ? tr("RGBA8") : tr("RGB8"));
+    const qint64 bytesPerPixel = (useAlpha() ? 4 : 3) * (exportSixteenBits ? 2 : 1);
     QString exportText = tr("Not exported yet");
     if (!lastExportPath.isEmpty()) {
         const QString state = lastExportCurrent ? tr("Current") : tr("Outdated");
@@ -592,6 +623,9 @@ void MainWindow::assignChannelTexture(ChannelState &slot, const QString &path, c
     sourceImage = image;
     sourceFilePath = path;
     textureInfo_update();
+    const QString mapping = image.text(QString::fromLatin1(ExrReader::kMappingKey));
+    if (!mapping.isEmpty())
+        ui->statusBar->showMessage(tr("%1: %2").arg(QFileInfo(path).fileName(), mapping));
 }
 
 // A slot filled with one value holds a one-pixel image and no file; it packs, previews
@@ -630,6 +664,9 @@ void MainWindow::loadChannelsFromTexture()
     sourceImage = image;
     sourceFilePath = path;
     textureInfo_update();
+    const QString mapping = image.text(QString::fromLatin1(ExrReader::kMappingKey));
+    if (!mapping.isEmpty())
+        ui->statusBar->showMessage(tr("%1: %2").arg(QFileInfo(path).fileName(), mapping));
 }
 
 void MainWindow::removeChannelTexture(ChannelState &slot)
@@ -678,6 +715,31 @@ QImage MainWindow::buildCurrentPackedTexture() const
     return textureCache.packedTexture(channelSlots(), QSize(outputWidth, outputHeight), useAlpha());
 }
 
+QImage MainWindow::textureToWrite(const QString &path, const QImage &packed) const
+{
+    if (!exportSixteenBits || packed.isNull() || !ImageFileWriter::holdsSixteenBits(path))
+        return packed;
+    const BusyCursor busy;
+    const auto all = channelSlots();
+    return TextureProcessor::buildPackedTexture16(*all[0], *all[1], *all[2], *all[3], QSize(outputWidth, outputHeight),
+                                                  useAlpha());
+}
+
+QString MainWindow::depthNotes(const QString &path) const
+{
+    if (ImageFileWriter::holdsSixteenBits(path) && exportSixteenBits)
+        return QString();
+    QStringList notes;
+    if (exportSixteenBits)
+        notes.append(tr("%1 holds 8 bits per channel; exported at 8").arg(QFileInfo(path).suffix().toUpper()));
+    for (const ChannelState *slot : channelSlots()) {
+        if (slot->hasTexture && !slot->filePath.isEmpty() && TextureProcessor::hasSixteenBits(slot->image))
+            notes.append(tr("%1 has 16 bits per channel; packed at 8").arg(QFileInfo(slot->filePath).fileName()));
+    }
+    notes.removeDuplicates();
+    return notes.isEmpty() ? QString() : QStringLiteral("; ") + notes.join(QStringLiteral("; "));
+}
+
 void MainWindow::helperShowStyledMessage(QMessageBox::Icon icon, const QString &title, const QString &text,
                                          const QString &informativeText)
 {
@@ -708,23 +770,31 @@ void MainWindow::exportPackedTexture()
     const QImage packed = buildCurrentPackedTexture();
     if (!packedTextureFits(packed, tr("Export failed")))
         return;
+    const QString path = ExportService::chooseExportPath(this);
+    if (path.isEmpty())
+        return;
+    const QImage image = textureToWrite(path, packed);
+    if (!packedTextureFits(image, tr("Export failed")))
+        return;
     QString error;
     QString reason;
-    if (ExportService::exportImage(this, packed, &error, &lastExportPath, &reason)) {
+    if (ExportService::overwriteImage(path, image, &error, &reason)) {
+        lastExportPath = path;
         lastExportCurrent = true;
         ui->btn_overwrite->setEnabled(true);
         ui->btn_overwrite->setToolTip(lastExportPath);
         textureInfo_update();
-        ui->statusBar->showMessage(tr("Exported: %1").arg(QFileInfo(lastExportPath).fileName()), kStatusTimeoutMs);
+        ui->statusBar->showMessage(tr("Exported: %1").arg(QFileInfo(lastExportPath).fileName()) + depthNotes(path),
+                                   kStatusTimeoutMs);
         helperShowStyledMessage(QMessageBox::Information, tr("Export complete"), tr("The packed texture was exported."));
-    } else if (!error.isEmpty()) {
+    } else {
         helperShowStyledMessage(QMessageBox::Warning, tr("Export failed"), error, reason);
     }
 }
 
 void MainWindow::overwritePackedTexture()
 {
-    const QImage packed = buildCurrentPackedTexture();
+    const QImage packed = textureToWrite(lastExportPath, buildCurrentPackedTexture());
     if (!packedTextureFits(packed, tr("Overwrite failed")))
         return;
     QString error;
@@ -732,7 +802,9 @@ void MainWindow::overwritePackedTexture()
     if (ExportService::overwriteImage(lastExportPath, packed, &error, &reason)) {
         lastExportCurrent = true;
         textureInfo_update();
-        ui->statusBar->showMessage(tr("Overwritten: %1").arg(QFileInfo(lastExportPath).fileName()), kStatusTimeoutMs);
+        ui->statusBar->showMessage(tr("Overwritten: %1").arg(QFileInfo(lastExportPath).fileName())
+                                       + depthNotes(lastExportPath),
+                                   kStatusTimeoutMs);
     } else {
         helperShowStyledMessage(QMessageBox::Warning, tr("Overwrite failed"), error, reason);
     }

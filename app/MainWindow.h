@@ -52,6 +52,7 @@ private:
     void setupConnections();
     void setupShortcuts();
     void setupDrops();
+    void setupPreviewMenu();
     void fitToFonts();
     bool filterDrop(QEvent *event, const std::function<void(const QStringList &)> &load);
     void dropOnSlot(ChannelState &slot, const QStringList &files);
@@ -83,6 +84,11 @@ private:
     void swapChannel(ChannelState &slot, int target);
     void syncInvertBoxes();
     QImage buildCurrentPackedTexture() const;
+    // The texture written to `path`: at 16 bits when they are asked for and the format holds
+    // them, else `packed`, the 8-bit texture.
+    QImage textureToWrite(const QString &path, const QImage &packed) const;
+    // The status bar's word after writing `path`: what the depth it was written at means.
+    QString depthNotes(const QString &path) const;
 
     bool chooseSourceImage(const QString &caption, QString &path, QImage &image);
     bool readSourceImage(const QString &path, QImage &image);
@@ -110,6 +116,7 @@ private:
     QImage sourceImage;
     QString sourceFilePath;
     QString lastExportPath;
+    bool exportSixteenBits = false; // "Export 16 bits per channel", kept in the settings
     // Planes, packed texture and preview picture kept between edits; a cache, so the
     // const export path may fill it.
     mutable TextureCache textureCache;

@@ -1,5 +1,6 @@
 #include "cli/MapFolder.h"
 
+#include "imageio/ExrReader.h"
 #include "imageio/ImageFormatPlugins.h"
 
 #include <QDateTime>
@@ -14,7 +15,7 @@ bool isReadableImage(const QString &file)
 {
     ImageFormatPlugins::ensureRegistered();
     static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
-    return formats.contains(QFileInfo(file).suffix().toLower().toLatin1());
+    return ExrReader::isExr(file) || formats.contains(QFileInfo(file).suffix().toLower().toLatin1());
 }
 
 bool isOutputName(const QString &file, const Preset &preset)

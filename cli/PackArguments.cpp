@@ -23,12 +23,6 @@ bool isPackingFormat(const QString &path)
     return kSuffixes.contains(suffixOf(path)) && ImageFileWriter::hasWriterFor(path);
 }
 
-// The formats that hold 16 bits per channel.
-bool holdsSixteenBits(const QString &path)
-{
-    static const QStringList kSuffixes = {"png", "tif", "tiff"};
-    return kSuffixes.contains(suffixOf(path));
-}
 
 bool fail(QString *error, const QString &text)
 {
@@ -159,7 +153,7 @@ bool PackArguments::checkConsistent(const PackRequest &request, QString *error)
         return fail(error, QStringLiteral("no output file given"));
     if (!isPackingFormat(request.output))
         return fail(error, QStringLiteral("'%1': no writer for this file type (use .png, .tif, .tga or .bmp)").arg(request.output));
-    if (request.depth == 16 && !holdsSixteenBits(request.output))
+    if (request.depth == 16 && !ImageFileWriter::holdsSixteenBits(request.output))
         return fail(error, QStringLiteral("'%1': %2 holds 8 bits per channel; 16 bits need PNG or TIFF (.png, .tif, .tiff)")
                                .arg(request.output, suffixOf(request.output).toUpper()));
     for (const SlotSource &source : request.sources) {

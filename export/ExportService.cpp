@@ -19,9 +19,7 @@ void reportFailure(QString *errorMessage, const char *text)
 bool ExportService::exportImage(QWidget *parent, const QImage &image, QString *errorMessage,
                                 QString *exportedPath, QString *reason)
 {
-    const QString path = FileDialogs::saveImage(
-        parent, QCoreApplication::translate("QObject", "Export packed texture"),
-        QCoreApplication::translate("QObject", "PNG Image (*.png);;TGA Image (*.tga);;BMP Image (*.bmp)"));
+    const QString path = chooseExportPath(parent);
     if (path.isEmpty())
         return false;
     if (!overwriteImage(path, image, errorMessage, reason))
@@ -29,6 +27,13 @@ bool ExportService::exportImage(QWidget *parent, const QImage &image, QString *e
     if (exportedPath)
         *exportedPath = path;
     return true;
+}
+
+QString ExportService::chooseExportPath(QWidget *parent)
+{
+    return FileDialogs::saveImage(
+        parent, QCoreApplication::translate("QObject", "Export packed texture"),
+        QCoreApplication::translate("QObject", "PNG Image (*.png);;TGA Image (*.tga);;BMP Image (*.bmp)"));
 }
 
 bool ExportService::overwriteImage(const QString &path, const QImage &image, QString *errorMessage,

@@ -90,6 +90,12 @@ bool ImageFileWriter::hasWriterFor(const QString &path)
     return !format.isEmpty() && (isTiff(format) || QImageWriter::supportedImageFormats().contains(format));
 }
 
+bool ImageFileWriter::holdsSixteenBits(const QString &path)
+{
+    const QByteArray format = formatOf(path);
+    return format == "png" || isTiff(format);
+}
+
 bool ImageFileWriter::write(const QString &path, const QImage &image, QString *reason,
                             PngWriter::Compression compression)
 {

@@ -21,6 +21,8 @@ public:
 
     // Whether `path`'s suffix names a format there is a writer for.
     static bool hasWriterFor(const QString &path);
+    // Whether `path`'s format holds 16 bits per channel (PNG and TIFF; TGA and BMP hold 8).
+    static bool holdsSixteenBits(const QString &path);
     // On failure `reason` (if given) says why, in a few words.
     static bool write(const QString &path, const QImage &image, QString *reason = nullptr,
                       PngWriter::Compression compression = PngWriter::Compression::Default);
