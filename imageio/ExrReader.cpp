@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <limits>
@@ -21,26 +20,28 @@
 
 namespace {
 
-// The file's bytes, held in memory: OpenEXR reads through a stream it can seek.
-class MemoryStream : public Imf::IStream
+// OpenEXR reads through a stream it can seek: the device, read where it stands.
+class DeviceStream : public Imf::IStream
 {
 public:
-    explicit MemoryStream(const QByteArray &bytes) : Imf::IStream("source"), m_bytes(bytes) {}
+    explicit DeviceStream(QIODevice *device) : Imf::IStream("source"), m_device(device), m_start(device->pos()) {}
 
     bool read(char c[], int n) override
     {
-        if (n < 0 || m_position + quint64(n) > quint64(m_bytes.size()))
+        if (n < 0 || m_device->read(c, n) != n)
             throw std::runtime_error("Truncated OpenEXR file");
-        std::memcpy(c, m_bytes.constData() + m_position, size_t(n));
-        m_position += quint64(n);
-        return m_position < quint64(m_bytes.size());
+        return !m_device->atEnd();
     }
-    uint64_t tellg() override { return m_position; }
-    void seekg(uint64_t position) override { m_position = position; }
+    uint64_t tellg() override { return uint64_t(m_device->pos() - m_start); }
+    void seekg(uint64_t position) override
+    {
+        if (!m_device->seek(m_start + qint64(position)))
+            throw std::runtime_error("Truncated OpenEXR file");
+    }
 
 private:
-    const QByteArray &m_bytes;
-    quint64 m_position = 0;
+    QIODevice *m_device;
+    qint64 m_start;
 };
 
 // The channels read: colour first (one, or three), then alpha if there is one.
@@ -196,9 +197,9 @@ QSize windowSize(const Imath::Box2i &window)
     return QSize(int(width), int(height));
 }
 
-QImage decode(const QByteArray &bytes, const FloatRange &range, QString *reason)
+QImage decode(QIODevice *device, const FloatRange &range, QString *reason)
 {
-    MemoryStream stream(bytes);
+    DeviceStream stream(device);
     Imf::InputFile file(stream);
     Planes planes;
     planes.size = windowSize(file.header().dataWindow());
@@ -236,9 +237,8 @@ bool ExrReader::isExr(const QString &name)
 
 QSize ExrReader::size(QIODevice *device)
 {
-    const QByteArray bytes = device->readAll();
     try {
-        MemoryStream stream(bytes);
+        DeviceStream stream(device);
         Imf::InputFile file(stream);
         return windowSize(file.header().dataWindow());
     } catch (const std::exception &) {
@@ -248,9 +248,8 @@ QSize ExrReader::size(QIODevice *device)
 
 QImage ExrReader::read(QIODevice *device, const FloatRange &range, QString *reason)
 {
-    const QByteArray bytes = device->readAll();
     try {
-        return decode(bytes, range, reason);
+        return decode(device, range, reason);
     } catch (const std::exception &error) {
         *reason = QString::fromLocal8Bit(error.what());
         return QImage();

@@ -35,6 +35,8 @@ private slots:
     void exrMapsOntoSixteenBits();
     void exrRefusesNonFiniteValues_data();
     void exrRefusesNonFiniteValues();
+    void exrRefusesDamagedFiles_data();
+    void exrRefusesDamagedFiles();
 
     void cliPacksAtSixteenBits_data();
     void cliPacksAtSixteenBits();
@@ -373,6 +375,34 @@ void SixteenBitsTest::exrRefusesNonFiniteValues()
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.err.contains("'bad.exr'") && result.err.contains(reason), qPrintable(result.err));
     QVERIFY(!QFile::exists(path("bad-out.png")));
+}
+
+void SixteenBitsTest::exrRefusesDamagedFiles_data()
+{
+    QTest::addColumn<int>("keep"); // bytes kept of the file; -1 for garbage
+    QTest::newRow("header only") << 40;
+    QTest::newRow("half") << -2;
+    QTest::newRow("last byte cut") << -3;
+    QTest::newRow("not OpenEXR") << -1;
+}
+
+void SixteenBitsTest::exrRefusesDamagedFiles()
+{
+    QFETCH(int, keep);
+    QVERIFY(Samples16::writeExr(path("whole.exr"), QSize(64, 64), {"R", "G", "B"}, std::vector<float>(64 * 64 * 3, 0.25f),
+                                false));
+    const QByteArray whole = TestData::readFile(path("whole.exr"));
+    const QByteArray damaged = keep == -1 ? QByteArray("not an OpenEXR image at all")
+                               : keep == -2 ? whole.left(whole.size() / 2)
+                               : keep == -3 ? whole.chopped(1)
+                                            : whole.left(keep);
+    QVERIFY(TestData::writeFile(path("damaged.exr"), damaged));
+    QString reason;
+    QVERIFY(SourceImageReader::read(path("damaged.exr"), &reason).isNull());
+    QVERIFY(!reason.isEmpty());
+    const CliRun result = run({"pack", "--depth", "16", "-r", "damaged.exr", "-o", "damaged.png"});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.startsWith("vantrel-cli: 'damaged.exr': not an image Vantrel can read: "), qPrintable(result.err));
 }
 
 void SixteenBitsTest::cliPacksAtSixteenBits_data()
