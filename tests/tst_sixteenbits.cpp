@@ -51,6 +51,7 @@ private slots:
     void cliSplitsAtSixteenBits_data();
     void cliSplitsAtSixteenBits();
     void cliBatchDepthColumn();
+    void cliBudgetCountsTwoBytesAtSixteenBits();
     void cliPresetsNameTheirImportSetting();
 
 private:
@@ -616,6 +617,18 @@ void SixteenBitsTest::cliBatchDepthColumn()
     // --depth sets the depth of rows that leave the cell empty.
     QVERIFY(run({"batch", "sets.csv", "--depth", "16"}).exitCode == 1);
     QCOMPARE(Samples16::read(path("batch8.png")).bitDepth, 16);
+}
+
+void SixteenBitsTest::cliBudgetCountsTwoBytesAtSixteenBits()
+{
+    // Five planes and a texture of four channels: 9 bytes a pixel at 8 bits, 18 at 16.
+    const QStringList pack = {"pack", "-r", "=0", "--size", "1024", "--max-memory", "12", "-o", "budget.png"};
+    QCOMPARE(run(pack).exitCode, 0);
+    const CliRun deep = run(pack + QStringList{"--depth", "16"});
+    QCOMPARE(deep.exitCode, 1);
+    QVERIFY2(deep.err.contains("not enough memory for a 1024 x 1024 texture: it needs 18 MB, more than the memory "
+                               "budget of 12 MB"),
+             qPrintable(deep.err));
 }
 
 void SixteenBitsTest::cliPresetsNameTheirImportSetting()
