@@ -572,6 +572,10 @@ void SixteenBitsTest::cliEightBitPackRoundsAndSaysSo()
         rounded.push_back(quint16((value + 128) / 257));
     QCOMPARE(samples.channel(0), rounded);
     QCOMPARE(samples.channel(1), rounded);
+    // A batch's report says it too.
+    QVERIFY(TestData::writeFile(path("rounding.csv"), "out,r,g,b,a,alpha,invert,size\nrounded.png,rock_height.png,,,,,,\n"));
+    QCOMPARE(run({"batch", "rounding.csv", "--report", "rounding.json"}).exitCode, 0);
+    QVERIFY(TestData::readFile(path("rounding.json")).contains("\"rock_height.png has 16 bits per channel; packed at 8\""));
     // Nothing is said of 8-bit sources, or without --verbose.
     QVERIFY(!result.out.contains("gray8.png has"));
     QVERIFY(run({"pack", "-r", "rock_height.png", "-o", "rounded.png"}).out.isEmpty());
@@ -651,8 +655,13 @@ void SixteenBitsTest::cliPresetsNameTheirImportSetting()
     const Samples16 samples = Samples16::read(path("maps/cliff_deep.png"));
     QCOMPARE(samples.bitDepth, 16);
     QCOMPARE(samples.channel(0), Samples16::read(path("gray16.png")).channel(0));
-    QVERIFY(run({"batch-dir", "maps", "--preset-file", "deep.json", "--depth", "8"}).exitCode == 0);
+    // The depth is part of what an output was written from: --skip-unchanged packs again.
+    const QStringList shallow{"batch-dir", "maps", "--preset-file", "deep.json", "--depth", "8", "--skip-unchanged"};
+    const CliRun again = run(shallow);
+    QVERIFY2(again.exitCode == 0 && again.err.contains("1 packed"), qPrintable(again.err));
     QCOMPARE(Samples16::read(path("maps/cliff_deep.png")).bitDepth, 8);
+    const CliRun unchanged = run(shallow);
+    QVERIFY2(unchanged.err.contains("0 packed"), qPrintable(unchanged.err));
 }
 
 QTEST_GUILESS_MAIN(SixteenBitsTest)
