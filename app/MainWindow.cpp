@@ -1,11 +1,14 @@
 #include "app/MainWindow.h"
 
+#include "base/ByteSize.h"
+
 #include "export/BusyCursor.h"
 #include "app/EventFilter.h"
 #include "export/ExportService.h"
 #include "export/FileDialogs.h"
 #include "app/FillValueDialog.h"
-#include "pack/MapRoles.h"
+#include "pack/DropLayout.h"
+#include "pack/Packer.h"
 #include "about/PopupAbout.h"
 #include "imageio/ImageFileWriter.h"
 #include "imageio/SourceImageReader.h"
@@ -17,6 +20,8 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QActionGroup>
+#include <QDir>
 #include <QSettings>
 #include <QSignalBlocker>
 
@@ -29,6 +34,7 @@ namespace {
 
 constexpr int kStatusTimeoutMs = 3000;
 const char kSixteenBitsKey[] = "export/sixteenBitsPerChannel";
+constexpr char kLayoutKey[] = "layout";
 constexpr int kOutputSizes[] = {128, 256, 512, 1024, 2048, 4096};
 constexpr int kDefaultOutputSizeIndex = 3;
 constexpr TextureChannel kChannels[] = {TextureChannel::Red, TextureChannel::Green, TextureChannel::Blue,
@@ -78,7 +84,10 @@ MainWindow::MainWindow(QWidget *parent)
     fitToFonts();
     setupShortcuts();
     setupDrops();
+    loadUserPresets();
     setupPreviewMenu();
+    const QString remembered = QSettings().value(QLatin1String(kLayoutKey)).toString();
+    layoutName = presetLibrary.find(remembered) ? remembered : QString();
     textureInfo_update();
     updatePreview();
 }
@@ -223,32 +232,6 @@ void MainWindow::connectThumbnailMenu(ChannelState &slot)
     label->addActions({load, fill, remove});
 }
 
-// The preview's context menu: whether PNG exports hold 16 bits per channel. The preview
-// itself shows 8 bits either way.
-void MainWindow::setupPreviewMenu()
-{
-    QLabel *preview = ui->img_MainPreview;
-    auto *sixteenBits = new QAction(tr("Export 16 bits per channel"), preview);
-    sixteenBits->setObjectName(QStringLiteral("action_exportSixteenBits"));
-    sixteenBits->setCheckable(true);
-    exportSixteenBits = QSettings().value(QLatin1String(kSixteenBitsKey), false).toBool();
-    sixteenBits->setChecked(exportSixteenBits);
-    connect(sixteenBits, &QAction::toggled, this, [this](bool checked) {
-        exportSixteenBits = checked;
-        QSettings().setValue(QLatin1String(kSixteenBitsKey), checked);
-        textureInfo_markExportOutdated();
-        textureInfo_update();
-    });
-    preview->addAction(sixteenBits);
-    preview->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(preview, &QLabel::customContextMenuRequested, this, [this, preview](const QPoint &at) {
-        QMenu menu(this);
-        menu.setStyleSheet(kMenuStyle);
-        menu.addActions(preview->actions());
-        menu.exec(preview->mapToGlobal(at));
-    });
-}
-
 void MainWindow::connectOutputSize(QComboBox *box, int &dimension)
 {
     connect(box, &QComboBox::activated, this, [this, box, &dimension] {
@@ -331,35 +314,105 @@ void MainWindow::dropOnSlot(ChannelState &slot, const QStringList &files)
     updatePreview();
 }
 
+// Files dropped on the preview go to the slots the chosen layout gives their roles; with a
+// preset, its stand-ins go in inverted, and its defaults fill the slots no file went to.
 void MainWindow::dropOnPreview(const QStringList &files)
 {
-    static const QHash<QString, TextureChannel> kRoleChannels = {
-        {QStringLiteral("occlusion"), TextureChannel::Red}, {QStringLiteral("roughness"), TextureChannel::Green},
-        {QStringLiteral("metallic"), TextureChannel::Blue}, {QStringLiteral("height"), TextureChannel::Alpha},
-        {QStringLiteral("opacity"), TextureChannel::Alpha}, {QStringLiteral("mask"), TextureChannel::Alpha}};
+    const Preset *preset = layoutPreset();
+    const DropLayout::Placement placement = DropLayout::place(files, preset);
+    if (placement.useAlpha || preset)
+        ui->tggle_useAlpha->setChecked(placement.useAlpha);
     QStringList placed;
-    QStringList unmatched;
-    for (const QString &file : files) {
-        const QString name = QFileInfo(file).fileName();
-        const auto found = kRoleChannels.constFind(MapRoles::roleOf(file));
-        if (found == kRoleChannels.constEnd()) {
-            unmatched.append(name);
-            continue;
+    for (const DropLayout::Drop &drop : placement.drops) {
+        ChannelState *slot = channelSlots()[size_t(drop.channel)];
+        if (loadChannelFile(*slot, drop.file)) {
+            slot->inverted = drop.inverted;
+            placed.append(tr("%1 to %2").arg(QFileInfo(drop.file).fileName(), channelName(slot->channel)));
         }
-        const TextureChannel channel = *found;
-        if (channel == TextureChannel::Alpha)
-            ui->tggle_useAlpha->setChecked(true);
-        if (loadChannelFile(*channelSlots()[static_cast<size_t>(channel)], file))
-            placed.append(tr("%1 to %2").arg(name, channelName(channel)));
     }
+    for (ChannelState *slot : channelSlots()) {
+        const int fill = placement.defaults[size_t(slot->channel)];
+        if (fill >= 0 && !slot->hasTexture) {
+            slot->image = TextureProcessor::flatImage(uchar(fill));
+            slot->filePath.clear();
+            slot->hasTexture = true;
+            slot->fromPackedTexture = false;
+            slot->sourceChannel = TextureChannel::Red;
+            slot->inverted = false;
+        }
+    }
+    syncInvertBoxes();
+    textureInfo_markExportOutdated();
+    textureInfo_update();
     helperUpdateAllThumbnails();
     updatePreview();
     QStringList report;
     if (!placed.isEmpty())
         report.append(tr("Loaded %1").arg(placed.join(QStringLiteral(", "))));
-    if (!unmatched.isEmpty())
-        report.append(tr("no channel for %1").arg(unmatched.join(QStringLiteral(", "))));
+    if (!placement.left.isEmpty())
+        report.append(tr("no channel for %1").arg(placement.left.join(QStringLiteral(", "))));
     ui->statusBar->showMessage(report.join(QStringLiteral("; ")), kStatusTimeoutMs);
+}
+
+// The user's presets: the JSON files of a "presets" folder beside the settings file.
+void MainWindow::loadUserPresets()
+{
+    const QDir folder(QFileInfo(QSettings().fileName()).absolutePath() + QStringLiteral("/presets"));
+    for (const QString &file : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        if (const Result added = presetLibrary.addFile(folder.filePath(file)); !added)
+            unusablePresets.append(tr("%1: unusable: %2").arg(file, added.reason()));
+    }
+}
+
+// Right-clicking the preview offers the layouts drops follow, and whether exports hold 16 bits
+// per channel (kept in the settings; the preview itself shows 8 bits either way). The menu
+// is the window's own child, in the window's colours.
+void MainWindow::setupPreviewMenu()
+{
+    QFrame *panel = ui->f_PreviewPanel;
+    auto *sixteenBits = new QAction(tr("Export 16 bits per channel"), panel);
+    sixteenBits->setObjectName(QStringLiteral("action_exportSixteenBits"));
+    sixteenBits->setCheckable(true);
+    exportSixteenBits = QSettings().value(QLatin1String(kSixteenBitsKey), false).toBool();
+    sixteenBits->setChecked(exportSixteenBits);
+    connect(sixteenBits, &QAction::toggled, this, [this](bool checked) {
+        exportSixteenBits = checked;
+        QSettings().setValue(QLatin1String(kSixteenBitsKey), checked);
+        textureInfo_markExportOutdated();
+        textureInfo_update();
+    });
+    panel->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(panel, &QFrame::customContextMenuRequested, this, [this, panel, sixteenBits](const QPoint &at) {
+        QMenu menu(this);
+        menu.setStyleSheet(kMenuStyle);
+        QMenu *layouts = menu.addMenu(tr("Layout"));
+        auto *group = new QActionGroup(layouts);
+        const auto addLayout = [&](const QString &text, const QString &name) {
+            QAction *action = layouts->addAction(text, this, [this, name] { chooseLayout(name); });
+            action->setCheckable(true);
+            action->setChecked(name == layoutName);
+            group->addAction(action);
+        };
+        addLayout(tr("By file name (occlusion, roughness, metallic, alpha)"), QString());
+        for (const Preset &preset : presetLibrary.presets())
+            addLayout(preset.name, preset.name);
+        for (const QString &unusable : unusablePresets)
+            layouts->addAction(unusable)->setEnabled(false);
+        menu.addAction(sixteenBits);
+        menu.exec(panel->mapToGlobal(at));
+    });
+}
+
+void MainWindow::chooseLayout(const QString &presetName)
+{
+    layoutName = presetLibrary.find(presetName) ? presetName : QString();
+    QSettings().setValue(QLatin1String(kLayoutKey), layoutName);
+    ui->statusBar->showMessage(layoutName.isEmpty() ? tr("Layout: by file name") : tr("Layout: %1").arg(layoutName));
+}
+
+const Preset *MainWindow::layoutPreset() const
+{
+    return presetLibrary.find(layoutName);
 }
 
 // The designed information frame holds three lines of the original platform's font in
@@ -444,9 +497,7 @@ void MainWindow::textureInfo_update()
         const QString state = lastExportCurrent ? tr("Current") : tr("Outdated");
         exportText = tr("%1 (%2)").arg(textureInfo_formatByteSize(fileSizeOnDisk(lastExportPath))).arg(state);
     }
-    const double uncompressedMB =
-        static_cast<double>(qint64(outputWidth) * qint64(outputHeight) * bytesPerPixel) * (1.0 / 1048576.0);
-    const QString uncompressed = QString::number(uncompressedMB, 'f', 2);
+    const QString uncompressed = ByteSize::megabyteFigure(qint64(outputWidth) * qint64(outputHeight) * bytesPerPixel);
     QString text;
     if (sourceImage.isNull()) {
         text = tr("No source texture loaded\nOutput: %1 x %2 | Format: %3 | Uncompressed: %4 MB\nLast export: %5")
@@ -472,11 +523,7 @@ void MainWindow::textureInfo_update()
 
 QString MainWindow::textureInfo_formatByteSize(qint64 bytes) const
 {
-    const double kilobytes = static_cast<double>(bytes) * (1.0 / 1024.0);
-    const double megabytes = kilobytes * (1.0 / 1024.0);
-    if (megabytes >= 1.0)
-        return tr("%1 MB").arg(QString::number(megabytes, 'f', 2));
-    return tr("%1 KB").arg(QString::number(kilobytes, 'f', 1));
+    return ByteSize::fileSize(bytes);
 }
 
 void MainWindow::textureInfo_markExportOutdated()
@@ -576,14 +623,14 @@ bool MainWindow::chooseSourceImage(const QString &caption, QString &path, QImage
 // reader's reason if it does not decode, a warning if it is not square.
 bool MainWindow::readSourceImage(const QString &path, QImage &image)
 {
-    QString reason;
+    Result read;
     {
         const BusyCursor busy;
-        image = SourceImageReader::read(path, &reason);
+        read = SourceImageReader::read(path, &image);
     }
-    if (!TextureProcessor::isValidSourceImage(image)) {
+    if (!read || !TextureProcessor::isValidSourceImage(image)) {
         helperShowStyledMessage(QMessageBox::Warning, tr("Invalid image"), tr("The selected file could not be loaded."),
-                                reason);
+                                read.reason());
         return false;
     }
     if (!TextureProcessor::isSquareTexture(image)) {
@@ -710,6 +757,25 @@ void MainWindow::syncInvertBoxes()
     }
 }
 
+PackRequest MainWindow::packDocument() const
+{
+    PackRequest document;
+    for (const ChannelState *slot : channelSlots()) {
+        const size_t index = size_t(slot->channel);
+        document.inverted[index] = slot->inverted;
+        if (!slot->hasTexture)
+            continue;
+        document.sources[index].file = slot->filePath;
+        document.sources[index].image = slot->image;
+        document.sources[index].component = slot->fromPackedTexture ? slot->channel : slot->sourceChannel;
+    }
+    document.useAlpha = useAlpha();
+    document.size = QSize(outputWidth, outputHeight);
+    document.output = lastExportPath;
+    document.preset = layoutName;
+    return document;
+}
+
 QImage MainWindow::buildCurrentPackedTexture() const
 {
     return textureCache.packedTexture(channelSlots(), QSize(outputWidth, outputHeight), useAlpha());
@@ -720,9 +786,10 @@ QImage MainWindow::textureToWrite(const QString &path, const QImage &packed) con
     if (!exportSixteenBits || packed.isNull() || !ImageFileWriter::holdsSixteenBits(path))
         return packed;
     const BusyCursor busy;
-    const auto all = channelSlots();
-    return TextureProcessor::buildPackedTexture16(*all[0], *all[1], *all[2], *all[3], QSize(outputWidth, outputHeight),
-                                                  useAlpha());
+    PackRequest document = packDocument();
+    document.depth = 16;
+    QImage deep;
+    return Packer::pack(document, &deep) ? deep : QImage();
 }
 
 QString MainWindow::depthNotes(const QString &path) const
@@ -758,10 +825,12 @@ void MainWindow::helperShowStyledMessage(QMessageBox::Icon icon, const QString &
 // A texture that did not fit in memory is reported as a failed export, before any dialog.
 bool MainWindow::packedTextureFits(const QImage &packed, const QString &title)
 {
-    if (!packed.isNull())
+    Result fits = Packer::checkLimits(packDocument());
+    if (fits && packed.isNull())
+        fits = Result::failure(tr("Not enough memory for a %1 x %2 texture").arg(outputWidth).arg(outputHeight));
+    if (fits)
         return true;
-    helperShowStyledMessage(QMessageBox::Warning, title, tr("The image could not be saved."),
-                            tr("Not enough memory for a %1 x %2 texture").arg(outputWidth).arg(outputHeight));
+    helperShowStyledMessage(QMessageBox::Warning, title, tr("The image could not be saved."), fits.reason());
     return false;
 }
 

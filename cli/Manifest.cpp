@@ -46,19 +46,18 @@ bool splitCells(const QString &line, QStringList *cells)
     return !quoted;
 }
 
-bool parseFlag(const QString &text, bool *flag, QString *error)
+Result parseFlag(const QString &text, bool *flag)
 {
     const QString value = text.toLower();
     if (value.isEmpty() || value == QLatin1String("0") || value == QLatin1String("no") || value == QLatin1String("false")) {
         *flag = false;
-        return true;
+        return Result();
     }
     if (value == QLatin1String("1") || value == QLatin1String("yes") || value == QLatin1String("true")) {
         *flag = true;
-        return true;
+        return Result();
     }
-    *error = QStringLiteral("'%1' is not yes or no").arg(text);
-    return false;
+    return Result::failure(QStringLiteral("'%1' is not yes or no").arg(text));
 }
 
 class RowReader
@@ -76,22 +75,26 @@ public:
         }
         PackRequest &request = row.request;
         request.depth = m_depth;
-        QString error;
         request.output = resolved(cells[Out]);
         for (int column = Red; column <= Alpha; ++column) {
-            if (!cells[column].isEmpty() && !parseSourceCell(cells[column], &request.sources[column - Red], &error))
-                return failed(row, column, error);
+            if (cells[column].isEmpty())
+                continue;
+            if (const Result read = parseSourceCell(cells[column], &request.sources[column - Red]); !read)
+                return failed(row, column, read);
         }
-        if (!parseFlag(cells[UseAlpha], &request.useAlpha, &error))
-            return failed(row, UseAlpha, error);
-        if (!PackArguments::parseChannels(cells[Invert], &request.inverted, &error))
-            return failed(row, Invert, error);
-        if (!cells[Size].isEmpty() && !PackArguments::parseSize(cells[Size], &request.size, &error))
-            return failed(row, Size, error);
-        if (m_columns > Depth && !cells[Depth].isEmpty() && !PackArguments::parseDepth(cells[Depth], &request.depth, &error))
-            return failed(row, Depth, error);
-        if (!PackArguments::checkConsistent(request, &error))
-            row.error = error;
+        if (const Result read = parseFlag(cells[UseAlpha], &request.useAlpha); !read)
+            return failed(row, UseAlpha, read);
+        if (const Result read = PackArguments::parseChannels(cells[Invert], &request.inverted); !read)
+            return failed(row, Invert, read);
+        if (!cells[Size].isEmpty()) {
+            if (const Result read = PackArguments::parseSize(cells[Size], &request.size); !read)
+                return failed(row, Size, read);
+        }
+        if (m_columns > Depth && !cells[Depth].isEmpty()) {
+            if (const Result read = PackArguments::parseDepth(cells[Depth], &request.depth); !read)
+                return failed(row, Depth, read);
+        }
+        row.error = PackArguments::checkConsistent(request).reason();
         return row;
     }
 
@@ -101,17 +104,16 @@ private:
         return file.isEmpty() ? file : QDir::cleanPath(m_folder.filePath(file));
     }
 
-    bool parseSourceCell(const QString &text, SlotSource *source, QString *error) const
+    Result parseSourceCell(const QString &text, SlotSource *source) const
     {
-        if (!PackArguments::parseSource(text, source, error))
-            return false;
+        const Result read = PackArguments::parseSource(text, source);
         source->file = resolved(source->file);
-        return true;
+        return read;
     }
 
-    static ManifestRow &failed(ManifestRow &row, int column, const QString &error)
+    static ManifestRow &failed(ManifestRow &row, int column, const Result &read)
     {
-        row.error = QStringLiteral("column '%1': %2").arg(kColumns[column], error);
+        row.error = read.prefixed(QStringLiteral("column '%1': ").arg(kColumns[column])).reason();
         return row;
     }
 
@@ -164,18 +166,15 @@ void refuseReadsOfOutputs(QList<ManifestRow> *rows, const QHash<QString, int> &o
 
 } // namespace
 
-bool Manifest::read(const QString &path, QList<ManifestRow> *rows, QString *error, int depth)
+Result Manifest::read(const QString &path, QList<ManifestRow> *rows, int depth)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("'%1': cannot be read: %2").arg(path, file.errorString());
-        return false;
-    }
-    return parse(file.readAll(), path, rows, error, depth);
+    if (!file.open(QIODevice::ReadOnly))
+        return Result::failure(QStringLiteral("'%1': cannot be read: %2").arg(path, file.errorString()));
+    return parse(file.readAll(), path, rows, depth);
 }
 
-bool Manifest::parse(const QByteArray &bytes, const QString &path, QList<ManifestRow> *rows, QString *error,
-                     int depth)
+Result Manifest::parse(const QByteArray &bytes, const QString &path, QList<ManifestRow> *rows, int depth)
 {
     QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF)))
@@ -193,13 +192,11 @@ bool Manifest::parse(const QByteArray &bytes, const QString &path, QList<Manifes
         const bool balanced = splitCells(line, &cells);
         if (!headerSeen) {
             const QString header = cells.join(QLatin1Char(',')).toLower();
-            if (!balanced || (header != headerOf(kRequiredColumns) && header != headerOf(int(kColumns.size())))) {
-                *error = QStringLiteral("'%1': line %2: the header must be %3 (and optionally ,depth)")
-                             .arg(path)
-                             .arg(index + 1)
-                             .arg(headerOf(kRequiredColumns));
-                return false;
-            }
+            if (!balanced || (header != headerOf(kRequiredColumns) && header != headerOf(int(kColumns.size()))))
+                return Result::failure(QStringLiteral("'%1': line %2: the header must be %3 (and optionally ,depth)")
+                                           .arg(path)
+                                           .arg(index + 1)
+                                           .arg(headerOf(kRequiredColumns)));
             reader.emplace(QFileInfo(path).absoluteDir(), int(cells.size()), depth);
             headerSeen = true;
             continue;
@@ -210,9 +207,7 @@ bool Manifest::parse(const QByteArray &bytes, const QString &path, QList<Manifes
         rows->append(row);
     }
     refuseReadsOfOutputs(rows, outputLines);
-    if (!headerSeen) {
-        *error = QStringLiteral("'%1': empty manifest, no header %2").arg(path, headerOf(kRequiredColumns));
-        return false;
-    }
-    return true;
+    if (!headerSeen)
+        return Result::failure(QStringLiteral("'%1': empty manifest, no header %2").arg(path, headerOf(kRequiredColumns)));
+    return Result();
 }

@@ -42,7 +42,7 @@ void buildRequest(MapSet &set, const Preset &preset, const QString &outputFolder
         source.file = map.file;
         byRole.insert(role, source);
     }
-    preset.assign(byRole, &set.request, &set.error);
+    set.error = preset.assign(byRole, &set.request).reason();
 }
 
 QString describeChannel(const MapSet &set, const Preset &preset, int index)
@@ -85,14 +85,11 @@ QString describeSet(const MapSet &set, const Preset &preset)
 
 } // namespace
 
-bool MapFolder::plan(const QString &folder, const Preset &preset, const QString &outputFolder, FolderPlan *plan,
-                     QString *error)
+Result MapFolder::plan(const QString &folder, const Preset &preset, const QString &outputFolder, FolderPlan *plan)
 {
     const QDir dir(folder);
-    if (!QFileInfo(folder).isDir()) {
-        *error = QStringLiteral("'%1': not a folder").arg(folder);
-        return false;
-    }
+    if (!QFileInfo(folder).isDir())
+        return Result::failure(QStringLiteral("'%1': not a folder").arg(folder));
     FolderPlan result;
     QMap<QString, MapSet> sets; // by lower-case base name
     for (const QString &name : dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
@@ -121,7 +118,7 @@ bool MapFolder::plan(const QString &folder, const Preset &preset, const QString 
         result.sets.append(set);
     }
     *plan = result;
-    return true;
+    return Result();
 }
 
 QString MapFolder::describe(const FolderPlan &plan, const Preset &preset)

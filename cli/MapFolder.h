@@ -38,8 +38,7 @@ struct FolderPlan
 // and each set's request to write "<base><suffix>.png" into the output folder.
 namespace MapFolder {
 
-bool plan(const QString &folder, const Preset &preset, const QString &outputFolder, FolderPlan *plan,
-          QString *error);
+Result plan(const QString &folder, const Preset &preset, const QString &outputFolder, FolderPlan *plan);
 // The plan as text, one set after another, then the files left out.
 QString describe(const FolderPlan &plan, const Preset &preset);
 

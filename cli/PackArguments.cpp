@@ -2,6 +2,7 @@
 
 #include "pack/ChannelLetters.h"
 #include "imageio/ImageFileWriter.h"
+#include "imageio/OutputFormats.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -11,26 +12,7 @@
 
 namespace {
 
-QString suffixOf(const QString &path)
-{
-    return QFileInfo(path).suffix().toLower();
-}
-
-// Lossless formats, so packed values stay exact.
-bool isPackingFormat(const QString &path)
-{
-    static const QStringList kSuffixes = {"png", "tga", "bmp", "tif", "tiff"};
-    return kSuffixes.contains(suffixOf(path)) && ImageFileWriter::hasWriterFor(path);
-}
-
-
-bool fail(QString *error, const QString &text)
-{
-    *error = text;
-    return false;
-}
-
-bool parseConstant(const QString &text, SlotSource *source, QString *error)
+Result parseConstant(const QString &text, SlotSource *source)
 {
     static const QRegularExpression integer(QStringLiteral("^=(\\d{1,9})$"));
     static const QRegularExpression fraction(QStringLiteral("^=(\\d{0,9}\\.\\d{0,9})$"));
@@ -38,136 +20,134 @@ bool parseConstant(const QString &text, SlotSource *source, QString *error)
     const QRegularExpressionMatch part = fraction.match(text);
     const QString range = QStringLiteral("(=0 to =255, or =0.0 to =1.0)");
     if (!whole.hasMatch() && (!part.hasMatch() || part.captured(1) == QLatin1String(".")))
-        return fail(error, QStringLiteral("'%1' is not a constant %2").arg(text, range));
+        return Result::failure(QStringLiteral("'%1' is not a constant %2").arg(text, range));
     const double value = whole.hasMatch() ? whole.captured(1).toDouble() : part.captured(1).toDouble() * 255.0;
     if (value > 255.0)
-        return fail(error, QStringLiteral("'%1' is out of range %2").arg(text, range));
+        return Result::failure(QStringLiteral("'%1' is out of range %2").arg(text, range));
     *source = SlotSource();
     source->setConstant(qRound(value));
     // A fraction is a share of the full scale, at 16 bits of 65535 (=0.5 is 32768).
     if (part.hasMatch())
         source->constant16 = qRound(part.captured(1).toDouble() * 65535.0);
-    return true;
+    return Result();
 }
 
 // A trailing "@LOW..HIGH": the values of a floating-point source that map onto 0 and 65535.
-bool takeRange(QString *text, FloatRange *range, QString *error)
+Result takeRange(QString *text, FloatRange *range)
 {
     static const QRegularExpression form(
         QStringLiteral("@([-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?)\\.\\.([-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?)$"));
     const QRegularExpressionMatch match = form.match(*text);
     if (!match.hasMatch())
-        return true;
+        return Result();
     const FloatRange given{match.captured(1).toDouble(), match.captured(2).toDouble()};
     if (!given.isSet())
-        return fail(error, QStringLiteral("'%1': the range's low end must be below its high end").arg(*text));
+        return Result::failure(QStringLiteral("'%1': the range's low end must be below its high end").arg(*text));
     *range = given;
     text->truncate(match.capturedStart());
-    return true;
+    return Result();
 }
 
 } // namespace
 
-bool PackArguments::parseSource(const QString &text, SlotSource *source, QString *error)
+Result PackArguments::parseSource(const QString &text, SlotSource *source)
 {
     if (text.startsWith(QLatin1Char('=')))
-        return parseConstant(text, source, error);
+        return parseConstant(text, source);
     QString rest = text;
     FloatRange range;
-    if (!takeRange(&rest, &range, error))
-        return false;
+    if (const Result taken = takeRange(&rest, &range); !taken)
+        return taken;
     // A colon with one letter after it names a component; "C:\maps\ao.png" has none.
     const bool hasComponent = rest.size() >= 3 && rest.at(rest.size() - 2) == QLatin1Char(':');
     const QString file = hasComponent ? rest.left(rest.size() - 2) : rest;
     if (file.isEmpty())
-        return fail(error, QStringLiteral("'%1': no file name").arg(text));
+        return Result::failure(QStringLiteral("'%1': no file name").arg(text));
     int component = 0;
     if (hasComponent && (component = ChannelLetters::indexOf(rest.back())) < 0)
-        return fail(error, QStringLiteral("'%1': unknown component '%2' (use r, g, b or a)").arg(text, rest.back()));
+        return Result::failure(QStringLiteral("'%1': unknown component '%2' (use r, g, b or a)").arg(text, rest.back()));
     if (range.isSet() && !ExrReader::isExr(file))
-        return fail(error, QStringLiteral("'%1': a range (@LOW..HIGH) applies to OpenEXR sources only").arg(text));
+        return Result::failure(QStringLiteral("'%1': a range (@LOW..HIGH) applies to OpenEXR sources only").arg(text));
     source->file = file;
     source->component = TextureChannel(component);
     source->range = range;
-    return true;
+    return Result();
 }
 
-bool PackArguments::parseDepth(const QString &text, int *depth, QString *error)
+Result PackArguments::parseDepth(const QString &text, int *depth)
 {
     if (text != QLatin1String("8") && text != QLatin1String("16"))
-        return fail(error, QStringLiteral("'%1' is not 8 or 16").arg(text));
+        return Result::failure(QStringLiteral("'%1' is not 8 or 16").arg(text));
     *depth = text.toInt();
-    return true;
+    return Result();
 }
 
-bool PackArguments::parseChannels(const QString &text, std::array<bool, 4> *channels, QString *error)
+Result PackArguments::parseChannels(const QString &text, std::array<bool, 4> *channels)
 {
     std::array<bool, 4> chosen = {};
     for (QChar letter : text) {
         const int index = ChannelLetters::indexOf(letter);
         if (index < 0)
-            return fail(error, QStringLiteral("'%1': unknown channel '%2' (use r, g, b or a)").arg(text, letter));
+            return Result::failure(QStringLiteral("'%1': unknown channel '%2' (use r, g, b or a)").arg(text, letter));
         chosen[index] = true;
     }
     *channels = chosen;
-    return true;
+    return Result();
 }
 
-bool PackArguments::parseCompression(const QString &text, PngWriter::Compression *compression, QString *error)
+Result PackArguments::parseCompression(const QString &text, PngWriter::Compression *compression)
 {
     static const QHash<QString, PngWriter::Compression> kNames = {
         {QStringLiteral("fast"), PngWriter::Compression::Fast},
         {QStringLiteral("default"), PngWriter::Compression::Default},
         {QStringLiteral("small"), PngWriter::Compression::Small}};
     const auto found = kNames.constFind(text);
-    if (found == kNames.constEnd()) {
-        *error = QStringLiteral("'%1' is not fast, default or small").arg(text);
-        return false;
-    }
+    if (found == kNames.constEnd())
+        return Result::failure(QStringLiteral("'%1' is not fast, default or small").arg(text));
     *compression = *found;
-    return true;
+    return Result();
 }
 
-bool PackArguments::parseSize(const QString &text, QSize *size, QString *error)
+Result PackArguments::parseSize(const QString &text, QSize *size)
 {
     static const QRegularExpression form(QStringLiteral("^(\\d{1,9})(?:x(\\d{1,9}))?$"));
     const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch())
-        return fail(error, QStringLiteral("'%1' is not a size (W or WxH)").arg(text));
+        return Result::failure(QStringLiteral("'%1' is not a size (W or WxH)").arg(text));
     const int width = match.captured(1).toInt();
     const int height = match.hasCaptured(2) ? match.captured(2).toInt() : width;
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
-        return fail(error, QStringLiteral("'%1' is out of range (1 to %2)").arg(text).arg(kMaxSide));
+        return Result::failure(QStringLiteral("'%1' is out of range (1 to %2)").arg(text).arg(kMaxSide));
     *size = QSize(width, height);
-    return true;
+    return Result();
 }
 
-bool PackArguments::checkConsistent(const PackRequest &request, QString *error)
+Result PackArguments::checkConsistent(const PackRequest &request)
 {
     const int alpha = static_cast<int>(TextureChannel::Alpha);
     if (!request.useAlpha && !request.sources[alpha].isEmpty())
-        return fail(error, QStringLiteral("an alpha source needs RGBA output (--alpha, or yes in the alpha column)"));
+        return Result::failure(QStringLiteral("an alpha source needs RGBA output (--alpha, or yes in the alpha column)"));
     if (!request.useAlpha && request.inverted[alpha])
-        return fail(error, QStringLiteral("inverting alpha needs RGBA output (--alpha, or yes in the alpha column)"));
+        return Result::failure(QStringLiteral("inverting alpha needs RGBA output (--alpha, or yes in the alpha column)"));
     if (request.output.isEmpty())
-        return fail(error, QStringLiteral("no output file given"));
-    if (!isPackingFormat(request.output))
-        return fail(error, QStringLiteral("'%1': no writer for this file type (use .png, .tif, .tga or .bmp)").arg(request.output));
+        return Result::failure(QStringLiteral("no output file given"));
+    if (!OutputFormats::isOutputPath(request.output))
+        return Result::failure(QStringLiteral("'%1': no writer for this file type (use %2)").arg(request.output, OutputFormats::listed()));
     if (request.depth == 16 && !ImageFileWriter::holdsSixteenBits(request.output))
-        return fail(error, QStringLiteral("'%1': %2 holds 8 bits per channel; 16 bits need PNG or TIFF (.png, .tif, .tiff)")
-                               .arg(request.output, suffixOf(request.output).toUpper()));
+        return Result::failure(QStringLiteral("'%1': %2 holds 8 bits per channel; 16 bits need PNG or TIFF (.png, .tif, .tiff)")
+                                   .arg(request.output, QFileInfo(request.output).suffix().toUpper()));
     for (const SlotSource &source : request.sources) {
         for (const SlotSource &other : request.sources) {
             if (!source.file.isEmpty() && source.file == other.file
                 && (source.range.low != other.range.low || source.range.high != other.range.high))
-                return fail(error, QStringLiteral("'%1' is given two ranges; a file is read with one").arg(source.file));
+                return Result::failure(QStringLiteral("'%1' is given two ranges; a file is read with one").arg(source.file));
         }
     }
     const auto has = [&](auto test) { return std::any_of(request.sources.begin(), request.sources.end(), test); };
     const bool anyFile = has([](const SlotSource &source) { return !source.file.isEmpty(); });
     const bool anyConstant = has([](const SlotSource &source) { return source.isConstant(); });
     if (!anyFile && !request.size.isValid())
-        return fail(error, anyConstant ? QStringLiteral("a constant has no size of its own: give --size (or a size cell)")
+        return Result::failure(anyConstant ? QStringLiteral("a constant has no size of its own: give --size (or a size cell)")
                                        : QStringLiteral("nothing to pack: give a source or a size"));
-    return true;
+    return Result();
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "base/MemoryBudget.h"
+#include "base/Result.h"
 #include "pack/PackRequest.h"
 
 #include <array>
 
 // Reads the text forms of a pack's settings, shared by the command line and the batch
-// manifest. Each returns false with a one-line reason naming the offending text.
+// manifest. A failure is a one-line reason naming the offending text.
 class PackArguments
 {
 public:
@@ -18,17 +19,17 @@ public:
     // "@LOW..HIGH", the values mapped onto 0 and 65535; or "=V", a constant: V an integer from
     // 0 to 255, or a number with a decimal point from 0.0 to 1.0, rounded to the nearest level
     // (of 256, or of 65536 in a 16-bit texture).
-    static bool parseSource(const QString &text, SlotSource *source, QString *error);
+    static Result parseSource(const QString &text, SlotSource *source);
     // "8" or "16": bits per channel of the output.
-    static bool parseDepth(const QString &text, int *depth, QString *error);
+    static Result parseDepth(const QString &text, int *depth);
     // Channel letters such as "rg".
-    static bool parseChannels(const QString &text, std::array<bool, 4> *channels, QString *error);
+    static Result parseChannels(const QString &text, std::array<bool, 4> *channels);
     // "fast", "default" or "small": how a PNG output trades time for size.
-    static bool parseCompression(const QString &text, PngWriter::Compression *compression, QString *error);
+    static Result parseCompression(const QString &text, PngWriter::Compression *compression);
     // "W" (square) or "WxH", each from 1 to kMaxSide.
-    static bool parseSize(const QString &text, QSize *size, QString *error);
+    static Result parseSize(const QString &text, QSize *size);
     // What no single setting shows: alpha use without --alpha, an output with no
     // writer or one that cannot hold the depth, one file given two ranges, nothing to pack
     // at all, nothing to take the size from.
-    static bool checkConsistent(const PackRequest &request, QString *error);
+    static Result checkConsistent(const PackRequest &request);
 };

@@ -14,11 +14,6 @@ bool isEmptySlot(const ChannelState &state)
     return !state.hasTexture || state.image.isNull();
 }
 
-uchar emptyFill(const ChannelState &state)
-{
-    return state.channel == TextureChannel::Alpha ? 255 : 0;
-}
-
 // Rounds a 16-bit component to 8 bits the way the toolkit's conversions do.
 inline uchar to8Bit(quint16 value)
 {
@@ -161,9 +156,10 @@ bool isSixteenBitFormat(QImage::Format format)
         || format == QImage::Format_RGBA64_Premultiplied;
 }
 
+// The empty fill at 16 bits: 0 stays 0, 255 becomes 65535.
 quint16 emptyFill16(const ChannelState &state)
 {
-    return state.channel == TextureChannel::Alpha ? 65535 : 0;
+    return quint16(TextureProcessor::emptyFill(state.channel) * 257);
 }
 
 QImage flatPlane16(const QSize &size, quint16 value)
@@ -290,9 +286,14 @@ QImage TextureProcessor::buildPackedTexture16(const ChannelState &red, const Cha
                 out[x * kComponentCount + c] = filler ? 65535 : in[x];
         }
     }
-    packed.setDotsPerMeterX(kDotsPerMeter);
-    packed.setDotsPerMeterY(kDotsPerMeter);
+    stampDensity(packed);
     return packed;
+}
+
+void TextureProcessor::stampDensity(QImage &image)
+{
+    image.setDotsPerMeterX(kDotsPerMeter);
+    image.setDotsPerMeterY(kDotsPerMeter);
 }
 
 QImage TextureProcessor::flatImage(uchar value)
@@ -316,7 +317,7 @@ QImage TextureProcessor::getImageFromChannelData(const ChannelState &state, cons
 {
     QImage plane;
     if (isEmptySlot(state)) {
-        plane = flatPlane(size, emptyFill(state));
+        plane = flatPlane(size, TextureProcessor::emptyFill(state.channel));
     } else {
         plane = extractPlane(state.image, state.sourceChannel);
         if (plane.size() == QSize(1, 1) && size != plane.size())
@@ -356,8 +357,7 @@ QImage TextureProcessor::buildPackedTexture(const ChannelState &red, const Chann
     if (packed.isNull() || std::any_of(std::begin(planes), std::end(planes), [](const QImage &p) { return p.isNull(); }))
         return QImage();
     interleavePlanes({&planes[0], &planes[1], &planes[2], &planes[3]}, packed);
-    packed.setDotsPerMeterX(kDotsPerMeter);
-    packed.setDotsPerMeterY(kDotsPerMeter);
+    stampDensity(packed);
     return packed;
 }
 

@@ -17,6 +17,8 @@ public:
     // Pixel density of every texture the processor packs (96 dpi), fixed so that the
     // same slots give the same file bytes whatever screen, or none, the packer runs on.
     static constexpr int kDotsPerMeter = 3780;
+    // Gives `image` that density.
+    static void stampDensity(QImage &image);
 
     // A one-pixel Format_Grayscale8 image of `value`: a slot holding it packs as a flat
     // plane of that value at any size, since scaling one pixel repeats it exactly.
@@ -27,6 +29,8 @@ public:
     // Whether `image` holds 16 bits per component: such a source loses precision in an
     // 8-bit texture.
     static bool hasSixteenBits(const QImage &image);
+    // What an empty slot's plane holds: opaque alpha, black colour channels.
+    static constexpr uchar emptyFill(TextureChannel channel) { return channel == TextureChannel::Alpha ? 255 : 0; }
 
     static bool isValidSourceImage(const QImage &image);
     static bool isSquareTexture(const QImage &image);

@@ -2,6 +2,7 @@
 // files: format detection, the size and budget checks, the damage checks, every decoder
 // the toolkit has and the OpenEXR reader. The first byte picks the file name's suffix, the rest is the file.
 #include "base/MemoryBudget.h"
+#include "base/MessageHandler.h"
 #include "imageio/SourceImageReader.h"
 
 #include <QBuffer>
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     // Small enough that reading every byte of the largest image admitted stays quick.
     MemoryBudget::setBytes(qint64(64) * 1024 * 1024);
     // Damaged inputs are the point here: the decoders' warnings would only fill the log.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    MessageHandler::setSink([](QtMsgType, const QMessageLogContext &, const QString &) {});
     return 0;
 }
 
@@ -31,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QString reason;
-    const QImage image = SourceImageReader::read(&buffer, name, &reason);
+    QImage image;
+    SourceImageReader::read(&buffer, name, &image);
     // Reading every byte makes an uninitialised or out-of-bounds row visible to the sanitizers.
     volatile unsigned sum = 0; // unsigned: it may wrap around
     for (int y = 0; y < image.height(); ++y)

@@ -246,15 +246,18 @@ QSize ExrReader::size(QIODevice *device)
     }
 }
 
-QImage ExrReader::read(QIODevice *device, const FloatRange &range, QString *reason)
+Result ExrReader::read(QIODevice *device, const FloatRange &range, QImage *image)
 {
+    QString reason;
     try {
-        return decode(device, range, reason);
+        const QImage decoded = decode(device, range, &reason);
+        if (decoded.isNull())
+            return Result::failure(reason);
+        *image = decoded;
+        return Result();
     } catch (const std::exception &error) {
-        *reason = QString::fromLocal8Bit(error.what());
-        return QImage();
+        return Result::failure(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        *reason = QStringLiteral("not a readable OpenEXR image");
-        return QImage();
+        return Result::failure(QStringLiteral("not a readable OpenEXR image"));
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -28,7 +30,7 @@ inline constexpr char kMappingKey[] = "Mapping";
 bool isExr(const QString &name);
 // The data window's size, without decoding; invalid if the header cannot be read.
 QSize size(QIODevice *device);
-// A null image on failure, with `reason` saying why.
-QImage read(QIODevice *device, const FloatRange &range, QString *reason);
+// Decodes into `image`; a failure says why.
+Result read(QIODevice *device, const FloatRange &range, QImage *image);
 
 } // namespace ExrReader

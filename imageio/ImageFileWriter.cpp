@@ -23,27 +23,19 @@ bool isTiff(const QByteArray &format)
     return format == "tif" || format == "tiff";
 }
 
-bool fail(QString *reason, const QString &text)
-{
-    if (reason)
-        *reason = text;
-    return false;
-}
-
-bool encodeAs(const QByteArray &format, QSaveFile &file, const QImage &image, PngWriter::Compression compression,
-              QString *reason)
+Result encodeAs(const QByteArray &format, QSaveFile &file, const QImage &image, PngWriter::Compression compression)
 {
     if (format == "png")
-        return PngWriter::write(&file, image, compression, reason);
+        return PngWriter::write(&file, image, compression);
     if (isTiff(format))
-        return TiffWriter::write(&file, image, compression, reason);
+        return TiffWriter::write(&file, image, compression);
     // The toolkit's BMP writer drops alpha; ours keeps it. Opaque BMP stays 24-bit.
     if (format == "bmp" && image.hasAlphaChannel())
-        return BmpWriter::writeWithAlpha(&file, image, reason);
+        return BmpWriter::writeWithAlpha(&file, image);
     if (format == "tga" && (image.width() > TgaHandler::kMaxSide || image.height() > TgaHandler::kMaxSide))
-        return fail(reason, QStringLiteral("TGA cannot hold a width or height over %1").arg(TgaHandler::kMaxSide));
+        return Result::failure(QStringLiteral("TGA cannot hold a width or height over %1").arg(TgaHandler::kMaxSide));
     QImageWriter writer(&file, format);
-    return writer.write(image) || fail(reason, writer.errorString());
+    return writer.write(image) ? Result() : Result::failure(writer.errorString());
 }
 
 // A write that a full disk cuts short returns fewer bytes and sets no error, so encoders
@@ -56,11 +48,10 @@ QString systemReason(QSaveFile &file, const QString &encoderReason)
     return file.error() != QFileDevice::NoError ? file.errorString() : encoderReason;
 }
 
-bool encode(QSaveFile &file, const QImage &image, PngWriter::Compression compression, QString *reason)
+Result encode(QSaveFile &file, const QImage &image, PngWriter::Compression compression)
 {
-    QString why;
-    return encodeAs(formatOf(file.fileName()), file, image, compression, &why)
-        || fail(reason, systemReason(file, why));
+    const Result encoded = encodeAs(formatOf(file.fileName()), file, image, compression);
+    return encoded ? encoded : Result::failure(systemReason(file, encoded.reason()));
 }
 
 // Replacing a file goes through a temporary name, the target's plus seven characters; a
@@ -96,39 +87,38 @@ bool ImageFileWriter::holdsSixteenBits(const QString &path)
     return format == "png" || isTiff(format);
 }
 
-bool ImageFileWriter::write(const QString &path, const QImage &image, QString *reason,
-                            PngWriter::Compression compression)
+Result ImageFileWriter::write(const QString &path, const QImage &image, PngWriter::Compression compression)
 {
-    return writeAll({{path, image}}, reason, nullptr, compression);
+    return writeAll({{path, image}}, compression, nullptr);
 }
 
-bool ImageFileWriter::writeAll(const QList<Output> &outputs, QString *reason, QString *failedPath,
-                               PngWriter::Compression compression)
+Result ImageFileWriter::writeAll(const QList<Output> &outputs, PngWriter::Compression compression, QString *failedPath)
 {
     // Uncommitted files are discarded with their temporary files when they go out of scope.
     std::vector<std::unique_ptr<QSaveFile>> written;
     for (const Output &output : outputs) {
         if (failedPath)
             *failedPath = output.path;
-        std::unique_ptr<QSaveFile> file = writeTemporary(output, compression, reason);
+        Result result;
+        std::unique_ptr<QSaveFile> file = writeTemporary(output, compression, &result);
         if (!file)
-            return false;
+            return result;
         written.push_back(std::move(file));
     }
     for (size_t i = 0; i < written.size(); ++i) {
         if (failedPath)
             *failedPath = outputs[qsizetype(i)].path;
         if (!written[i]->commit())
-            return fail(reason, saveError(*written[i], QFileInfo(outputs[qsizetype(i)].path)));
+            return Result::failure(saveError(*written[i], QFileInfo(outputs[qsizetype(i)].path)));
     }
-    return true;
+    return Result();
 }
 
 std::unique_ptr<QSaveFile> ImageFileWriter::writeTemporary(const Output &output, PngWriter::Compression compression,
-                                                           QString *reason)
+                                                           Result *result)
 {
-    const auto refuse = [reason](const QString &text) {
-        fail(reason, text);
+    const auto refuse = [result](const QString &text) {
+        *result = Result::failure(text);
         return std::unique_ptr<QSaveFile>();
     };
     if (output.image.isNull())
@@ -144,8 +134,8 @@ std::unique_ptr<QSaveFile> ImageFileWriter::writeTemporary(const Output &output,
     file->setDirectWriteFallback(true);
     if (!file->open(QIODevice::WriteOnly))
         return refuse(saveError(*file, target));
-    if (!encode(*file, output.image, compression, reason))
-        return nullptr;
+    if (const Result encoded = encode(*file, output.image, compression); !encoded)
+        return refuse(encoded.reason());
     // Everything reaches the disk before any file is committed, and a full disk is reported
     // in its own words (a failure first seen by commit() loses them).
     if (!file->flush())

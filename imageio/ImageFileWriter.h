@@ -23,9 +23,9 @@ public:
     static bool hasWriterFor(const QString &path);
     // Whether `path`'s format holds 16 bits per channel (PNG and TIFF; TGA and BMP hold 8).
     static bool holdsSixteenBits(const QString &path);
-    // On failure `reason` (if given) says why, in a few words.
-    static bool write(const QString &path, const QImage &image, QString *reason = nullptr,
-                      PngWriter::Compression compression = PngWriter::Compression::Default);
+    // A failure says why in the writer's own few words.
+    static Result write(const QString &path, const QImage &image,
+                        PngWriter::Compression compression = PngWriter::Compression::Default);
 
     struct Output {
         QString path;
@@ -34,12 +34,11 @@ public:
     // Writes every image to its temporary file first and replaces the targets only once all
     // are written, so a failure leaves every old file as it was. On failure `failedPath`
     // (if given) names the file concerned.
-    static bool writeAll(const QList<Output> &outputs, QString *reason, QString *failedPath,
-                         PngWriter::Compression compression);
+    static Result writeAll(const QList<Output> &outputs, PngWriter::Compression compression, QString *failedPath);
 
 private:
     // The image encoded into a temporary file beside its target, not yet committed; null
-    // on failure, with `reason` set.
+    // on failure, with `result` saying why.
     static std::unique_ptr<QSaveFile> writeTemporary(const Output &output, PngWriter::Compression compression,
-                                                     QString *reason);
+                                                     Result *result);
 };

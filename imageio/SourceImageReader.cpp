@@ -33,16 +33,15 @@ void prepareReaders()
 }
 
 // Refuses an image whose decoded pixels alone would not fit the memory budget.
-bool fitsBudget(const QSize &size, int bytesPerPixel, QString *reason)
+Result fitsBudget(const QSize &size, int bytesPerPixel)
 {
     const qint64 needed = MemoryBudget::imageBytes(size, bytesPerPixel);
     if (needed <= MemoryBudget::bytes())
-        return true;
-    *reason = QStringLiteral("a %1 x %2 image needs %3, more than the memory budget of %4")
-                  .arg(size.width())
-                  .arg(size.height())
-                  .arg(MemoryBudget::megabytes(needed), MemoryBudget::megabytes(MemoryBudget::bytes()));
-    return false;
+        return Result();
+    return Result::failure(QStringLiteral("a %1 x %2 image needs %3, more than the memory budget of %4")
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(MemoryBudget::megabytes(needed), MemoryBudget::megabytes(MemoryBudget::bytes())));
 }
 
 quint32 littleEndian32(const QByteArray &bytes, int at)
@@ -119,7 +118,7 @@ QSize claimedSize(QIODevice *device, qint64 start, QImageReader &reader)
     return size.expandedTo(QSize(byte(0) | byte(1) << 8, byte(2) | byte(3) << 8));
 }
 
-QImage readWithToolkit(QIODevice *device, QString *reason)
+Result readWithToolkit(QIODevice *device, QImage *image)
 {
     const qint64 start = device->pos();
     // The format comes from the content: a format named after the suffix would be trusted
@@ -129,25 +128,41 @@ QImage readWithToolkit(QIODevice *device, QString *reason)
     // rest. (The pixel format the reader announces is not asked: the JPEG reader leaves it
     // uninitialised for some damaged files.)
     const QSize claimed = claimedSize(device, start, reader);
-    if (claimed.isValid() && !fitsBudget(claimed, 4, reason))
-        return QImage();
+    if (claimed.isValid()) {
+        if (const Result fits = fitsBudget(claimed, 4); !fits)
+            return fits;
+    }
     if (!device->isSequential()) {
-        *reason = truncation(device, start, reader.format());
-        if (!reason->isEmpty())
-            return QImage();
+        if (const QString cut = truncation(device, start, reader.format()); !cut.isEmpty())
+            return Result::failure(cut);
     }
     const DecoderWarnings warnings;
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        *reason = reader.errorString();
-        return image;
-    }
+    const QImage decoded = reader.read();
+    if (decoded.isNull())
+        return Result::failure(reader.errorString());
     // Decoders hand back what they got of a truncated or corrupt file with a warning only.
-    if (const QString damage = warnings.damage(); !damage.isEmpty()) {
-        *reason = damage;
-        return QImage();
+    if (const QString damage = warnings.damage(); !damage.isEmpty())
+        return Result::failure(damage);
+    *image = decoded;
+    return Result();
+}
+
+// Our decoder first; a file it refuses may hold another format under a .tga name, which
+// the toolkit then reads. If neither reads it, our decoder's reason is the one that fits.
+Result readTga(QIODevice *device, QImage *image)
+{
+    const QSize claimed = TgaDecoder::size(device);
+    if (claimed.isValid()) {
+        if (const Result fits = fitsBudget(claimed, 4); !fits)
+            return fits;
     }
-    return image;
+    const qint64 start = device->pos();
+    const Result ours = TgaDecoder::decode(device, image);
+    if (ours)
+        return ours;
+    if (device->seek(start) && readWithToolkit(device, image))
+        return Result();
+    return ours.prefixed(QStringLiteral("Not a TGA image Vantrel can read: "));
 }
 
 } // namespace
@@ -167,42 +182,18 @@ QSize SourceImageReader::size(const QString &path)
     return claimedSize(&file, 0, reader);
 }
 
-QImage SourceImageReader::read(const QString &path, QString *reason, const FloatRange &range)
+Result SourceImageReader::read(const QString &path, QImage *image, const FloatRange &range)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (reason)
-            *reason = file.errorString();
-        return QImage();
-    }
-    return read(&file, path, reason, range);
+    if (!file.open(QIODevice::ReadOnly))
+        return Result::failure(file.errorString());
+    return read(&file, path, image, range);
 }
 
-QImage SourceImageReader::read(QIODevice *device, const QString &name, QString *reason, const FloatRange &range)
+Result SourceImageReader::read(QIODevice *device, const QString &name, QImage *image, const FloatRange &range)
 {
     prepareReaders();
-    QString why;
-    QImage image;
-    if (ExrReader::isExr(name)) {
-        image = ExrReader::read(device, range, &why);
-    } else if (isTga(name)) {
-        const QSize claimed = TgaDecoder::size(device);
-        if (claimed.isValid() && !fitsBudget(claimed, 4, &why)) {
-            if (reason)
-                *reason = why;
-            return QImage();
-        }
-        const qint64 start = device->pos();
-        image = TgaDecoder::decode(device);
-        // Refused by our decoder: the file may hold another format under a .tga name.
-        if (image.isNull() && device->seek(start))
-            image = readWithToolkit(device, &why);
-        if (image.isNull())
-            why = QStringLiteral("Not a TGA image Vantrel can read, or a damaged one");
-    } else {
-        image = readWithToolkit(device, &why);
-    }
-    if (image.isNull() && reason)
-        *reason = why;
-    return image;
+    if (ExrReader::isExr(name))
+        return ExrReader::read(device, range, image);
+    return isTga(name) ? readTga(device, image) : readWithToolkit(device, image);
 }

@@ -158,23 +158,16 @@ bool writeRows(TIFF *tiff, const SampleLayout &layout)
     return true;
 }
 
-bool fail(QString *reason, const QString &text)
-{
-    if (reason)
-        *reason = text;
-    return false;
-}
-
 } // namespace
 
-bool TiffWriter::write(QIODevice *device, const QImage &image, PngWriter::Compression compression, QString *reason)
+Result TiffWriter::write(QIODevice *device, const QImage &image, PngWriter::Compression compression)
 {
     if (image.isNull())
-        return fail(reason, QStringLiteral("there is no image to write"));
+        return Result::failure(QStringLiteral("there is no image to write"));
     const SampleLayout layout = sampleLayout(image);
     const QString noMemory = QStringLiteral("not enough memory to encode a %1 x %2 TIFF").arg(image.width()).arg(image.height());
     if (layout.image.isNull())
-        return fail(reason, noMemory);
+        return Result::failure(noMemory);
     static const bool silenced = [] {
         TIFFSetErrorHandler(silence);
         TIFFSetWarningHandler(silence);
@@ -187,11 +180,11 @@ bool TiffWriter::write(QIODevice *device, const QImage &image, PngWriter::Compre
         std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpen("image", "w", &buffer, readBytes, writeBytes, seekTo,
                                                               closeNothing, sizeOf, mapNothing, unmapNothing));
         if (!tiff)
-            return fail(reason, noMemory);
+            return Result::failure(noMemory);
         setTags(tiff.get(), layout, compression);
         if (!writeRows(tiff.get(), layout) || !TIFFWriteDirectory(tiff.get()))
-            return fail(reason, noMemory);
+            return Result::failure(noMemory);
     }
     const QByteArray &bytes = buffer.data();
-    return device->write(bytes) == bytes.size() || fail(reason, device->errorString());
+    return device->write(bytes) == bytes.size() ? Result() : Result::failure(device->errorString());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Result.h"
 #include "imageio/PngWriter.h"
 
 #include <QString>
@@ -13,8 +14,8 @@ class QImage;
 // converted to the nearest of them first.
 namespace TiffWriter {
 
-// Writes `image` to `device`; `compression` picks the deflate level as for PNG. On failure
-// `reason` (if given) says why.
-bool write(QIODevice *device, const QImage &image, PngWriter::Compression compression, QString *reason = nullptr);
+// Writes `image` to `device`; `compression` picks the deflate level as for PNG. A failure
+// says why.
+Result write(QIODevice *device, const QImage &image, PngWriter::Compression compression);
 
 } // namespace TiffWriter

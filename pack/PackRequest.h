@@ -4,12 +4,14 @@
 #include "imageio/PngWriter.h"
 #include "core/TextureChannel.h"
 
+#include <QImage>
 #include <QSize>
 #include <QString>
 
 #include <array>
 
-// Where a slot's content comes from: one component of an image file, or one value.
+// Where a slot's content comes from: one component of an image file, one value, or one
+// component of an image already in memory (what the window has decoded).
 struct SlotSource
 {
     QString file;
@@ -17,6 +19,7 @@ struct SlotSource
     FloatRange range; // for a floating-point file: the values mapped onto 0 and 65535
     int constant = -1; // 0 to 255: a flat plane of this value, and no file
     int constant16 = -1; // the same constant in a 16-bit texture, 0 to 65535
+    QImage image; // not null: read the component from this image; `file` only names it
 
     bool isConstant() const { return constant >= 0; }
     // A constant of one of 256 levels, which 16 bits hold exactly as value * 257.
@@ -25,18 +28,23 @@ struct SlotSource
         constant = value;
         constant16 = value * 257;
     }
-    bool isEmpty() const { return file.isEmpty() && !isConstant(); }
+    bool isInMemory() const { return !image.isNull(); }
+    bool isEmpty() const { return file.isEmpty() && !isConstant() && !isInMemory(); }
+    // Whether the packer must decode a file for this slot.
+    bool needsDecoding() const { return !file.isEmpty() && !isInMemory(); }
 };
 
-// One texture to pack, as given on the command line or in a row of a batch manifest.
-// Slots, like everything indexed by channel here, are in R, G, B, A order.
+// The pack document: what is to be packed, whoever asks (the command line, a manifest row,
+// a folder's set, the window). Slots, like everything indexed by channel here, are in
+// R, G, B, A order. Packer turns it into a texture and a file.
 struct PackRequest
 {
-    std::array<SlotSource, 4> sources; // an empty source leaves the slot empty
+    std::array<SlotSource, 4> sources; // an empty source leaves the slot to its empty fill
     std::array<bool, 4> inverted = {};
     bool useAlpha = false;
-    QSize size; // invalid: the largest source file's width and height
+    QSize size; // invalid: the largest source's width and height
     QString output;
     int depth = 8; // bits per channel of the output: 8 or 16
     PngWriter::Compression compression = PngWriter::Compression::Default;
+    QString preset; // the preset that laid the slots out; empty: the slots were given one by one
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Result.h"
 #include "imageio/ExrReader.h"
 
 #include <QHash>
@@ -16,13 +17,13 @@ public:
     void decodeAll(const QStringList &files);
     // The range a floating-point file is mapped by; set before the file is decoded.
     void setRange(const QString &file, const FloatRange &range);
-    // The decoded image, or a null image with `error` naming the file and the fault.
-    QImage load(const QString &file, QString *error);
+    // The decoded image; a failure names the file and the fault.
+    Result load(const QString &file, QImage *image);
 
 private:
     struct Decoded {
         QImage image;
-        QString error;
+        Result result;
     };
 
     static Decoded decode(const QString &file, const FloatRange &range);

@@ -109,6 +109,16 @@ std::vector<quint16> expectedPlane(const QImage &image, int component)
     return plane;
 }
 
+// The source as the packer reads it; null on failure, with `reason` (if given) saying why.
+QImage readSource(const QString &file, QString *reason = nullptr, const FloatRange &range = {})
+{
+    QImage image;
+    const Result read = SourceImageReader::read(file, &image, range);
+    if (reason)
+        *reason = read.reason();
+    return read ? image : QImage();
+}
+
 std::vector<quint16> inverted(std::vector<quint16> plane)
 {
     for (quint16 &value : plane)
@@ -141,8 +151,8 @@ void SixteenBitsTest::initTestCase()
 
 void SixteenBitsTest::save(const QImage &image, const QString &name) const
 {
-    QString reason;
-    QVERIFY2(ImageFileWriter::write(path(name), image, &reason), qPrintable(reason));
+    const Result written = ImageFileWriter::write(path(name), image);
+    QVERIFY2(written, qPrintable(written.reason()));
 }
 
 void SixteenBitsTest::planeKeepsSourceValues_data()
@@ -265,8 +275,8 @@ void SixteenBitsTest::writersKeepEverySample()
     QFETCH(int, channels);
     QFETCH(int, bitDepth);
     const QString file = path(QStringLiteral("written.") + suffix);
-    QString reason;
-    QVERIFY2(ImageFileWriter::write(file, image, &reason), qPrintable(reason));
+    const Result written = ImageFileWriter::write(file, image);
+    QVERIFY2(written, qPrintable(written.reason()));
     const Samples16 samples = Samples16::read(file);
     QCOMPARE(samples.size, image.size());
     QCOMPARE(samples.channels, channels);
@@ -301,7 +311,7 @@ void SixteenBitsTest::readerKeepsSixteenBits()
     QFETCH(QString, file);
     QFETCH(int, components);
     QString reason;
-    const QImage image = SourceImageReader::read(path(file), &reason);
+    const QImage image = readSource(path(file), &reason);
     QVERIFY2(!image.isNull(), qPrintable(reason));
     QVERIFY(TextureProcessor::hasSixteenBits(image));
     const Samples16 samples = Samples16::read(path(file));
@@ -343,7 +353,7 @@ void SixteenBitsTest::exrMapsOntoSixteenBits()
     const QString file = path("height.exr");
     QVERIFY(Samples16::writeExr(file, QSize(5, 1), {"Y"}, {-2.0f, 0.0f, 1.0f, 2.0f, 6.0f}, half));
     QString reason;
-    const QImage image = SourceImageReader::read(file, &reason, FloatRange{low, high});
+    const QImage image = readSource(file, &reason, FloatRange{low, high});
     QVERIFY2(!image.isNull(), qPrintable(reason));
     QCOMPARE(image.format(), QImage::Format_Grayscale16);
     QCOMPARE(image.text(ExrReader::kMappingKey), mapping);
@@ -369,7 +379,7 @@ void SixteenBitsTest::exrRefusesNonFiniteValues()
     const QString file = path("bad.exr");
     QVERIFY(Samples16::writeExr(file, QSize(2, 1), {"R", "G", "B"}, {0, 0, 0, 0.5f, value, 0}, false));
     QString why;
-    QVERIFY(SourceImageReader::read(file, &why).isNull());
+    QVERIFY(readSource(file, &why).isNull());
     QVERIFY2(why.startsWith(reason), qPrintable(why));
     // Through the command line the message names the file.
     const CliRun result = run({"pack", "-r", "bad.exr", "-g", "=0", "-b", "=0", "-o", "bad-out.png"});
@@ -399,7 +409,7 @@ void SixteenBitsTest::exrRefusesDamagedFiles()
                                             : whole.left(keep);
     QVERIFY(TestData::writeFile(path("damaged.exr"), damaged));
     QString reason;
-    QVERIFY(SourceImageReader::read(path("damaged.exr"), &reason).isNull());
+    QVERIFY(readSource(path("damaged.exr"), &reason).isNull());
     QVERIFY(!reason.isEmpty());
     const CliRun result = run({"pack", "--depth", "16", "-r", "damaged.exr", "-o", "damaged.png"});
     QCOMPARE(result.exitCode, 1);
@@ -447,7 +457,7 @@ void SixteenBitsTest::cliPacksAtSixteenBits()
     for (int c = 0; c < sources.size(); ++c) {
         const QString file = sources[c].section(':', 0, 0);
         const int component = sources[c].contains(':') ? QString("rgba").indexOf(sources[c].back()) : 0;
-        const std::vector<quint16> expected = expectedPlane(SourceImageReader::read(path(file)), component);
+        const std::vector<quint16> expected = expectedPlane(readSource(path(file)), component);
         QCOMPARE(samples.channel(c), invert.contains(QChar("rgba"[c])) ? inverted(expected) : expected);
     }
 }
@@ -492,7 +502,7 @@ void SixteenBitsTest::cliScalesAtSixteenBits()
     QCOMPARE(samples.size, QSize(33, 17));
     const QString files[] = {"large16.png", "gray8.png", "rgb16.png"};
     for (int c = 0; c < 3; ++c) {
-        const QImage source = SourceImageReader::read(path(files[c]));
+        const QImage source = readSource(path(files[c]));
         const QImage plane = TextureProcessor::getPlane16(slotOf(source, TextureChannel(c)), source.size());
         const QImage toolkit = plane.scaled(QSize(33, 17), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                    .convertToFormat(QImage::Format_RGBA64);

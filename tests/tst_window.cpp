@@ -468,7 +468,7 @@ void WindowTest::previewMenuExportsSixteenBits()
     QVERIFY2(m_driver->infoLine(1).contains("Format: RGB8 | Uncompressed: 0.19 MB"), qPrintable(m_driver->infoLine(1)));
 
     const QString item = QStringLiteral("Export 16 bits per channel");
-    QVERIFY(m_driver->chooseFromContextMenu("img_MainPreview", item));
+    QVERIFY(m_driver->chooseFromContextMenu("f_PreviewPanel", item));
     QVERIFY(m_window->findChild<QAction *>("action_exportSixteenBits")->isChecked());
     QVERIFY(QSettings().value("export/sixteenBitsPerChannel").toBool());
     QVERIFY2(m_driver->infoLine(1).contains("Format: RGB16 | Uncompressed: 0.38 MB"), qPrintable(m_driver->infoLine(1)));
@@ -507,7 +507,7 @@ void WindowTest::previewMenuExportsSixteenBits()
     init();
     QVERIFY(m_window->findChild<QAction *>("action_exportSixteenBits")->isChecked());
     m_driver->load("btn_RedLoad", path("rock_height.png"));
-    QVERIFY(m_driver->chooseFromContextMenu("img_MainPreview", item));
+    QVERIFY(m_driver->chooseFromContextMenu("f_PreviewPanel", item));
     QVERIFY(!QSettings().value("export/sixteenBitsPerChannel").toBool());
     {
         DialogScript dialogs;
