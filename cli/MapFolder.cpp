@@ -1,5 +1,6 @@
 #include "cli/MapFolder.h"
 
+#include "imageio/ExrReader.h"
 #include "imageio/ImageFormatPlugins.h"
 
 #include <QDir>
@@ -13,7 +14,7 @@ bool isReadableImage(const QString &file)
 {
     ImageFormatPlugins::ensureRegistered();
     static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
-    return formats.contains(QFileInfo(file).suffix().toLower().toLatin1());
+    return ExrReader::isExr(file) || formats.contains(QFileInfo(file).suffix().toLower().toLatin1());
 }
 
 bool isOutputName(const QString &file, const Preset &preset)
@@ -122,7 +123,10 @@ Result MapFolder::plan(const QString &folder, const Preset &preset, const QStrin
 
 QString MapFolder::describe(const FolderPlan &plan, const Preset &preset)
 {
-    QStringList parts;
+    const int depth = plan.sets.isEmpty() ? preset.depth : plan.sets.constFirst().request.depth;
+    QStringList parts{QStringLiteral("%1: %2 bits per channel").arg(preset.name).arg(depth)};
+    if (!preset.import.isEmpty())
+        parts.last() += QStringLiteral("; import: %1").arg(preset.import);
     for (const MapSet &set : plan.sets)
         parts.append(describeSet(set, preset));
     const std::pair<QString, QStringList> leftOut[] = {

@@ -111,6 +111,7 @@ Result readPreset(const QByteArray &json, Preset *preset)
     const QJsonObject object = document.object();
     const QString stray = unknownKey(object, {QStringLiteral("name"), QStringLiteral("description"),
                                               QStringLiteral("documentation"), QStringLiteral("suffix"),
+                                              QStringLiteral("import"), QStringLiteral("depth"),
                                               QStringLiteral("channels")});
     if (!document.isObject() || !stray.isEmpty())
         return Result::failure(document.isObject() ? QStringLiteral("unknown key '%1'").arg(stray)
@@ -124,6 +125,11 @@ Result readPreset(const QByteArray &json, Preset *preset)
     read.suffix = object.value(QStringLiteral("suffix")).toString(QStringLiteral("_") + read.name);
     if (!suffixForm.match(read.suffix).hasMatch())
         return Result::failure(QStringLiteral("'suffix' must be 1 to 64 letters, digits, '_', '.' or '-'"));
+    read.import = object.value(QStringLiteral("import")).toString();
+    const QJsonValue depth = object.value(QStringLiteral("depth"));
+    if (!depth.isUndefined() && !(depth.isDouble() && (depth.toDouble() == 8 || depth.toDouble() == 16)))
+        return Result::failure(QStringLiteral("'depth' must be 8 or 16"));
+    read.depth = depth.toInt(8);
     const QJsonObject channels = object.value(QStringLiteral("channels")).toObject();
     const QString strayChannel = unknownKey(channels, {QStringLiteral("r"), QStringLiteral("g"), QStringLiteral("b"),
                                                        QStringLiteral("a")});
