@@ -27,7 +27,7 @@ QString slotText(const PackRequest &request, int index)
     return request.inverted[size_t(index)] ? QLatin1Char('~') + text : text;
 }
 
-// "out.png r g b a [alpha] [WxH]", each slot as slotText() gives it, "~" before an inverted one.
+// "out.png r g b a [alpha] [WxH] [16-bit]", each slot as slotText() gives it, "~" before an inverted one.
 QString requestText(const PackRequest &request)
 {
     QStringList parts{QFileInfo(request.output).fileName()};
@@ -37,6 +37,8 @@ QString requestText(const PackRequest &request)
         parts.append(QStringLiteral("alpha"));
     if (request.size.isValid())
         parts.append(QStringLiteral("%1x%2").arg(request.size.width()).arg(request.size.height()));
+    if (request.depth != 8)
+        parts.append(QStringLiteral("%1-bit").arg(request.depth));
     return parts.join(QLatin1Char(' '));
 }
 
@@ -181,6 +183,8 @@ void ParsersTest::manifest_data()
                        "4: column 'alpha': 'maybe' is not yes or no",
                        "5: an alpha source needs RGBA output (--alpha, or yes in the alpha column)",
                        "6: a quote is not closed"};
+    QTest::newRow("depth column") << QByteArray("out,r,g,b,a,alpha,invert,size,depth\ndeep.png,ao.png,,,,,,,16\nflat.png,ao.png,,,,,,,\n")
+                                  << "" << QStringList{"2: deep.png ao.png:r - - - 16-bit", "3: flat.png ao.png:r - - -"};
     QTest::newRow("one output twice")
         << kHeader + "out.png,ao.png,,,,,,\nout.png,rough.png,,,,,,\n" << ""
         << QStringList{"2: out.png ao.png:r - - -", "3: '/no-such-folder/out.png': already the output of line 2"};
@@ -189,7 +193,8 @@ void ParsersTest::manifest_data()
         << QStringList{"2: first.png ao.png:r - - -",
                        "3: '/no-such-folder/first.png': reads the output of line 2, which may not be written yet"};
     QTest::newRow("wrong header") << QByteArray("out,r,g,b\nx.png,ao.png,,\n")
-                                  << "'/no-such-folder/sets.csv': line 1: the header must be out,r,g,b,a,alpha,invert,size"
+                                  << "'/no-such-folder/sets.csv': line 1: the header must be out,r,g,b,a,alpha,invert,size "
+                                     "(and optionally ,depth)"
                                   << QStringList{};
     QTest::newRow("empty") << QByteArray("\n\n")
                            << "'/no-such-folder/sets.csv': empty manifest, no header out,r,g,b,a,alpha,invert,size"
