@@ -1,5 +1,7 @@
 #include "pack/PresetLibrary.h"
 
+#include "base/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -20,13 +22,16 @@ PresetLibrary::PresetLibrary()
 
 bool PresetLibrary::addFile(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("'%1': cannot be read: %2").arg(path, file.errorString());
+    // A preset is a few hundred bytes; a bound keeps a wrong file from filling the memory.
+    constexpr qint64 kMaxBytes = 1024 * 1024;
+    QByteArray json;
+    QString reason;
+    if (!RegularFile::read(path, kMaxBytes, &json, &reason)) {
+        *error = QStringLiteral("'%1': cannot be read: %2").arg(path, reason);
         return false;
     }
     Preset preset;
-    if (!Preset::parse(file.readAll(), path, &preset, error))
+    if (!Preset::parse(json, path, &preset, error))
         return false;
     if (find(preset.name)) {
         *error = QStringLiteral("'%1': a preset named '%2' exists already").arg(path, preset.name);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QFile;
+
+// Opening files that are meant to be regular files: a FIFO, a device or a folder at the path
+// (directly or through a link) is refused before anything could block on it, and what is read
+// whole is bounded.
+namespace RegularFile {
+
+// Opens `path` for reading into `file` only if it is a regular file; opening never waits for
+// a writer. On failure `reason` says why, in the system's words where it has them.
+bool open(const QString &path, QFile *file, QString *reason);
+// The whole file, if it is a regular file of at most `maxBytes`.
+bool read(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *reason);
+// The file a path names, as the system resolves it (links and ".." in that order); for a file
+// that does not exist yet, its folder so resolved. Two paths to one file give one identity.
+QString identity(const QString &path);
+
+} // namespace RegularFile
