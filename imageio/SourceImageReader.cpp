@@ -1,15 +1,17 @@
 #include "imageio/SourceImageReader.h"
 
-#include "imageio/DecoderWarnings.h"
-#include "imageio/ImageFormatPlugins.h"
 #include "base/MemoryBudget.h"
+#include "base/RegularFile.h"
+#include "imageio/DecoderWarnings.h"
+#include "imageio/DeviceBytes.h"
+#include "imageio/EmbeddedImages.h"
+#include "imageio/ImageFormatPlugins.h"
 #include "imageio/TgaDecoder.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QtEndian>
-
 
 namespace {
 
@@ -32,9 +34,17 @@ void prepareReaders()
     ImageFormatPlugins::ensureRegistered();
 }
 
-// Refuses an image whose decoded pixels alone would not fit the memory budget.
+// Refuses an image over the size bound, or whose decoded pixels alone would not fit the
+// memory budget.
 bool fitsBudget(const QSize &size, int bytesPerPixel, QString *reason)
 {
+    if (size.width() > MemoryBudget::kMaxSide || size.height() > MemoryBudget::kMaxSide) {
+        *reason = QStringLiteral("a %1 x %2 image, over the largest of %3 x %3")
+                      .arg(size.width())
+                      .arg(size.height())
+                      .arg(MemoryBudget::kMaxSide);
+        return false;
+    }
     const qint64 needed = MemoryBudget::imageBytes(size, bytesPerPixel);
     if (needed <= MemoryBudget::bytes())
         return true;
@@ -51,22 +61,13 @@ quint32 littleEndian32(const QByteArray &bytes, int at)
         | quint32(uchar(bytes[at + 3])) << 24;
 }
 
-// Reads `count` bytes at `at` and goes back to where the device was.
-QByteArray bytesAt(QIODevice *device, qint64 at, qint64 count)
-{
-    const qint64 position = device->pos();
-    const QByteArray bytes = device->seek(at) ? device->read(count) : QByteArray();
-    device->seek(position);
-    return bytes;
-}
-
 // A PNG must run chunk by chunk to its end chunk. libpng would notice a cut one too, but
 // print its complaint straight to the error stream, past any message handler.
 QString pngTruncation(QIODevice *device, qint64 start)
 {
     qint64 at = start + 8;
     while (at + 8 <= device->size()) {
-        const QByteArray chunk = bytesAt(device, at, 8);
+        const QByteArray chunk = DeviceBytes::at(device, at, 8);
         if (chunk.size() < 8)
             break;
         if (chunk.mid(4, 4) == "IEND")
@@ -83,7 +84,7 @@ QString truncation(QIODevice *device, qint64 start, const QByteArray &format)
 {
     const qint64 size = device->size() - start;
     if (format == "bmp") {
-        const QByteArray header = bytesAt(device, start, 34);
+        const QByteArray header = DeviceBytes::at(device, start, 34);
         if (header.size() < 34)
             return QString();
         const qint64 width = qint32(littleEndian32(header, 18));
@@ -99,20 +100,24 @@ QString truncation(QIODevice *device, qint64 start, const QByteArray &format)
     if (format == "png")
         return pngTruncation(device, start);
     if (format == "gif") {
-        const QByteArray last = bytesAt(device, device->size() - 1, 1);
+        const QByteArray last = DeviceBytes::at(device, device->size() - 1, 1);
         return last.size() == 1 && last[0] != 0x3B ? QStringLiteral("Truncated GIF file: no trailer") : QString();
     }
     return QString();
 }
 
 // The size a file claims. The GIF reader reports its first frame, while decoding takes the
-// whole logical screen that the header names.
+// whole logical screen that the header names; an icon container's directory may claim less
+// than the images it holds say of themselves.
 QSize claimedSize(QIODevice *device, qint64 start, QImageReader &reader)
 {
     const QSize size = reader.size();
+    const EmbeddedImages::Survey embedded = EmbeddedImages::survey(device, start);
+    if (embedded.largest.isValid())
+        return size.isValid() ? size.expandedTo(embedded.largest) : embedded.largest;
     if (reader.format() != "gif")
         return size;
-    const QByteArray screen = bytesAt(device, start + 6, 4);
+    const QByteArray screen = DeviceBytes::at(device, start + 6, 4);
     if (screen.size() < 4)
         return size;
     const auto byte = [&screen](int index) { return int(quint8(screen.at(index))); };
@@ -131,6 +136,9 @@ QImage readWithToolkit(QIODevice *device, QString *reason)
     const QSize claimed = claimedSize(device, start, reader);
     if (claimed.isValid() && !fitsBudget(claimed, 4, reason))
         return QImage();
+    *reason = EmbeddedImages::survey(device, start).problem;
+    if (!reason->isEmpty())
+        return QImage();
     if (!device->isSequential()) {
         *reason = truncation(device, start, reader.format());
         if (!reason->isEmpty())
@@ -147,6 +155,17 @@ QImage readWithToolkit(QIODevice *device, QString *reason)
         *reason = damage;
         return QImage();
     }
+    // Whatever a container held, the image used is never larger than its file claimed.
+    if (claimed.isValid() && (image.width() > claimed.width() || image.height() > claimed.height())) {
+        *reason = QStringLiteral("decoded at %1 x %2 where the file claims %3 x %4")
+                      .arg(image.width())
+                      .arg(image.height())
+                      .arg(claimed.width())
+                      .arg(claimed.height());
+        return QImage();
+    }
+    if (!fitsBudget(image.size(), 4, reason))
+        return QImage();
     return image;
 }
 
@@ -155,8 +174,9 @@ QImage readWithToolkit(QIODevice *device, QString *reason)
 QSize SourceImageReader::size(const QString &path)
 {
     prepareReaders();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    QString reason;
+    if (!RegularFile::open(path, &file, &reason))
         return QSize();
     const QSize tga = isTga(path) ? TgaDecoder::size(&file) : QSize();
     if (tga.isValid())
@@ -167,10 +187,11 @@ QSize SourceImageReader::size(const QString &path)
 
 QImage SourceImageReader::read(const QString &path, QString *reason)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    QString why;
+    if (!RegularFile::open(path, &file, &why)) {
         if (reason)
-            *reason = file.errorString();
+            *reason = why;
         return QImage();
     }
     return read(&file, path, reason);
