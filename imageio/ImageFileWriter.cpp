@@ -4,9 +4,11 @@
 #include "imageio/ImageFormatPlugins.h"
 #include "imageio/TgaHandler.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <vector>
 
@@ -24,7 +26,7 @@ bool fail(QString *reason, const QString &text)
     return false;
 }
 
-bool encodeAs(const QByteArray &format, QSaveFile &file, const QImage &image, PngWriter::Compression compression,
+bool encodeAs(const QByteArray &format, QIODevice &file, const QImage &image, PngWriter::Compression compression,
               QString *reason)
 {
     if (format == "png")
@@ -73,6 +75,19 @@ bool isReplaceable(const QFileInfo &target)
     return !target.exists() || target.isFile();
 }
 
+// The one case where a file is written in place: it is ours to write, but its folder will not
+// take a temporary file.
+bool needsInPlaceWrite(const QFileInfo &target)
+{
+    return target.isFile() && target.isWritable() && !QFileInfo(target.absolutePath()).isWritable();
+}
+
+QString inPlaceFailure(const QString &reason)
+{
+    return QStringLiteral("%1 (written in place: no temporary file can be made in its folder; the old file is kept)")
+        .arg(reason);
+}
+
 } // namespace
 
 bool ImageFileWriter::hasWriterFor(const QString &path)
@@ -83,58 +98,113 @@ bool ImageFileWriter::hasWriterFor(const QString &path)
 }
 
 bool ImageFileWriter::write(const QString &path, const QImage &image, QString *reason,
-                            PngWriter::Compression compression)
+                            PngWriter::Compression compression, bool *inPlace)
 {
-    return writeAll({{path, image}}, reason, nullptr, compression);
+    QStringList writtenInPlace;
+    const bool written = writeAll({{path, image}}, reason, nullptr, compression, &writtenInPlace);
+    if (inPlace)
+        *inPlace = !writtenInPlace.isEmpty();
+    return written;
 }
 
 bool ImageFileWriter::writeAll(const QList<Output> &outputs, QString *reason, QString *failedPath,
-                               PngWriter::Compression compression)
+                               PngWriter::Compression compression, QStringList *inPlace)
 {
     // Uncommitted files are discarded with their temporary files when they go out of scope.
-    std::vector<std::unique_ptr<QSaveFile>> written;
-    for (const Output &output : outputs) {
+    std::vector<Prepared> prepared(size_t(outputs.size()));
+    for (qsizetype i = 0; i < outputs.size(); ++i) {
         if (failedPath)
-            *failedPath = output.path;
-        std::unique_ptr<QSaveFile> file = writeTemporary(output, compression, reason);
-        if (!file)
+            *failedPath = outputs[i].path;
+        if (!prepare(outputs[i], compression, &prepared[size_t(i)], reason))
             return false;
-        written.push_back(std::move(file));
     }
-    for (size_t i = 0; i < written.size(); ++i) {
+    // In-place writes go first, as they are the ones that may still fail; a failure puts
+    // back what the earlier ones replaced.
+    for (size_t i = 0; i < prepared.size(); ++i) {
+        if (prepared[i].temporary)
+            continue;
         if (failedPath)
-            *failedPath = outputs[qsizetype(i)].path;
-        if (!written[i]->commit())
-            return fail(reason, saveError(*written[i], QFileInfo(outputs[qsizetype(i)].path)));
+            *failedPath = prepared[i].path;
+        if (!writeInPlace(prepared[i], reason)) {
+            for (size_t earlier = 0; earlier < i; ++earlier) {
+                if (!prepared[earlier].temporary)
+                    restore(prepared[earlier]);
+            }
+            return false;
+        }
+        if (inPlace)
+            inPlace->append(prepared[i].path);
+    }
+    for (Prepared &each : prepared) {
+        if (failedPath)
+            *failedPath = each.path;
+        if (each.temporary && !each.temporary->commit())
+            return fail(reason, saveError(*each.temporary, QFileInfo(each.path)));
     }
     return true;
 }
 
-std::unique_ptr<QSaveFile> ImageFileWriter::writeTemporary(const Output &output, PngWriter::Compression compression,
-                                                           QString *reason)
+bool ImageFileWriter::prepare(const Output &output, PngWriter::Compression compression, Prepared *prepared,
+                              QString *reason)
 {
-    const auto refuse = [reason](const QString &text) {
-        fail(reason, text);
-        return std::unique_ptr<QSaveFile>();
-    };
     if (output.image.isNull())
-        return refuse(QStringLiteral("there is no image to write"));
+        return fail(reason, QStringLiteral("there is no image to write"));
     if (!hasWriterFor(output.path))
-        return refuse(QStringLiteral("no writer for this file type"));
+        return fail(reason, QStringLiteral("no writer for this file type"));
     const QFileInfo target(output.path);
     if (!isReplaceable(target))
-        return refuse(QStringLiteral("'%1' is not a regular file; only regular files are replaced").arg(output.path));
-    // A link keeps pointing where it did: its target is what gets replaced. A writable file
-    // in a folder where no temporary file can be made is written in place.
+        return fail(reason, QStringLiteral("'%1' is not a regular file; only regular files are replaced").arg(output.path));
+    prepared->path = output.path;
+    // A link keeps pointing where it did: its target is what gets replaced.
     auto file = std::make_unique<QSaveFile>(output.path);
-    file->setDirectWriteFallback(true);
-    if (!file->open(QIODevice::WriteOnly))
-        return refuse(saveError(*file, target));
+    if (!file->open(QIODevice::WriteOnly)) {
+        if (!needsInPlaceWrite(target))
+            return fail(reason, saveError(*file, target));
+        QBuffer buffer(&prepared->encoded);
+        buffer.open(QIODevice::WriteOnly);
+        QString why;
+        return encodeAs(formatOf(output.path), buffer, output.image, compression, &why) || fail(reason, why);
+    }
     if (!encode(*file, output.image, compression, reason))
-        return nullptr;
+        return false;
     // Everything reaches the disk before any file is committed, and a full disk is reported
     // in its own words (a failure first seen by commit() loses them).
     if (!file->flush())
-        return refuse(file->errorString());
-    return file;
+        return fail(reason, file->errorString());
+    prepared->temporary = std::move(file);
+    return true;
+}
+
+bool ImageFileWriter::writeInPlace(Prepared &prepared, QString *reason)
+{
+    QFile file(prepared.path);
+    if (!file.open(QIODevice::ReadWrite))
+        return fail(reason, inPlaceFailure(file.errorString()));
+    prepared.previous = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return fail(reason, inPlaceFailure(file.errorString()));
+    // Rewriting a file may take new blocks (copy-on-write file systems take all of them), so
+    // the whole new size must be free first.
+    const qint64 available = QStorageInfo(QFileInfo(prepared.path).absolutePath()).bytesAvailable();
+    if (available >= 0 && available < prepared.encoded.size())
+        return fail(reason, inPlaceFailure(QStringLiteral("No space left on device: %1 bytes needed, %2 free")
+                                               .arg(prepared.encoded.size())
+                                               .arg(available)));
+    const bool written = file.seek(0) && file.write(prepared.encoded) == prepared.encoded.size()
+                         && file.resize(prepared.encoded.size()) && file.flush();
+    const QString why = file.errorString();
+    file.close();
+    if (written && QFileInfo(prepared.path).size() == prepared.encoded.size())
+        return true;
+    restore(prepared);
+    return fail(reason, inPlaceFailure(written ? QStringLiteral("the written file has the wrong size") : why));
+}
+
+void ImageFileWriter::restore(const Prepared &prepared)
+{
+    QFile file(prepared.path);
+    if (file.open(QIODevice::ReadWrite)) {
+        file.write(prepared.previous);
+        file.resize(prepared.previous.size());
+    }
 }

@@ -13,6 +13,9 @@ class QSaveFile;
 // Writes an image in the format its file name's suffix names, through a temporary file
 // beside the target: the previous file is replaced only once the whole image is written.
 // PNG goes through our parallel writer, every other format through the toolkit's.
+// A writable file in a folder where no temporary file can be made is written in place, and
+// only when it can be made whole: the image is encoded first, the free space checked, the
+// written size verified, and the old content put back if the write fails anyway.
 class ImageFileWriter
 {
 public:
@@ -20,9 +23,11 @@ public:
 
     // Whether `path`'s suffix names a format there is a writer for.
     static bool hasWriterFor(const QString &path);
-    // On failure `reason` (if given) says why, in a few words.
+    // On failure `reason` (if given) says why, in a few words. `inPlace` (if given) says
+    // whether the file was written in place.
     static bool write(const QString &path, const QImage &image, QString *reason = nullptr,
-                      PngWriter::Compression compression = PngWriter::Compression::Default);
+                      PngWriter::Compression compression = PngWriter::Compression::Default,
+                      bool *inPlace = nullptr);
 
     struct Output {
         QString path;
@@ -30,13 +35,23 @@ public:
     };
     // Writes every image to its temporary file first and replaces the targets only once all
     // are written, so a failure leaves every old file as it was. On failure `failedPath`
-    // (if given) names the file concerned.
+    // (if given) names the file concerned. `inPlace` (if given) receives the paths written
+    // in place.
     static bool writeAll(const QList<Output> &outputs, QString *reason, QString *failedPath,
-                         PngWriter::Compression compression);
+                         PngWriter::Compression compression, QStringList *inPlace = nullptr);
 
 private:
-    // The image encoded into a temporary file beside its target, not yet committed; null
-    // on failure, with `reason` set.
-    static std::unique_ptr<QSaveFile> writeTemporary(const Output &output, PngWriter::Compression compression,
-                                                     QString *reason);
+    // One output made ready: encoded into a temporary file beside its target, or, where no
+    // temporary file can be made, into memory to be written in place.
+    struct Prepared {
+        QString path;
+        std::unique_ptr<QSaveFile> temporary;
+        QByteArray encoded; // without a temporary file: what goes in place
+        QByteArray previous; // the content the in-place write replaced
+    };
+
+    static bool prepare(const Output &output, PngWriter::Compression compression, Prepared *prepared,
+                        QString *reason);
+    static bool writeInPlace(Prepared &prepared, QString *reason);
+    static void restore(const Prepared &prepared);
 };

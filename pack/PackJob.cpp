@@ -167,12 +167,15 @@ JobResult PackJob::run(const PackRequest &request)
     if (packed.isNull())
         return JobResult::failure(notEnoughMemory(size));
     QString reason;
-    if (!ImageFileWriter::write(request.output, packed, &reason, request.compression))
+    bool inPlace = false;
+    if (!ImageFileWriter::write(request.output, packed, &reason, request.compression, &inPlace))
         return JobResult::failure(QStringLiteral("'%1': could not be written: %2").arg(request.output, reason));
-    result.notes.append(QStringLiteral("wrote '%1' (%2 x %3, %4)")
+    result.notes.append(QStringLiteral("wrote '%1' (%2 x %3, %4)%5")
                             .arg(request.output)
                             .arg(size.width())
                             .arg(size.height())
-                            .arg(request.useAlpha ? QStringLiteral("RGBA") : QStringLiteral("RGB")));
+                            .arg(request.useAlpha ? QStringLiteral("RGBA") : QStringLiteral("RGB"),
+                                 inPlace ? QStringLiteral(" in place: no temporary file can be made in its folder")
+                                         : QString()));
     return result;
 }

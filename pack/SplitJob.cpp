@@ -30,12 +30,17 @@ JobResult SplitJob::run(const QString &input, const QString &prefix, bool withAl
         plane.setDotsPerMeterX(TextureProcessor::kDotsPerMeter);
         plane.setDotsPerMeterY(TextureProcessor::kDotsPerMeter);
         planes.append({output, plane});
-        result.notes.append(QStringLiteral("wrote '%1'").arg(output));
     }
     // All planes or none: a set half new and half old would pack into a wrong texture.
     QString reason;
     QString failed;
-    if (!ImageFileWriter::writeAll(planes, &reason, &failed, compression))
+    QStringList inPlace;
+    if (!ImageFileWriter::writeAll(planes, &reason, &failed, compression, &inPlace))
         return JobResult::failure(QStringLiteral("'%1': could not be written: %2").arg(failed, reason));
+    for (const ImageFileWriter::Output &plane : planes)
+        result.notes.append(QStringLiteral("wrote '%1'%2")
+                                .arg(plane.path, inPlace.contains(plane.path)
+                                                     ? QStringLiteral(" in place: no temporary file can be made in its folder")
+                                                     : QString()));
     return result;
 }
