@@ -1,5 +1,6 @@
 #include "cli/MapFolder.h"
 
+#include "base/RegularFile.h"
 #include "imageio/ImageFormatPlugins.h"
 
 #include <QDateTime>
@@ -7,6 +8,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMap>
+
+#include <algorithm>
 
 namespace {
 
@@ -17,11 +20,57 @@ bool isReadableImage(const QString &file)
     return formats.contains(QFileInfo(file).suffix().toLower().toLatin1());
 }
 
-bool isOutputName(const QString &file, const Preset &preset)
+bool isOutputName(const QString &file, const QStringList &outputSuffixes)
 {
     const QFileInfo info(file);
-    return info.suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0
-           && info.completeBaseName().endsWith(preset.suffix, Qt::CaseInsensitive);
+    if (info.suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) != 0)
+        return false;
+    return std::any_of(outputSuffixes.cbegin(), outputSuffixes.cend(), [&info](const QString &suffix) {
+        return info.completeBaseName().endsWith(suffix, Qt::CaseInsensitive);
+    });
+}
+
+// What a map that cannot be read is: its set fails rather than pack the role's default.
+QString irregularity(const QFileInfo &info)
+{
+    if (info.isSymLink() && !info.exists())
+        return QStringLiteral("'%1' is a link to nothing").arg(info.fileName());
+    return QStringLiteral("'%1' is not a regular file").arg(info.fileName());
+}
+
+// A set's key: names that print alike (one in composed, one in decomposed Unicode form, or
+// in other capitals) are one set.
+QString setKey(const QString &base)
+{
+    return base.normalized(QString::NormalizationForm_C).toLower();
+}
+
+// Two sets writing one file would race, a set writing over a map would destroy what it or
+// another set reads: outputs are compared with the maps and with each other as the files
+// they are, links resolved.
+bool checkOutputs(FolderPlan *plan, QString *error)
+{
+    QHash<QString, QString> mapOf;
+    for (const MapSet &set : plan->sets) {
+        for (const MapSet::Map &map : set.maps)
+            mapOf.insert(RegularFile::identity(map.file), map.file);
+    }
+    QHash<QString, QString> writerOf;
+    for (MapSet &set : plan->sets) {
+        const QString identity = RegularFile::identity(set.request.output);
+        if (mapOf.contains(identity)) {
+            *error = QStringLiteral("set '%1' would write its output '%2' over the map '%3'")
+                         .arg(set.base, set.request.output, mapOf.value(identity));
+            return false;
+        }
+        if (!set.error.isEmpty())
+            continue;
+        if (writerOf.contains(identity))
+            set.error = QStringLiteral("'%1': already the output of set '%2'").arg(set.request.output, writerOf.value(identity));
+        else
+            writerOf.insert(identity, set.base);
+    }
+    return true;
 }
 
 // Gathers a set's maps by role and lets the preset place them.
@@ -31,6 +80,11 @@ void buildRequest(MapSet &set, const Preset &preset, const QString &outputFolder
     QHash<QString, SlotSource> byRole;
     QHash<QString, QString> fileOfRole;
     for (const MapSet::Map &map : set.maps) {
+        const QFileInfo info(map.file);
+        if (!info.isFile()) {
+            set.error = irregularity(info);
+            return;
+        }
         const QString &role = map.match.role;
         if (fileOfRole.contains(role)) {
             set.error = QStringLiteral("'%1' and '%2' are both %3 maps")
@@ -85,22 +139,35 @@ QString describeSet(const MapSet &set, const Preset &preset)
 
 } // namespace
 
-bool MapFolder::plan(const QString &folder, const Preset &preset, const QString &outputFolder, FolderPlan *plan,
-                     QString *error)
+bool MapFolder::plan(const QString &folder, const Preset &preset, const QStringList &outputSuffixes,
+                     const QString &outputFolder, FolderPlan *plan, QString *error)
 {
     const QDir dir(folder);
-    if (!QFileInfo(folder).isDir()) {
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isDir()) {
         *error = QStringLiteral("'%1': not a folder").arg(folder);
         return false;
     }
+    if (!folderInfo.isReadable() || !folderInfo.isExecutable()) {
+        *error = QStringLiteral("'%1': the folder cannot be read: Permission denied").arg(folder);
+        return false;
+    }
     FolderPlan result;
-    QMap<QString, MapSet> sets; // by lower-case base name
-    for (const QString &name : dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+    QMap<QString, MapSet> sets; // by setKey()
+    QStringList unreadableNames;
+    // System: FIFOs, devices and dangling links are listed too, so that none vanishes unseen.
+    for (const QString &name : dir.entryList(QDir::Files | QDir::System, QDir::Name | QDir::IgnoreCase)) {
+        // A name whose bytes are not valid in the system's encoding cannot be opened by the
+        // name it decodes to.
+        if (name.contains(QChar::ReplacementCharacter)) {
+            unreadableNames.append(name);
+            continue;
+        }
         if (!isReadableImage(name)) {
             result.notImages.append(name);
             continue;
         }
-        if (isOutputName(name, preset)) {
+        if (isOutputName(name, outputSuffixes)) {
             result.outputs.append(name);
             continue;
         }
@@ -110,16 +177,23 @@ bool MapFolder::plan(const QString &folder, const Preset &preset, const QString 
         } else if (!preset.acceptedRoles().contains(match.role)) {
             result.unused.append(QStringLiteral("%1 (%2)").arg(name, match.role));
         } else {
-            MapSet &set = sets[match.base.toLower()];
+            MapSet &set = sets[setKey(match.base)];
             if (set.maps.isEmpty())
                 set.base = match.base; // as the first file, in name order ignoring case, spells it
             set.maps.append({dir.filePath(name), match});
         }
     }
+    if (!unreadableNames.isEmpty()) {
+        *error = QStringLiteral("'%1': names not valid in the system's encoding, which cannot be opened by name: %2")
+                     .arg(folder, unreadableNames.join(QStringLiteral(", ")));
+        return false;
+    }
     for (MapSet &set : sets) {
         buildRequest(set, preset, outputFolder);
         result.sets.append(set);
     }
+    if (!checkOutputs(&result, error))
+        return false;
     *plan = result;
     return true;
 }

@@ -30,7 +30,7 @@ struct FolderPlan
     QList<MapSet> sets; // by base name, ignoring case
     QStringList unused; // "rock_height.png (height)": roles the preset has no channel for
     QStringList unmatched; // image files whose names name no role, or nothing but one
-    QStringList outputs; // files named like the preset's outputs: never read as maps
+    QStringList outputs; // files named like any preset's outputs: never read as maps
     QStringList notImages; // files of a type Vantrel does not read
 };
 
@@ -38,8 +38,11 @@ struct FolderPlan
 // and each set's request to write "<base><suffix>.png" into the output folder.
 namespace MapFolder {
 
-bool plan(const QString &folder, const Preset &preset, const QString &outputFolder, FolderPlan *plan,
-          QString *error);
+// `outputSuffixes` are those of every preset known: a file named like any preset's output is
+// an output, never a map, whatever role words its name holds. Fails, naming the files, when a
+// name cannot be read in the system's encoding or an output would be one of the maps.
+bool plan(const QString &folder, const Preset &preset, const QStringList &outputSuffixes,
+          const QString &outputFolder, FolderPlan *plan, QString *error);
 // Marks the sets whose output exists and is newer than every one of their maps.
 void markUnchanged(FolderPlan *plan);
 // The plan as text, one set after another, then the files left out.
