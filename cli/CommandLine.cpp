@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 
 #include <cstdio>
 #ifdef Q_OS_WIN
@@ -232,6 +233,15 @@ bool CommandLine::parse(QCommandLineParser &parser, const CommonOptions &common,
     }
     m_verbose = parser.isSet(common.verbose);
     g_showToolkitMessages = m_verbose;
+    // Taking the last of two values would silently drop the other one.
+    for (const QString &name : parser.optionNames()) {
+        if (parser.values(name).size() > 1) {
+            *exitCode = usageError(QStringLiteral("%1%2 is given more than once (%3)")
+                                       .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name,
+                                            parser.values(name).join(QStringLiteral(", "))));
+            return false;
+        }
+    }
     return true;
 }
 
@@ -358,6 +368,9 @@ int CommandLine::split(const QStringList &arguments)
     const QString input = parser.positionalArguments().at(1);
     if (parser.value(output).isEmpty())
         return usageError(QStringLiteral("no output prefix given (-o PREFIX)"));
+    QString error;
+    if (!PackArguments::checkFileName(parser.value(output), &error))
+        return usageError(error);
 
     return finish(JobResult::guarded([&] { return SplitJob::run(input, parser.value(output), parser.isSet(alpha), compression); }));
 }
@@ -420,7 +433,11 @@ int CommandLine::batchDir(const QStringList &arguments)
     const QString folder = parser.positionalArguments().at(1);
     FolderPlan plan;
     QString error;
-    if (!MapFolder::plan(folder, *preset, parser.isSet(output) ? parser.value(output) : folder, &plan, &error))
+    QStringList outputSuffixes;
+    for (const Preset &each : library.presets())
+        outputSuffixes.append(each.suffix);
+    if (!MapFolder::plan(folder, *preset, outputSuffixes, parser.isSet(output) ? parser.value(output) : folder, &plan,
+                         &error))
         return failure(error);
     if (parser.isSet(skipUnchanged))
         MapFolder::markUnchanged(&plan);
@@ -436,7 +453,8 @@ int CommandLine::batchDir(const QStringList &arguments)
         return packable ? Success : Failed;
     }
     if (parser.isSet(output) && !QDir().mkpath(parser.value(output)))
-        return failure(QStringLiteral("'%1': the output folder cannot be made").arg(parser.value(output)));
+        return failure(QStringLiteral("'%1': the output folder cannot be made: %2")
+                           .arg(parser.value(output), qt_error_string(errno)));
     return packSets(plan, compression, workers);
 }
 

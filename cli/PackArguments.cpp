@@ -36,7 +36,9 @@ bool parseConstant(const QString &text, SlotSource *source, QString *error)
         return fail(error, QStringLiteral("'%1' is not a constant %2").arg(text, range));
     const double value = whole.hasMatch() ? whole.captured(1).toDouble() : part.captured(1).toDouble() * 255.0;
     if (value > 255.0)
-        return fail(error, QStringLiteral("'%1' is out of range %2").arg(text, range));
+        return fail(error, whole.hasMatch() ? QStringLiteral("'%1' is out of range: a whole number is from =0 to =255").arg(text)
+                                            : QStringLiteral("'%1' is out of range: with a decimal point a constant is a "
+                                                             "fraction from =0.0 to =1.0").arg(text));
     *source = SlotSource();
     source->constant = qRound(value);
     return true;
@@ -103,6 +105,15 @@ bool PackArguments::parseSize(const QString &text, QSize *size, QString *error)
     return true;
 }
 
+bool PackArguments::checkFileName(const QString &path, QString *error)
+{
+    // Bytes not valid in the system's encoding arrive as U+FFFD: a file of that name would be
+    // another one than the name given.
+    if (path.contains(QChar::ReplacementCharacter))
+        return fail(error, QStringLiteral("'%1': the name is not valid in the system's encoding").arg(path));
+    return true;
+}
+
 bool PackArguments::checkConsistent(const PackRequest &request, QString *error)
 {
     const int alpha = static_cast<int>(TextureChannel::Alpha);
@@ -112,6 +123,8 @@ bool PackArguments::checkConsistent(const PackRequest &request, QString *error)
         return fail(error, QStringLiteral("inverting alpha needs RGBA output (--alpha, or yes in the alpha column)"));
     if (request.output.isEmpty())
         return fail(error, QStringLiteral("no output file given"));
+    if (!checkFileName(request.output, error))
+        return false;
     if (!isPackingFormat(request.output))
         return fail(error, QStringLiteral("'%1': no writer for this file type (use .png, .tga or .bmp)").arg(request.output));
     const auto has = [&](auto test) { return std::any_of(request.sources.begin(), request.sources.end(), test); };

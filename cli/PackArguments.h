@@ -23,6 +23,9 @@ public:
     static bool parseCompression(const QString &text, PngWriter::Compression *compression, QString *error);
     // "W" (square) or "WxH", each from 1 to kMaxSide.
     static bool parseSize(const QString &text, QSize *size, QString *error);
+    // An output name is written exactly as given or refused: one whose bytes the system's
+    // encoding could not read would be written under another name.
+    static bool checkFileName(const QString &path, QString *error);
     // What no single setting shows: alpha use without --alpha, an output with no
     // writer, nothing to pack at all, nothing to take the size from.
     static bool checkConsistent(const PackRequest &request, QString *error);
