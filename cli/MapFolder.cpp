@@ -11,6 +11,10 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#endif
+
 namespace {
 
 bool isReadableImage(const QString &file)
@@ -28,6 +32,28 @@ bool isOutputName(const QString &file, const QStringList &outputSuffixes)
     return std::any_of(outputSuffixes.cbegin(), outputSuffixes.cend(), [&info](const QString &suffix) {
         return info.completeBaseName().endsWith(suffix, Qt::CaseInsensitive);
     });
+}
+
+// Names whose bytes are not valid in the system's encoding: the toolkit's listing leaves them
+// out, and no decoded name would open them. Shown with U+FFFD where the bytes are invalid.
+QStringList undecodableNames(const QString &folder)
+{
+    QStringList names;
+#ifdef Q_OS_UNIX
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        if (QFile::encodeName(QFile::decodeName(raw)) != raw)
+            names.append(QFile::decodeName(raw));
+    }
+    ::closedir(dir);
+    names.sort();
+#else
+    Q_UNUSED(folder);
+#endif
+    return names;
 }
 
 // What a map that cannot be read is: its set fails rather than pack the role's default.
@@ -154,15 +180,9 @@ bool MapFolder::plan(const QString &folder, const Preset &preset, const QStringL
     }
     FolderPlan result;
     QMap<QString, MapSet> sets; // by setKey()
-    QStringList unreadableNames;
+    const QStringList unreadableNames = undecodableNames(folder);
     // System: FIFOs, devices and dangling links are listed too, so that none vanishes unseen.
     for (const QString &name : dir.entryList(QDir::Files | QDir::System, QDir::Name | QDir::IgnoreCase)) {
-        // A name whose bytes are not valid in the system's encoding cannot be opened by the
-        // name it decodes to.
-        if (name.contains(QChar::ReplacementCharacter)) {
-            unreadableNames.append(name);
-            continue;
-        }
         if (!isReadableImage(name)) {
             result.notImages.append(name);
             continue;
@@ -184,6 +204,7 @@ bool MapFolder::plan(const QString &folder, const Preset &preset, const QStringL
         }
     }
     if (!unreadableNames.isEmpty()) {
+        // Refused rather than left out: a map missing unseen would pack as its default.
         *error = QStringLiteral("'%1': names not valid in the system's encoding, which cannot be opened by name: %2")
                      .arg(folder, unreadableNames.join(QStringLiteral(", ")));
         return false;
