@@ -34,10 +34,18 @@ void prepareReaders()
     ImageFormatPlugins::ensureRegistered();
 }
 
-// Refuses an image over the size bound, or whose decoded pixels alone would not fit the
-// memory budget.
+// Refuses an image whose decoded pixels alone would not fit the memory budget, or that is
+// over the size bound.
 bool fitsBudget(const QSize &size, int bytesPerPixel, QString *reason)
 {
+    const qint64 needed = MemoryBudget::imageBytes(size, bytesPerPixel);
+    if (needed > MemoryBudget::bytes()) {
+        *reason = QStringLiteral("a %1 x %2 image needs %3, more than the memory budget of %4")
+                      .arg(size.width())
+                      .arg(size.height())
+                      .arg(MemoryBudget::megabytes(needed), MemoryBudget::megabytes(MemoryBudget::bytes()));
+        return false;
+    }
     if (size.width() > MemoryBudget::kMaxSide || size.height() > MemoryBudget::kMaxSide) {
         *reason = QStringLiteral("a %1 x %2 image, over the largest of %3 x %3")
                       .arg(size.width())
@@ -45,14 +53,7 @@ bool fitsBudget(const QSize &size, int bytesPerPixel, QString *reason)
                       .arg(MemoryBudget::kMaxSide);
         return false;
     }
-    const qint64 needed = MemoryBudget::imageBytes(size, bytesPerPixel);
-    if (needed <= MemoryBudget::bytes())
-        return true;
-    *reason = QStringLiteral("a %1 x %2 image needs %3, more than the memory budget of %4")
-                  .arg(size.width())
-                  .arg(size.height())
-                  .arg(MemoryBudget::megabytes(needed), MemoryBudget::megabytes(MemoryBudget::bytes()));
-    return false;
+    return true;
 }
 
 quint32 littleEndian32(const QByteArray &bytes, int at)

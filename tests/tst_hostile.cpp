@@ -568,12 +568,12 @@ void HostileTest::nothingOursIsOverwritten_data()
            "500 MB (see --max-memory)\n"
         << QStringList();
     QTest::newRow("ICNS holding a PNG of 20000 x 20000")
-        << "icons" << QStringList{"split", "bomb.icns", "-o", "plane"} << 1
+        << "icons" << QStringList{"split", "bomb.icns", "-o", "plane", "--max-memory", "4000"} << 1
         << "vantrel-cli: 'bomb.icns': not an image Vantrel can read: a 20000 x 20000 image, over the largest of "
            "16384 x 16384\n"
         << QStringList();
     QTest::newRow("split of an ICO bomb")
-        << "icons" << QStringList{"split", "bomb.ico", "-o", "plane"} << 1
+        << "icons" << QStringList{"split", "bomb.ico", "-o", "plane", "--max-memory", "4000"} << 1
         << "vantrel-cli: 'bomb.ico': not an image Vantrel can read: a 20000 x 20000 image, over the largest of "
            "16384 x 16384\n"
         << QStringList();

@@ -190,7 +190,8 @@ void PresetsTest::presetMistakesAreUsageErrors_data()
                                                    "--rough", "rough.png"}
                                     << "--occlusion and --ao both give the occlusion map";
     QTest::newRow("bad constant for a role") << QStringList{"--preset", "gltf-orm", "--rough", "=2.0"}
-                                             << "--rough: '=2.0' is out of range (=0 to =255, or =0.0 to =1.0)";
+                                             << "--rough: '=2.0' is out of range: with a decimal point a constant is a fraction "
+                                                "from =0.0 to =1.0";
     QTest::newRow("unknown preset") << QStringList{"--preset", "hdrp", "--rough", "rough.png"}
                                     << "--preset: unknown preset 'hdrp' (presets: gltf-orm, unity-hdrp-mask, "
                                        "unity-metallic-smoothness, unreal-orm)";
