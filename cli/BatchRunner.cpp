@@ -4,6 +4,8 @@
 #include "pack/PackJob.h"
 #include "base/Parallel.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -42,12 +44,17 @@ private:
     int m_running = 0;
 };
 
-JobResult runRow(const ManifestRow &row, qint64 need, MemoryGate &gate)
+// The time taken is the pack's own, not the wait for memory.
+JobResult runRow(const ManifestRow &row, qint64 need, MemoryGate &gate, qint64 *milliseconds)
 {
+    *milliseconds = 0;
     if (!row.error.isEmpty())
         return JobResult::failure(row.error);
     gate.acquire(need);
+    QElapsedTimer timer;
+    timer.start();
     const JobResult result = JobResult::guarded([&] { return PackJob::run(row.request); });
+    *milliseconds = timer.elapsed();
     gate.release(need);
     return result;
 }
@@ -80,11 +87,12 @@ QList<JobResult> BatchRunner::run(const QList<ManifestRow> &rows, int workers, c
     std::mutex progressLock;
     int finished = 0;
     Parallel::forEachIndex(int(rows.size()), std::min(workers, setsThatFitAtOnce(needs)), [&](int index) {
-        results[size_t(index)] = runRow(rows[index], needs[size_t(index)], gate);
+        qint64 milliseconds = 0;
+        results[size_t(index)] = runRow(rows[index], needs[size_t(index)], gate, &milliseconds);
         const std::lock_guard<std::mutex> lock(progressLock);
         ++finished;
         if (progress)
-            progress(finished, int(rows.size()));
+            progress(index, results[size_t(index)], milliseconds, finished, int(rows.size()));
     });
     return QList<JobResult>(results.begin(), results.end());
 }

@@ -14,8 +14,9 @@ class BatchRunner
 public:
     BatchRunner() = delete;
 
-    // Called, one call at a time, after each set with the number finished so far.
-    using Progress = std::function<void(int finished, int total)>;
+    // Called, one call at a time, after each set: the row's index, its result, the time it
+    // took and the number of rows finished so far.
+    using Progress = std::function<void(int index, const JobResult &result, qint64 milliseconds, int finished, int total)>;
 
     // One result per row, in the manifest's order.
     static QList<JobResult> run(const QList<ManifestRow> &rows, int workers, const Progress &progress);

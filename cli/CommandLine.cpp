@@ -1,19 +1,28 @@
 #include "cli/CommandLine.h"
 
-#include "cli/BatchRunner.h"
+#include "cli/BatchSession.h"
+#include "cli/ContentKey.h"
+#include "cli/ImageCheck.h"
+#include "pack/ChannelLetters.h"
+#include "cli/KeyRecord.h"
 #include "cli/MapFolder.h"
 #include "pack/MapRoles.h"
 #include "base/MemoryBudget.h"
 #include "cli/Manifest.h"
 #include "cli/PackArguments.h"
+#include "cli/Report.h"
+#include "cli/Shard.h"
 #include "pack/PackJob.h"
 #include "pack/PresetLibrary.h"
 #include "pack/SplitJob.h"
+#include "imageio/SourceImageReader.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTextStream>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -38,14 +47,18 @@ const char kDescription[] =
     "  pack -r SRC -g SRC -b SRC [-a SRC] [--alpha] [--invert CHANNELS] [--size W[xH]] -o OUT\n"
     "  pack --preset NAME --ROLE SRC ... [--size W[xH]] -o OUT\n"
     "  split IN [--alpha] -o PREFIX\n"
-    "  batch MANIFEST [--jobs N]\n"
-    "  batch-dir DIR --preset NAME [-o OUTDIR] [--dry-run] [--skip-unchanged] [--jobs N]\n"
+    "  batch MANIFEST [--jobs N] [SHARING]\n"
+    "  batch-dir DIR --preset NAME [-o OUTDIR] [--dry-run] [--skip-unchanged] [--jobs N] [SHARING]\n"
     "  presets\n"
+    "  verify PACKED [--tolerance N] SOURCES  (the sources as pack takes them, without -o)\n"
+    "  info FILE [--json]\n"
     "Each takes --compression fast|default|small for its PNG outputs (default: default)\n"
     "and --max-memory MB, the memory budget a pack must fit in. Presets come built in;\n"
     "--preset-file FILE adds one, and names it if --preset is not given.\n\n"
     "SRC is FILE or FILE:c, c being the component to read (r, g, b or a; default r), or =V,\n"
     "a constant: 0 to 255, or 0.0 to 1.0 with a decimal point (a file named '=...' is ./=...).\n"
+    "SHARING: [--shard K/N | --shard-count N] [--report FILE] [--progress json]; without\n"
+    "--shard, a Slurm array task takes its part from SLURM_ARRAY_TASK_ID.\n"
     "Run 'vantrel-cli COMMAND --help' for a command's options.";
 
 bool stderrIsTerminal()
@@ -149,6 +162,39 @@ QCommandLineOption compressionOption()
                        QStringLiteral("LEVEL"));
 }
 
+QByteArrayList outputsOf(const QList<BatchItem> &items)
+{
+    QByteArrayList outputs;
+    for (const BatchItem &item : items)
+        outputs.append(item.row.request.output.toUtf8());
+    return outputs;
+}
+
+QList<BatchItem> pick(const QList<BatchItem> &items, const QList<int> &taken)
+{
+    QList<BatchItem> picked;
+    for (int index : taken)
+        picked.append(items[index]);
+    return picked;
+}
+
+// How a batch is shared out over processes and how it tells what it did.
+QList<QCommandLineOption> sharingOptions()
+{
+    return {valueOption(QStringLiteral("shard"),
+                        QStringLiteral("Take part K of N: the sets, ordered by output path, whose position modulo N is "
+                                       "K - 1 (default: the Slurm array task's part, or the whole)."),
+                        QStringLiteral("K/N")),
+            valueOption(QStringLiteral("shard-count"),
+                        QStringLiteral("Take part JOB_COMPLETION_INDEX + 1 of N (a Kubernetes indexed job)."),
+                        QStringLiteral("N")),
+            valueOption(QStringLiteral("report"), QStringLiteral("Write what was done as one JSON document."),
+                        QStringLiteral("FILE")),
+            valueOption(QStringLiteral("progress"),
+                        QStringLiteral("json: one JSON line per finished set on the error stream."),
+                        QStringLiteral("FORMAT"))};
+}
+
 // A preset as `presets` lists it: its channels, its output and the documentation it follows.
 QString describePreset(const Preset &preset)
 {
@@ -202,15 +248,19 @@ int CommandLine::run(const QStringList &arguments)
         return batchDir(arguments);
     if (command == QLatin1String("presets"))
         return presets(arguments);
+    if (command == QLatin1String("verify"))
+        return verify(arguments);
+    if (command == QLatin1String("info"))
+        return info(arguments);
 
     QCommandLineParser parser;
     const CommonOptions common(parser);
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("pack, split, batch, batch-dir or presets"));
+                                 QStringLiteral("pack, split, batch, batch-dir, presets, verify or info"));
     int exitCode = Success;
     if (!parse(parser, common, arguments, &exitCode))
         return exitCode;
-    return usageError(command.isEmpty() ? QStringLiteral("no command given (pack, split, batch, batch-dir or presets)")
+    return usageError(command.isEmpty() ? QStringLiteral("no command given (pack, split, batch, batch-dir, presets, verify or info)")
                                         : QStringLiteral("unknown command '%1'").arg(command));
 }
 
@@ -343,9 +393,17 @@ int CommandLine::runPack(const QCommandLineParser &parser, PackRequest *request)
     QString error;
     if (parser.isSet(QStringLiteral("size")) && !PackArguments::parseSize(parser.value(QStringLiteral("size")), &request->size, &error))
         return usageError(QStringLiteral("--size: %1").arg(error));
-    request->output = parser.value(QStringLiteral("output"));
+    if (!m_verifyTarget.isEmpty()) {
+        if (parser.isSet(QStringLiteral("output")))
+            return usageError(QStringLiteral("verify writes nothing: -o is not taken"));
+        request->output = QStringLiteral("verify.png");
+    } else {
+        request->output = parser.value(QStringLiteral("output"));
+    }
     if (!PackArguments::checkConsistent(*request, &error))
         return usageError(error);
+    if (!m_verifyTarget.isEmpty())
+        return verifyPack(*request);
     return finish(JobResult::guarded([&] { return PackJob::run(*request); }));
 }
 
@@ -383,13 +441,14 @@ int CommandLine::batch(const QStringList &arguments)
     parser.addPositionalArgument(QStringLiteral("MANIFEST"),
                                  QStringLiteral("CSV with the header out,r,g,b,a,alpha,invert,size."));
     parser.addOptions({jobsOption(QStringLiteral("Sets")), compressionOption(), maxMemoryOption()});
+    parser.addOptions(sharingOptions());
     int exitCode = Success;
     PngWriter::Compression compression = PngWriter::Compression::Default;
-    int workers = 0;
+    Sharing sharing;
     if (!parse(parser, common, arguments, &exitCode)
         || !checkArguments(parser, 1, QStringLiteral("batch needs a manifest"), &exitCode)
         || !readCompression(parser, &compression, &exitCode) || !readMaxMemory(parser, &exitCode)
-        || !readJobs(parser, &workers, &exitCode))
+        || !readJobs(parser, &sharing.session.workers, &exitCode) || !readSharing(parser, &sharing, &exitCode))
         return exitCode;
     const QString manifest = parser.positionalArguments().at(1);
 
@@ -397,13 +456,20 @@ int CommandLine::batch(const QStringList &arguments)
     QString error;
     if (!Manifest::read(manifest, &rows, &error))
         return failure(error);
-    QStringList labels;
+    QList<BatchItem> items;
     for (ManifestRow &row : rows) {
         row.request.compression = compression;
         const QString output = row.request.output.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(row.request.output);
-        labels.append(QStringLiteral("line %1%2").arg(row.line).arg(output));
+        BatchItem item;
+        item.name = QStringLiteral("line %1").arg(row.line);
+        item.label = item.name + output;
+        item.row = row;
+        items.append(item);
     }
-    return reportBatch(labels, runBatch(rows, workers), QString());
+    sharing.session.digestInputs = !sharing.report.isEmpty();
+    BatchSession session(pick(items, sharing.shard.select(outputsOf(items))), sharing.session, m_err);
+    session.checkOutputs();
+    return runSession(QStringLiteral("batch"), sharing, session);
 }
 
 int CommandLine::batchDir(const QStringList &arguments)
@@ -415,20 +481,25 @@ int CommandLine::batchDir(const QStringList &arguments)
     parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("The folder of maps, named by role."));
     const QCommandLineOption output = outputOption(QStringLiteral("Folder of the packed textures (default: DIR)."),
                                                    QStringLiteral("OUTDIR"));
-    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("Print the plan; read and write nothing."));
-    const QCommandLineOption skipUnchanged(QStringLiteral("skip-unchanged"),
-                                           QStringLiteral("Skip sets whose output is newer than all their maps."));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("Print the plan; write nothing."));
+    const QCommandLineOption skipUnchanged(
+        QStringLiteral("skip-unchanged"),
+        QStringLiteral("Skip sets whose output is, byte for byte, what was written from the same map contents, "
+                       "preset and options (as recorded in OUTDIR/%1).")
+            .arg(KeyRecord::fileName()));
     parser.addOptions({presetOption(), presetFileOption(), output, dryRun, skipUnchanged,
                        jobsOption(QStringLiteral("Sets")), compressionOption(), maxMemoryOption()});
+    parser.addOptions(sharingOptions());
     int exitCode = Success;
     PngWriter::Compression compression = PngWriter::Compression::Default;
-    int workers = 0;
+    Sharing sharing;
     PresetLibrary library;
     const Preset *preset = nullptr;
     if (!parse(parser, common, arguments, &exitCode)
         || !checkArguments(parser, 1, QStringLiteral("batch-dir needs the folder of maps"), &exitCode)
         || !readCompression(parser, &compression, &exitCode) || !readMaxMemory(parser, &exitCode)
-        || !readJobs(parser, &workers, &exitCode) || !readPreset(parser, &library, &preset, &exitCode))
+        || !readJobs(parser, &sharing.session.workers, &exitCode) || !readSharing(parser, &sharing, &exitCode)
+        || !readPreset(parser, &library, &preset, &exitCode))
         return exitCode;
     const QString folder = parser.positionalArguments().at(1);
     FolderPlan plan;
@@ -439,73 +510,131 @@ int CommandLine::batchDir(const QStringList &arguments)
     if (!MapFolder::plan(folder, *preset, outputSuffixes, parser.isSet(output) ? parser.value(output) : folder, &plan,
                          &error))
         return failure(error);
-    if (parser.isSet(skipUnchanged))
-        MapFolder::markUnchanged(&plan);
-    if (parser.isSet(dryRun)) {
-        m_out << MapFolder::describe(plan, *preset);
-        m_out.flush();
-    }
     if (plan.sets.isEmpty())
         return failure(QStringLiteral("'%1': no file is named for a role preset '%2' takes (%3)")
                            .arg(folder, preset->name, preset->acceptedRoles().join(QStringLiteral(", "))));
-    if (parser.isSet(dryRun)) {
-        const bool packable = std::all_of(plan.sets.cbegin(), plan.sets.cend(), [](const MapSet &set) { return set.error.isEmpty(); });
-        return packable ? Success : Failed;
+    QList<BatchItem> items;
+    for (const MapSet &set : std::as_const(plan.sets)) {
+        BatchItem item;
+        item.name = set.base;
+        item.label = QStringLiteral("set '%1' (%2)").arg(set.base, set.request.output);
+        item.row = ManifestRow{int(items.size()) + 1, set.request, set.error};
+        item.row.request.compression = compression;
+        items.append(item);
     }
+    sharing.session.skipUnchanged = parser.isSet(skipUnchanged);
+    sharing.session.recordOutputs = !parser.isSet(dryRun);
+    sharing.session.digestInputs = !sharing.report.isEmpty();
+    sharing.session.presetContent = ContentKey::presetContent(*preset);
+    const QList<int> taken = sharing.shard.select(outputsOf(items));
+    BatchSession session(pick(items, taken), sharing.session, m_err);
+    session.checkOutputs();
+    if (parser.isSet(dryRun))
+        return describePlan(plan, taken, session.items(), sharing.shard, *preset);
     if (parser.isSet(output) && !QDir().mkpath(parser.value(output)))
         return failure(QStringLiteral("'%1': the output folder cannot be made: %2")
                            .arg(parser.value(output), qt_error_string(errno)));
-    return packSets(plan, compression, workers);
+    return runSession(QStringLiteral("batch-dir"), sharing, session);
 }
 
-int CommandLine::packSets(const FolderPlan &plan, PngWriter::Compression compression, int workers)
+int CommandLine::describePlan(const FolderPlan &plan, const QList<int> &taken, const QList<BatchItem> &items,
+                              const Shard &shard, const Preset &preset)
 {
-    QList<ManifestRow> rows;
-    QStringList labels;
-    int unchanged = 0;
-    for (const MapSet &set : plan.sets) {
-        if (set.unchanged) {
-            ++unchanged;
-            if (m_verbose)
-                m_out << QStringLiteral("unchanged '%1'").arg(set.request.output) << '\n';
-            continue;
-        }
-        ManifestRow row{int(rows.size()) + 1, set.request, set.error};
-        row.request.compression = compression;
-        rows.append(row);
-        labels.append(QStringLiteral("set '%1' (%2)").arg(set.base, set.request.output));
+    FolderPlan part = plan;
+    part.sets.clear();
+    for (int index = 0; index < taken.size(); ++index) {
+        part.sets.append(plan.sets[taken[index]]);
+        part.sets.last().unchanged = items[index].status == BatchItem::Status::Skipped;
     }
-    return reportBatch(labels, runBatch(rows, workers),
-                       unchanged ? QStringLiteral(", %1 unchanged").arg(unchanged) : QString());
+    if (!shard.isWhole())
+        m_out << QStringLiteral("shard %1: %2 of %3 sets\n").arg(shard.text()).arg(part.sets.size()).arg(plan.sets.size());
+    m_out << MapFolder::describe(part, preset);
+    m_out.flush();
+    const bool packable = std::all_of(part.sets.cbegin(), part.sets.cend(), [](const MapSet &set) { return set.error.isEmpty(); });
+    return packable ? Success : Failed;
 }
 
-QList<JobResult> CommandLine::runBatch(const QList<ManifestRow> &rows, int workers)
+int CommandLine::runSession(const QString &command, const Sharing &sharing, BatchSession &session)
 {
-    const bool showProgress = stderrIsTerminal();
-    const QList<JobResult> results = BatchRunner::run(rows, workers, [&](int finished, int total) {
-        if (showProgress)
-            m_err << QStringLiteral("\r%1 of %2 sets done").arg(finished).arg(total) << Qt::flush;
-    });
-    if (showProgress && !rows.isEmpty())
-        m_err << '\n';
-    return results;
+    QElapsedTimer timer;
+    timer.start();
+    session.run();
+    QString recordError;
+    const bool recorded = session.recordOutputs(&recordError);
+    int exitCode = summarize(session.items());
+    if (!recorded)
+        exitCode = failure(recordError);
+    if (sharing.report.isEmpty())
+        return exitCode;
+    QString error;
+    const QByteArray report = Report::document(command, sharing.shard, session.items(), exitCode, timer.elapsed());
+    return Report::write(sharing.report, report, &error) ? exitCode : failure(error);
 }
 
-int CommandLine::reportBatch(const QStringList &labels, const QList<JobResult> &results, const QString &moreCounts)
+int CommandLine::summarize(const QList<BatchItem> &items)
 {
-    int failed = 0;
-    for (const JobResult &result : results) {
-        failed += result.ok ? 0 : 1;
-        if (result.ok)
-            printNotes(result.notes);
+    int counts[4] = {};
+    for (const BatchItem &item : items) {
+        ++counts[int(item.status)];
+        if (item.status == BatchItem::Status::Packed)
+            printNotes(item.notes);
+        if (m_verbose && item.status == BatchItem::Status::Skipped)
+            m_out << QStringLiteral("unchanged '%1'").arg(item.row.request.output) << '\n';
     }
-    m_err << QStringLiteral("%1 packed, %2 failed").arg(results.size() - failed).arg(failed) << moreCounts << '\n';
-    for (int index = 0; index < results.size(); ++index) {
-        if (!results[index].ok)
-            m_err << QStringLiteral("%1: %2").arg(labels[index], results[index].error) << '\n';
+    m_out.flush();
+    const int failed = counts[int(BatchItem::Status::Failed)];
+    const int skipped = counts[int(BatchItem::Status::Skipped)];
+    m_err << QStringLiteral("%1 packed, %2 failed").arg(counts[int(BatchItem::Status::Packed)]).arg(failed)
+          << (skipped ? QStringLiteral(", %1 unchanged").arg(skipped) : QString()) << '\n';
+    for (const BatchItem &item : items) {
+        if (item.status == BatchItem::Status::Failed)
+            m_err << QStringLiteral("%1: %2").arg(item.label, item.reason) << '\n';
     }
     m_err.flush();
     return failed ? Failed : Success;
+}
+
+bool CommandLine::readSharing(const QCommandLineParser &parser, Sharing *sharing, int *exitCode)
+{
+    QString error;
+    int shardCount = 0;
+    const QString countText = parser.value(QStringLiteral("shard-count"));
+    if (parser.isSet(QStringLiteral("shard")) && parser.isSet(QStringLiteral("shard-count"))) {
+        *exitCode = usageError(QStringLiteral("--shard and --shard-count both choose the part: give one"));
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("shard"))) {
+        if (!Shard::parse(parser.value(QStringLiteral("shard")), &sharing->shard, &error)) {
+            *exitCode = usageError(QStringLiteral("--shard: %1").arg(error));
+            return false;
+        }
+    } else {
+        Shard counted;
+        if (parser.isSet(QStringLiteral("shard-count"))) {
+            if (!Shard::parse(QStringLiteral("1/") + countText, &counted, &error)) {
+                *exitCode = usageError(QStringLiteral("--shard-count: '%1' is not a number of parts").arg(countText));
+                return false;
+            }
+            shardCount = counted.count;
+        }
+        if (!Shard::fromEnvironment(Shard::processEnvironment(), shardCount, &sharing->shard, &error)) {
+            *exitCode = usageError(error);
+            return false;
+        }
+    }
+    const QString progress = parser.value(QStringLiteral("progress"));
+    if (parser.isSet(QStringLiteral("progress")) && progress != QLatin1String("json")) {
+        *exitCode = usageError(QStringLiteral("--progress: '%1' is not json").arg(progress));
+        return false;
+    }
+    sharing->session.progressJson = parser.isSet(QStringLiteral("progress"));
+    sharing->session.progressCount = !sharing->session.progressJson && stderrIsTerminal();
+    sharing->report = parser.value(QStringLiteral("report"));
+    if (parser.isSet(QStringLiteral("report")) && sharing->report.isEmpty()) {
+        *exitCode = usageError(QStringLiteral("--report: no file name"));
+        return false;
+    }
+    return true;
 }
 
 int CommandLine::packWithPreset(const QStringList &arguments)
@@ -566,6 +695,89 @@ int CommandLine::presets(const QStringList &arguments)
         return exitCode;
     for (const Preset &preset : library.presets())
         m_out << describePreset(preset);
+    m_out.flush();
+    return Success;
+}
+
+// verify PACKED [--tolerance N] and the sources as pack takes them: PACKED and the tolerance
+// are taken out, the rest is parsed as pack parses it.
+int CommandLine::verify(const QStringList &arguments)
+{
+    QStringList rest = arguments;
+    const int at = arguments.indexOf(QStringLiteral("verify"));
+    const QString target = arguments.value(at + 1);
+    if (target.isEmpty() || target.startsWith(QLatin1Char('-')))
+        return usageError(QStringLiteral("verify needs the packed file first (verify PACKED SOURCES)"));
+    rest.replace(at, QStringLiteral("pack"));
+    rest.removeAt(at + 1);
+    const int option = rest.indexOf(QStringLiteral("--tolerance"));
+    if (option >= 0) {
+        bool numeric = false;
+        m_tolerance = rest.value(option + 1).toInt(&numeric);
+        if (!numeric || m_tolerance < 0 || m_tolerance > 255)
+            return usageError(QStringLiteral("--tolerance: '%1' is not a number from 0 to 255").arg(rest.value(option + 1)));
+        rest.remove(option, 2);
+    }
+    m_verifyTarget = target;
+    return pack(rest);
+}
+
+int CommandLine::verifyPack(const PackRequest &request)
+{
+    QString reason;
+    const QImage held = SourceImageReader::read(m_verifyTarget, &reason);
+    if (held.isNull())
+        return failure(QStringLiteral("'%1': cannot be read: %2").arg(m_verifyTarget, reason));
+    QTemporaryDir scratch;
+    PackRequest toScratch = request;
+    toScratch.output = scratch.filePath(QStringLiteral("expected.png"));
+    toScratch.compression = PngWriter::Compression::Fast;
+    const JobResult result = JobResult::guarded([&] { return PackJob::run(toScratch); });
+    if (!scratch.isValid() || !result.ok)
+        return failure(scratch.isValid() ? result.error : QStringLiteral("no temporary folder for the expected texture"));
+    const QImage expected = SourceImageReader::read(toScratch.output, &reason);
+    if (expected.size() != held.size())
+        return failure(QStringLiteral("'%1' is %2 x %3; packing the sources gives %4 x %5")
+                           .arg(m_verifyTarget)
+                           .arg(held.width())
+                           .arg(held.height())
+                           .arg(expected.width())
+                           .arg(expected.height()));
+    const QList<ImageCheck::Difference> differences = ImageCheck::compare(expected, held, m_tolerance);
+    for (const ImageCheck::Difference &difference : differences)
+        m_err << QStringLiteral("'%1': channel %2: %3 pixels differ by more than %4, by up to %5")
+                     .arg(m_verifyTarget)
+                     .arg(ChannelLetters::of(difference.channel))
+                     .arg(difference.pixels)
+                     .arg(m_tolerance)
+                     .arg(difference.largest)
+              << '\n';
+    m_err.flush();
+    if (m_verbose && differences.isEmpty())
+        m_out << QStringLiteral("'%1' holds what the sources pack into").arg(m_verifyTarget) << '\n';
+    m_out.flush();
+    return differences.isEmpty() ? Success : Failed;
+}
+
+int CommandLine::info(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const CommonOptions common(parser);
+    parser.addPositionalArgument(QStringLiteral("info"), QStringLiteral("Describe an image and its channels."));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The image."));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON object."));
+    parser.addOptions({json, maxMemoryOption()});
+    int exitCode = Success;
+    if (!parse(parser, common, arguments, &exitCode)
+        || !checkArguments(parser, 1, QStringLiteral("info needs the file to describe"), &exitCode)
+        || !readMaxMemory(parser, &exitCode))
+        return exitCode;
+    const QString file = parser.positionalArguments().at(1);
+    QString reason;
+    const QImage image = SourceImageReader::read(file, &reason);
+    if (image.isNull())
+        return failure(QStringLiteral("'%1': cannot be read: %2").arg(file, reason));
+    m_out << ImageCheck::describe(image, file, parser.isSet(json));
     m_out.flush();
     return Success;
 }

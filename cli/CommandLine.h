@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/BatchSession.h"
+#include "cli/Shard.h"
 #include "pack/JobResult.h"
 #include "cli/Manifest.h"
 #include "pack/PackRequest.h"
@@ -15,7 +17,7 @@ struct CommonOptions;
 struct FolderPlan;
 struct Preset;
 
-// The headless command line: pack, split, batch, batch-dir and presets. Usage errors exit with 2, failed
+// The headless command line: pack, split, batch, batch-dir, presets, verify and info. Usage errors exit with 2, failed
 // work with 1, success with 0; on success nothing is printed but what --verbose asks
 // for (and the batch summary, on the error stream).
 class CommandLine
@@ -49,12 +51,25 @@ private:
     int batch(const QStringList &arguments);
     int batchDir(const QStringList &arguments);
     int presets(const QStringList &arguments);
+    int verify(const QStringList &arguments);
+    int info(const QStringList &arguments);
+    // Packs into a temporary file and compares it with the file verify was given.
+    int verifyPack(const PackRequest &request);
 
-    QList<JobResult> runBatch(const QList<ManifestRow> &rows, int workers);
-    int packSets(const FolderPlan &plan, PngWriter::Compression compression, int workers);
+    // How a batch is shared out and reported: its part, its workers, --report and --progress.
+    struct Sharing {
+        Shard shard;
+        BatchSession::Options session;
+        QString report;
+    };
+    bool readSharing(const QCommandLineParser &parser, Sharing *sharing, int *exitCode);
+    // The dry run of one part of a folder's plan; `taken` are the positions of `items` in it.
+    int describePlan(const FolderPlan &plan, const QList<int> &taken, const QList<BatchItem> &items,
+                     const Shard &shard, const Preset &preset);
+    int runSession(const QString &command, const Sharing &sharing, BatchSession &session);
     int finish(const JobResult &result);
-    // The summary line ("2 packed, 1 failed" and `moreCounts`), then each failure after its label.
-    int reportBatch(const QStringList &labels, const QList<JobResult> &results, const QString &moreCounts);
+    // The summary line ("2 packed, 1 failed, 1 unchanged"), then each failure after its label.
+    int summarize(const QList<BatchItem> &items);
     int usageError(const QString &reason);
     int failure(const QString &reason);
     void printNotes(const QStringList &notes);
@@ -62,4 +77,7 @@ private:
     QTextStream &m_out;
     QTextStream &m_err;
     bool m_verbose = false;
+    // Set while `verify` runs a pack's parsing: the packed file and the tolerance.
+    QString m_verifyTarget;
+    int m_tolerance = 0;
 };

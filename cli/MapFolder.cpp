@@ -3,7 +3,6 @@
 #include "base/RegularFile.h"
 #include "imageio/ImageFormatPlugins.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -217,18 +216,6 @@ bool MapFolder::plan(const QString &folder, const Preset &preset, const QStringL
         return false;
     *plan = result;
     return true;
-}
-
-void MapFolder::markUnchanged(FolderPlan *plan)
-{
-    for (MapSet &set : plan->sets) {
-        const QFileInfo output(set.request.output);
-        if (!set.error.isEmpty() || !output.exists())
-            continue;
-        set.unchanged = true;
-        for (const MapSet::Map &map : set.maps)
-            set.unchanged = set.unchanged && QFileInfo(map.file).lastModified() < output.lastModified();
-    }
 }
 
 QString MapFolder::describe(const FolderPlan &plan, const Preset &preset)

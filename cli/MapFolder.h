@@ -21,7 +21,7 @@ struct MapSet
     QList<Map> maps;
     PackRequest request;
     QString error; // why the set cannot be packed
-    bool unchanged = false; // its output is newer than all its maps
+    bool unchanged = false; // its output is already what its maps make
 };
 
 // What packing a folder with a preset would do, before anything is read or written.
@@ -43,8 +43,6 @@ namespace MapFolder {
 // name cannot be read in the system's encoding or an output would be one of the maps.
 bool plan(const QString &folder, const Preset &preset, const QStringList &outputSuffixes,
           const QString &outputFolder, FolderPlan *plan, QString *error);
-// Marks the sets whose output exists and is newer than every one of their maps.
-void markUnchanged(FolderPlan *plan);
 // The plan as text, one set after another, then the files left out.
 QString describe(const FolderPlan &plan, const Preset &preset);
 

@@ -273,7 +273,7 @@ void CliTest::badInputChangesNothing_data()
     QTest::newRow("unknown option") << QStringList{"pack", "-r", "ao.png", "--colour", "-o", "keep.png"} << 2
                                     << "Unknown option 'colour'.";
     QTest::newRow("unknown command") << QStringList{"squash", "ao.png"} << 2 << "unknown command 'squash'";
-    QTest::newRow("no command") << QStringList{} << 2 << "no command given (pack, split, batch, batch-dir or presets)";
+    QTest::newRow("no command") << QStringList{} << 2 << "no command given (pack, split, batch, batch-dir, presets, verify or info)";
     QTest::newRow("split without input") << QStringList{"split", "-o", "keep"} << 2
                                          << "split needs the packed texture to read";
     QTest::newRow("split without prefix") << QStringList{"split", "rgba.png"} << 2 << "no output prefix given (-o PREFIX)";

@@ -528,7 +528,7 @@ void HostileTest::nothingOursIsOverwritten_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("error"); // %D stands for the run's folder
-    QTest::addColumn<QStringList>("made");
+    QTest::addColumn<QStringList>("made"); // files the run writes
 
     const QString usage = QStringLiteral("\nTry 'vantrel-cli --help' for more information.\n");
     const QString roleSuffix = QStringLiteral(
@@ -552,10 +552,10 @@ void HostileTest::nothingOursIsOverwritten_data()
         << QStringList();
     QTest::newRow("another preset's output is not a map")
         << "maps" << QStringList{"batch-dir", "maps", "--preset", "unity-hdrp-mask"} << 0 << "1 packed, 0 failed\n"
-        << QStringList{"maps/rock_unity-hdrp-mask.png"};
+        << QStringList{"maps/rock_unity-hdrp-mask.png", "maps/.vantrel-keys"};
     QTest::newRow("outputs of two presets side by side")
         << "maps" << QStringList{"batch-dir", "maps", "--preset", "gltf-orm"} << 0 << "1 packed, 0 failed\n"
-        << QStringList{"maps/rock_gltf-orm.png"};
+        << QStringList{"maps/rock_gltf-orm.png", "maps/.vantrel-keys"};
 
     QTest::newRow("ICO holding a PNG of 20000 x 20000")
         << "icons" << QStringList{"pack", "-r", "bomb.ico", "-o", "out.png", "--max-memory", "1"} << 1
@@ -629,7 +629,7 @@ void HostileTest::nothingOursIsOverwritten_data()
         << "links" << QStringList{"batch-dir", "maps", "--preset", "gltf-orm", "-o", "out2"} << 1
         << "1 packed, 1 failed\nset 'stone' (out2/stone_gltf-orm.png): 'out2/stone_gltf-orm.png': already the output "
            "of set 'rock'\n"
-        << QStringList{"out2/stone_gltf-orm.png"};
+        << QStringList{"out2/stone_gltf-orm.png", "out2/.vantrel-keys"};
 
     QTest::newRow("name not in the system's encoding")
         << "names" << QStringList{"batch-dir", "bytes", "--preset", "gltf-orm", "--dry-run"} << 1
@@ -639,10 +639,10 @@ void HostileTest::nothingOursIsOverwritten_data()
     QTest::newRow("dangling link and FIFO among the maps")
         << "names" << QStringList{"batch-dir", "maps", "--preset", "gltf-orm"} << 1
         << "1 packed, 1 failed\nset 'slab' (maps/slab_gltf-orm.png): 'slab_ao.png' is a link to nothing\n"
-        << QStringList{"maps/rock_gltf-orm.png"};
+        << QStringList{"maps/rock_gltf-orm.png", "maps/.vantrel-keys"};
     QTest::newRow("composed and decomposed names are one set")
         << "names" << QStringList{"batch-dir", "forms", "--preset", "gltf-orm"} << 0 << "1 packed, 0 failed\n"
-        << QStringList{QStringLiteral("forms/cafe\u0301_gltf-orm.png")};
+        << QStringList{QStringLiteral("forms/cafe\u0301_gltf-orm.png"), "forms/.vantrel-keys"};
 
     QTest::newRow("output name not in the system's encoding")
         << "raw-output" << QStringList{"pack", "-r", "a.png", "-o"} << 2
@@ -686,7 +686,8 @@ void HostileTest::nothingOursIsOverwritten()
     QMap<QString, QByteArray> after = snapshot(m_dir->path());
     for (const QString &name : made) {
         QVERIFY2(after.contains(name), qPrintable(name));
-        QVERIFY2(!QImage(path(name)).isNull(), qPrintable(name));
+        // Besides images, batch-dir keeps its record of content keys.
+        QVERIFY2(!name.endsWith(QLatin1String(".png")) || !QImage(path(name)).isNull(), qPrintable(name));
         after.remove(name);
         if (before.contains(name))
             after.insert(name, before.value(name));

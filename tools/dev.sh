@@ -12,6 +12,11 @@
 #   tools/dev.sh integration
 #                       after `test`: embed Vantrel in a parent project, install into a
 #                       staging folder, validate the desktop files, build and inspect the package
+#   tools/dev.sh cluster
+#                       start a one-node Slurm (MUNGE, slurmctld, slurmd) from Debian's packages,
+#                       run batch-dir over generated sets as array jobs, check the outputs are
+#                       byte-identical to one process's and the tasks' reports add up, then stop
+#                       the daemons it started
 # Safe to run again: it installs only missing packages and rebuilds incrementally.
 set -euo pipefail
 
@@ -19,6 +24,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6test6
           libgl-dev zlib1g-dev libbenchmark-dev fonts-dejavu-core help2man)
 integration_packages=(desktop-file-utils appstream dpkg-dev file binutils)
+cluster_packages=(slurm-wlm munge jq)
 
 # shellcheck source=tools/lib/debian-packages.sh
 source "$root/tools/lib/debian-packages.sh"
@@ -104,6 +110,155 @@ integration() {
     as_root apt-get install --simulate --yes "$deb" >/dev/null
 }
 
+# Daemons this run started, by their pid files, stopped in reverse order; and the folder
+# holding the cluster's configuration, state and work.
+cluster_pid_files=()
+cluster_state=""
+
+stop_cluster() {
+    local index pid_file pid stopped=0
+    for ((index = ${#cluster_pid_files[@]} - 1; index >= 0; index--)); do
+        pid_file="${cluster_pid_files[index]}"
+        [ -s "$pid_file" ] || continue
+        pid="$(cat "$pid_file")"
+        kill "$pid" 2>/dev/null || continue
+        for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+        if kill -0 "$pid" 2>/dev/null; then
+            echo "process $pid ($pid_file) still runs after 20 s" >&2
+            stopped=1
+        fi
+    done
+    cluster_pid_files=()
+    return "$stopped"
+}
+
+wait_for() {
+    local what="$1" seconds="$2"
+    shift 2
+    for _ in $(seq "$seconds"); do "$@" >/dev/null 2>&1 && return 0; sleep 1; done
+    echo "$what did not come up within $seconds s" >&2
+    return 1
+}
+
+node_is_idle() {
+    sinfo --noheader --format=%T | grep -qx idle
+}
+
+start_munge() {
+    if munge -n 2>/dev/null | unmunge >/dev/null 2>&1; then
+        echo "munged already runs: using it"
+        return 0
+    fi
+    install -d -o munge -g munge -m 0755 /run/munge
+    runuser -u munge -- /usr/sbin/munged
+    cluster_pid_files+=(/run/munge/munged.pid)
+    wait_for munged 20 sh -c 'munge -n | unmunge'
+}
+
+# A one-node cluster whose every file lives in `state`: nothing in /etc is written.
+write_slurm_conf() {
+    local state="$1" host memory
+    host="$(hostname -s)"
+    memory="$(awk '/MemTotal/ { print int($2 / 1024 * 0.8) }' /proc/meminfo)"
+    cat >"$state/slurm.conf" <<CONF
+ClusterName=vantrel
+SlurmctldHost=$host
+SlurmUser=root
+SlurmdUser=root
+AuthType=auth/munge
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/none
+SwitchType=switch/none
+MpiDefault=none
+SelectType=select/cons_tres
+SelectTypeParameters=CR_CPU
+ReturnToService=2
+StateSaveLocation=$state/ctld
+SlurmdSpoolDir=$state/d
+SlurmctldPidFile=$state/slurmctld.pid
+SlurmdPidFile=$state/slurmd.pid
+SlurmctldLogFile=$state/slurmctld.log
+SlurmdLogFile=$state/slurmd.log
+AccountingStorageType=accounting_storage/none
+JobCompType=jobcomp/none
+NodeName=$host CPUs=$(nproc) RealMemory=$memory State=UNKNOWN
+PartitionName=main Nodes=ALL Default=YES MaxTime=INFINITE State=UP
+CONF
+}
+
+# Texture sets made by the program itself from the repository's artwork: three maps a set,
+# each set of its own size and content.
+generate_sets() {
+    local cli="$1" maps="$2" count="$3" set name
+    mkdir -p "$maps"
+    for ((set = 0; set < count; set++)); do
+        name="$(printf 'set%02d' "$set")"
+        "$cli" pack -r "$root/resources/banner_app.png:r" -g "$root/resources/icon_app.png:g" -b "=$((set * 19 % 256))" \
+            --size "$((40 + set * 6))x$((32 + set * 4))" -o "$maps/$name.png"
+        "$cli" split "$maps/$name.png" -o "$maps/$name"
+        mv "$maps/${name}_r.png" "$maps/${name}_ao.png"
+        mv "$maps/${name}_g.png" "$maps/${name}_roughness.png"
+        mv "$maps/${name}_b.png" "$maps/${name}_metallic.png"
+        rm "$maps/$name.png"
+    done
+}
+
+# Submits batch-dir as an array job (`array` as sbatch takes it), waits for it, and checks
+# its outputs against the single-process run in `single` and its reports against `count`.
+run_array() {
+    local cli="$1" work="$2" array="$3" count="$4" tag
+    tag="$(echo "$array" | tr -c '0-9a-z\n' '_')"
+    mkdir -p "$work/reports-$tag" "$work/logs-$tag"
+    cat >"$work/job-$tag.sh" <<JOB
+#!/bin/bash
+exec "$cli" batch-dir "$work/maps" --preset gltf-orm -o "$work/farm-$tag" --jobs 1 \
+    --report "$work/reports-$tag/task-\$SLURM_ARRAY_TASK_ID.json"
+JOB
+    echo "== sbatch --array=$array"
+    sbatch --wait --array="$array" --output="$work/logs-$tag/%a.log" "$work/job-$tag.sh" ||
+        { cat "$work/logs-$tag/"*.log >&2; return 1; }
+    cat "$work/logs-$tag/"*.log
+    diff -r --exclude=.vantrel-keys "$work/single" "$work/farm-$tag"
+    local packed failed names
+    packed="$(jq -s 'map(.totals.packed) | add' "$work/reports-$tag/"*.json)"
+    failed="$(jq -s 'map(.totals.failed + .totals.skipped) | add' "$work/reports-$tag/"*.json)"
+    names="$(jq -r '.sets[].name' "$work/reports-$tag/"*.json | sort -u | wc -l)"
+    echo "tasks packed $packed sets ($names distinct), $failed failed or skipped, of $count"
+    [ "$packed" -eq "$count" ] && [ "$names" -eq "$count" ] && [ "$failed" -eq 0 ]
+    jq -e -s 'map(.exit_code == 0) | all' "$work/reports-$tag/"*.json >/dev/null
+}
+
+cluster() {
+    local cli="$root/build/cli/vantrel-cli" sets=14 state
+    build "$root/build" -DCMAKE_BUILD_TYPE=Release
+    cluster_state="$(mktemp -d /var/spool/vantrel-cluster.XXXXXX)"
+    state="$cluster_state"
+    # On failure too: set -e leaves through EXIT, not through the function's return.
+    trap 'stop_cluster; rm -rf "$cluster_state"' EXIT
+    export SLURM_CONF="$state/slurm.conf"
+    mkdir -p "$state/ctld" "$state/d"
+    write_slurm_conf "$state"
+
+    echo "== MUNGE, slurmctld and slurmd"
+    start_munge
+    slurmctld -f "$SLURM_CONF"
+    cluster_pid_files+=("$state/slurmctld.pid")
+    slurmd -f "$SLURM_CONF"
+    cluster_pid_files+=("$state/slurmd.pid")
+    wait_for "the Slurm node" 60 node_is_idle || { cat "$state"/*.log >&2; return 1; }
+    sinfo
+
+    echo "== $sets sets, packed by one process"
+    generate_sets "$cli" "$state/maps" "$sets"
+    "$cli" batch-dir "$state/maps" --preset gltf-orm -o "$state/single"
+
+    run_array "$cli" "$state" 0-3 "$sets"
+    # A stepped array: tasks 0, 3, 6 and 9 take parts 1 to 4.
+    run_array "$cli" "$state" 0-9:3 "$sets"
+    echo "== The array jobs wrote what one process writes"
+    stop_cluster
+}
+
 case "${1:-}" in
 run)
     install_missing_packages "${packages[@]}"
@@ -133,8 +288,12 @@ integration)
     install_missing_packages "${packages[@]}" "${integration_packages[@]}"
     integration
     ;;
+cluster)
+    install_missing_packages "${packages[@]}" "${cluster_packages[@]}"
+    cluster
+    ;;
 *)
-    echo "usage: tools/dev.sh run|test|fuzz [SECONDS]|package|integration" >&2
+    echo "usage: tools/dev.sh run|test|fuzz [SECONDS]|package|integration|cluster" >&2
     exit 2
     ;;
 esac

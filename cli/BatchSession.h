@@ -1,0 +1,45 @@
+#pragma once
+
+#include "cli/BatchItem.h"
+
+#include <QByteArray>
+#include <QList>
+
+class QTextStream;
+
+// Runs the sets of one part of a batch: reads what each set would be made from, skips
+// those whose output is still exactly what they make, packs the rest on worker threads,
+// and records how each output was made beside it.
+class BatchSession
+{
+public:
+    struct Options {
+        int workers = 1;
+        bool skipUnchanged = false;
+        bool recordOutputs = false; // keep the content keys beside the outputs
+        bool digestInputs = false; // hash the inputs even when no key is kept (for a report)
+        QByteArray presetContent;
+        bool progressJson = false; // one JSON line a finished set
+        bool progressCount = false; // "3 of 10 sets done", rewritten in place
+    };
+
+    BatchSession(const QList<BatchItem> &items, const Options &options, QTextStream &err);
+
+    // Reads the inputs and the records; marks the sets whose output is current as skipped.
+    void checkOutputs();
+    // Packs every set not skipped.
+    void run();
+    // Records the outputs just packed; false, with the reason, when a record cannot be written
+    // (the outputs themselves are whole).
+    bool recordOutputs(QString *error);
+
+    const QList<BatchItem> &items() const { return m_items; }
+
+private:
+    void finished(BatchItem &item);
+
+    QList<BatchItem> m_items;
+    Options m_options;
+    QTextStream &m_err;
+    int m_finished = 0;
+};

@@ -1,0 +1,100 @@
+#include "cli/ContentKey.h"
+
+#include "pack/Preset.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace {
+
+QJsonObject describeSlot(const SlotSource &source, bool inverted, const QList<InputDigest> &inputs)
+{
+    QJsonObject slot{{QStringLiteral("inverted"), inverted}};
+    if (source.isConstant())
+        slot.insert(QStringLiteral("constant"), source.constant);
+    for (const InputDigest &input : inputs) {
+        if (!source.file.isEmpty() && input.path == source.file) {
+            slot.insert(QStringLiteral("sha256"), QString::fromLatin1(input.sha256));
+            slot.insert(QStringLiteral("component"), int(source.component));
+        }
+    }
+    return slot;
+}
+
+} // namespace
+
+InputDigest ContentKey::digestFile(const QString &path)
+{
+    InputDigest digest;
+    digest.path = path;
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        digest.error = info.exists() ? QStringLiteral("not a regular file") : QStringLiteral("no such file");
+        return digest;
+    }
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+        digest.error = file.errorString();
+        return digest;
+    }
+    digest.size = file.size();
+    digest.sha256 = hash.result().toHex();
+    return digest;
+}
+
+QList<InputDigest> ContentKey::digestInputs(const PackRequest &request)
+{
+    QList<InputDigest> inputs;
+    for (const SlotSource &source : request.sources) {
+        const bool seen = std::any_of(inputs.cbegin(), inputs.cend(),
+                                      [&](const InputDigest &input) { return input.path == source.file; });
+        if (!source.file.isEmpty() && !seen)
+            inputs.append(digestFile(source.file));
+    }
+    return inputs;
+}
+
+QByteArray ContentKey::presetContent(const Preset &preset)
+{
+    QJsonArray channels;
+    for (const PresetChannel &channel : preset.channels)
+        channels.append(QJsonObject{{QStringLiteral("role"), channel.role},
+                                    {QStringLiteral("inverted"), QJsonArray::fromStringList(channel.invertedFrom)},
+                                    {QStringLiteral("default"), channel.fill}});
+    const QJsonObject content{{QStringLiteral("name"), preset.name},
+                              {QStringLiteral("suffix"), preset.suffix},
+                              {QStringLiteral("alpha"), preset.useAlpha},
+                              {QStringLiteral("channels"), channels}};
+    return QJsonDocument(content).toJson(QJsonDocument::Compact);
+}
+
+QByteArray ContentKey::of(const PackRequest &request, const QList<InputDigest> &inputs,
+                          const QByteArray &presetContent, const QString &version)
+{
+    for (const InputDigest &input : inputs) {
+        if (input.sha256.isEmpty())
+            return QByteArray();
+    }
+    QJsonArray channelSources;
+    for (size_t index = 0; index < request.sources.size(); ++index)
+        channelSources.append(describeSlot(request.sources[index], request.inverted[index], inputs));
+    const QJsonObject everything{
+        {QStringLiteral("version"), version},
+        {QStringLiteral("preset"), QString::fromUtf8(presetContent)},
+        {QStringLiteral("slots"), channelSources},
+        {QStringLiteral("alpha"), request.useAlpha},
+        {QStringLiteral("width"), request.size.isValid() ? request.size.width() : 0},
+        {QStringLiteral("height"), request.size.isValid() ? request.size.height() : 0},
+        {QStringLiteral("compression"), int(request.compression)},
+        {QStringLiteral("format"), QFileInfo(request.output).suffix().toLower()}};
+    return QCryptographicHash::hash(QJsonDocument(everything).toJson(QJsonDocument::Compact),
+                                    QCryptographicHash::Sha256)
+        .toHex();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+// How one output was made, and what it was when written.
+struct OutputRecord
+{
+    QByteArray key; // ContentKey::of its sources, preset and options
+    QByteArray sha256; // hex, of the output's bytes
+    qint64 size = -1;
+};
+
+// The records of the outputs in one folder, kept in a small file of ours in that folder.
+// Reading is tolerant: a missing, unreadable or damaged record is an empty one (everything
+// is packed again). Writing merges under a lock file and replaces the record atomically,
+// so processes writing into one folder at once keep each other's entries.
+namespace KeyRecord {
+
+// ".vantrel-keys": hidden, so that listings of maps do not show it.
+QString fileName();
+// By output file name.
+QHash<QString, OutputRecord> read(const QString &folder);
+// Adds or replaces these entries, keeping the others.
+bool update(const QString &folder, const QHash<QString, OutputRecord> &entries, QString *error);
+// The record of the file now at `path`: a regular file's size and hash; empty if it is not one.
+OutputRecord describeOutput(const QString &path);
+// Why the output at `path` cannot be kept as it is, or empty when it is exactly the recorded
+// one made with `key`.
+QString staleReason(const QString &path, const QByteArray &key, const QHash<QString, OutputRecord> &records);
+
+} // namespace KeyRecord

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "cli/BatchItem.h"
+#include "cli/Shard.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// What a batch did, for scripts: one JSON document for --report, one JSON line a set for
+// --progress json. The document:
+//   {"program": "vantrel-cli", "version": "1.0.0", "command": "batch-dir",
+//    "shard": {"index": 1, "count": 1}, "exit_code": 0,
+//    "sets": [{"name", "output", "status": "packed" | "skipped" | "failed", "reason",
+//              "inputs": [{"path", "size", "sha256"}], "bytes", "milliseconds"}],
+//    "totals": {"sets", "packed", "skipped", "failed", "bytes", "milliseconds"}}
+namespace Report {
+
+QString statusName(BatchItem::Status status);
+// One set as the document lists it.
+QJsonObject describe(const BatchItem &item);
+// The progress line of a finished set: describe() plus "finished" and "total".
+QByteArray progressLine(const BatchItem &item, int finished, int total);
+QByteArray document(const QString &command, const Shard &shard, const QList<BatchItem> &items, int exitCode,
+                    qint64 milliseconds);
+// Written atomically: a reader sees the whole document or none.
+bool write(const QString &path, const QByteArray &document, QString *error);
+
+} // namespace Report
