@@ -1,11 +1,14 @@
 #include "app/MainWindow.h"
 
+#include "base/ByteSize.h"
+
 #include "export/BusyCursor.h"
 #include "app/EventFilter.h"
 #include "export/ExportService.h"
 #include "export/FileDialogs.h"
 #include "app/FillValueDialog.h"
-#include "pack/MapRoles.h"
+#include "pack/DropLayout.h"
+#include "pack/Packer.h"
 #include "about/PopupAbout.h"
 #include "imageio/SourceImageReader.h"
 #include "core/TextureProcessor.h"
@@ -16,6 +19,9 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QActionGroup>
+#include <QDir>
+#include <QSettings>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -26,6 +32,7 @@
 namespace {
 
 constexpr int kStatusTimeoutMs = 3000;
+constexpr char kLayoutKey[] = "layout";
 constexpr int kOutputSizes[] = {128, 256, 512, 1024, 2048, 4096};
 constexpr int kDefaultOutputSizeIndex = 3;
 constexpr TextureChannel kChannels[] = {TextureChannel::Red, TextureChannel::Green, TextureChannel::Blue,
@@ -75,6 +82,10 @@ MainWindow::MainWindow(QWidget *parent)
     fitToFonts();
     setupShortcuts();
     setupDrops();
+    loadUserPresets();
+    setupPreviewMenu();
+    const QString remembered = QSettings().value(QLatin1String(kLayoutKey)).toString();
+    layoutName = presetLibrary.find(remembered) ? remembered : QString();
     textureInfo_update();
     updatePreview();
 }
@@ -301,35 +312,92 @@ void MainWindow::dropOnSlot(ChannelState &slot, const QStringList &files)
     updatePreview();
 }
 
+// Files dropped on the preview go to the slots the chosen layout gives their roles; with a
+// preset, its stand-ins go in inverted, and its defaults fill the slots no file went to.
 void MainWindow::dropOnPreview(const QStringList &files)
 {
-    static const QHash<QString, TextureChannel> kRoleChannels = {
-        {QStringLiteral("occlusion"), TextureChannel::Red}, {QStringLiteral("roughness"), TextureChannel::Green},
-        {QStringLiteral("metallic"), TextureChannel::Blue}, {QStringLiteral("height"), TextureChannel::Alpha},
-        {QStringLiteral("opacity"), TextureChannel::Alpha}, {QStringLiteral("mask"), TextureChannel::Alpha}};
+    const Preset *preset = layoutPreset();
+    const DropLayout::Placement placement = DropLayout::place(files, preset);
+    if (placement.useAlpha || preset)
+        ui->tggle_useAlpha->setChecked(placement.useAlpha);
     QStringList placed;
-    QStringList unmatched;
-    for (const QString &file : files) {
-        const QString name = QFileInfo(file).fileName();
-        const auto found = kRoleChannels.constFind(MapRoles::roleOf(file));
-        if (found == kRoleChannels.constEnd()) {
-            unmatched.append(name);
-            continue;
+    for (const DropLayout::Drop &drop : placement.drops) {
+        ChannelState *slot = channelSlots()[size_t(drop.channel)];
+        if (loadChannelFile(*slot, drop.file)) {
+            slot->inverted = drop.inverted;
+            placed.append(tr("%1 to %2").arg(QFileInfo(drop.file).fileName(), channelName(slot->channel)));
         }
-        const TextureChannel channel = *found;
-        if (channel == TextureChannel::Alpha)
-            ui->tggle_useAlpha->setChecked(true);
-        if (loadChannelFile(*channelSlots()[static_cast<size_t>(channel)], file))
-            placed.append(tr("%1 to %2").arg(name, channelName(channel)));
     }
+    for (ChannelState *slot : channelSlots()) {
+        const int fill = placement.defaults[size_t(slot->channel)];
+        if (fill >= 0 && !slot->hasTexture) {
+            slot->image = TextureProcessor::flatImage(uchar(fill));
+            slot->filePath.clear();
+            slot->hasTexture = true;
+            slot->fromPackedTexture = false;
+            slot->sourceChannel = TextureChannel::Red;
+            slot->inverted = false;
+        }
+    }
+    syncInvertBoxes();
+    textureInfo_markExportOutdated();
+    textureInfo_update();
     helperUpdateAllThumbnails();
     updatePreview();
     QStringList report;
     if (!placed.isEmpty())
         report.append(tr("Loaded %1").arg(placed.join(QStringLiteral(", "))));
-    if (!unmatched.isEmpty())
-        report.append(tr("no channel for %1").arg(unmatched.join(QStringLiteral(", "))));
+    if (!placement.left.isEmpty())
+        report.append(tr("no channel for %1").arg(placement.left.join(QStringLiteral(", "))));
     ui->statusBar->showMessage(report.join(QStringLiteral("; ")), kStatusTimeoutMs);
+}
+
+// The user's presets: the JSON files of a "presets" folder beside the settings file.
+void MainWindow::loadUserPresets()
+{
+    const QDir folder(QFileInfo(QSettings().fileName()).absolutePath() + QStringLiteral("/presets"));
+    for (const QString &file : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        if (const Result added = presetLibrary.addFile(folder.filePath(file)); !added)
+            unusablePresets.append(tr("%1: unusable: %2").arg(file, added.reason()));
+    }
+}
+
+// Right-clicking the preview offers the layouts drops follow. The menu is the window's own
+// child, in the window's colours.
+void MainWindow::setupPreviewMenu()
+{
+    QFrame *panel = ui->f_PreviewPanel;
+    panel->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(panel, &QFrame::customContextMenuRequested, this, [this, panel](const QPoint &at) {
+        QMenu menu(this);
+        menu.setStyleSheet(kMenuStyle);
+        QMenu *layouts = menu.addMenu(tr("Layout"));
+        auto *group = new QActionGroup(layouts);
+        const auto addLayout = [&](const QString &text, const QString &name) {
+            QAction *action = layouts->addAction(text, this, [this, name] { chooseLayout(name); });
+            action->setCheckable(true);
+            action->setChecked(name == layoutName);
+            group->addAction(action);
+        };
+        addLayout(tr("By file name (occlusion, roughness, metallic, alpha)"), QString());
+        for (const Preset &preset : presetLibrary.presets())
+            addLayout(preset.name, preset.name);
+        for (const QString &unusable : unusablePresets)
+            layouts->addAction(unusable)->setEnabled(false);
+        menu.exec(panel->mapToGlobal(at));
+    });
+}
+
+void MainWindow::chooseLayout(const QString &presetName)
+{
+    layoutName = presetLibrary.find(presetName) ? presetName : QString();
+    QSettings().setValue(QLatin1String(kLayoutKey), layoutName);
+    ui->statusBar->showMessage(layoutName.isEmpty() ? tr("Layout: by file name") : tr("Layout: %1").arg(layoutName));
+}
+
+const Preset *MainWindow::layoutPreset() const
+{
+    return presetLibrary.find(layoutName);
 }
 
 // The designed information frame holds three lines of the original platform's font in
@@ -413,9 +481,7 @@ void MainWindow::textureInfo_update()
         const QString state = lastExportCurrent ? tr("Current") : tr("Outdated");
         exportText = tr("%1 (%2)").arg(textureInfo_formatByteSize(fileSizeOnDisk(lastExportPath))).arg(state);
     }
-    const double uncompressedMB =
-        static_cast<double>(qint64(outputWidth) * qint64(outputHeight) * bytesPerPixel) * (1.0 / 1048576.0);
-    const QString uncompressed = QString::number(uncompressedMB, 'f', 2);
+    const QString uncompressed = ByteSize::megabyteFigure(qint64(outputWidth) * qint64(outputHeight) * bytesPerPixel);
     QString text;
     if (sourceImage.isNull()) {
         text = tr("No source texture loaded\nOutput: %1 x %2 | Format: %3 | Uncompressed: %4 MB\nLast export: %5")
@@ -441,11 +507,7 @@ void MainWindow::textureInfo_update()
 
 QString MainWindow::textureInfo_formatByteSize(qint64 bytes) const
 {
-    const double kilobytes = static_cast<double>(bytes) * (1.0 / 1024.0);
-    const double megabytes = kilobytes * (1.0 / 1024.0);
-    if (megabytes >= 1.0)
-        return tr("%1 MB").arg(QString::number(megabytes, 'f', 2));
-    return tr("%1 KB").arg(QString::number(kilobytes, 'f', 1));
+    return ByteSize::fileSize(bytes);
 }
 
 void MainWindow::textureInfo_markExportOutdated()
@@ -545,14 +607,14 @@ bool MainWindow::chooseSourceImage(const QString &caption, QString &path, QImage
 // reader's reason if it does not decode, a warning if it is not square.
 bool MainWindow::readSourceImage(const QString &path, QImage &image)
 {
-    QString reason;
+    Result read;
     {
         const BusyCursor busy;
-        image = SourceImageReader::read(path, &reason);
+        read = SourceImageReader::read(path, &image);
     }
-    if (!TextureProcessor::isValidSourceImage(image)) {
+    if (!read || !TextureProcessor::isValidSourceImage(image)) {
         helperShowStyledMessage(QMessageBox::Warning, tr("Invalid image"), tr("The selected file could not be loaded."),
-                                reason);
+                                read.reason());
         return false;
     }
     if (!TextureProcessor::isSquareTexture(image)) {
@@ -673,6 +735,25 @@ void MainWindow::syncInvertBoxes()
     }
 }
 
+PackRequest MainWindow::packDocument() const
+{
+    PackRequest document;
+    for (const ChannelState *slot : channelSlots()) {
+        const size_t index = size_t(slot->channel);
+        document.inverted[index] = slot->inverted;
+        if (!slot->hasTexture)
+            continue;
+        document.sources[index].file = slot->filePath;
+        document.sources[index].image = slot->image;
+        document.sources[index].component = slot->fromPackedTexture ? slot->channel : slot->sourceChannel;
+    }
+    document.useAlpha = useAlpha();
+    document.size = QSize(outputWidth, outputHeight);
+    document.output = lastExportPath;
+    document.preset = layoutName;
+    return document;
+}
+
 QImage MainWindow::buildCurrentPackedTexture() const
 {
     return textureCache.packedTexture(channelSlots(), QSize(outputWidth, outputHeight), useAlpha());
@@ -696,10 +777,12 @@ void MainWindow::helperShowStyledMessage(QMessageBox::Icon icon, const QString &
 // A texture that did not fit in memory is reported as a failed export, before any dialog.
 bool MainWindow::packedTextureFits(const QImage &packed, const QString &title)
 {
-    if (!packed.isNull())
+    Result fits = Packer::checkLimits(packDocument());
+    if (fits && packed.isNull())
+        fits = Result::failure(tr("Not enough memory for a %1 x %2 texture").arg(outputWidth).arg(outputHeight));
+    if (fits)
         return true;
-    helperShowStyledMessage(QMessageBox::Warning, title, tr("The image could not be saved."),
-                            tr("Not enough memory for a %1 x %2 texture").arg(outputWidth).arg(outputHeight));
+    helperShowStyledMessage(QMessageBox::Warning, title, tr("The image could not be saved."), fits.reason());
     return false;
 }
 

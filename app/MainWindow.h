@@ -3,6 +3,8 @@
 #include "core/ChannelState.h"
 #include "app/PreviewPicture.h"
 #include "core/TextureCache.h"
+#include "pack/PackRequest.h"
+#include "pack/PresetLibrary.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -56,6 +58,10 @@ private:
     bool filterDrop(QEvent *event, const std::function<void(const QStringList &)> &load);
     void dropOnSlot(ChannelState &slot, const QStringList &files);
     void dropOnPreview(const QStringList &files);
+    void loadUserPresets();
+    void setupPreviewMenu();
+    void chooseLayout(const QString &presetName);
+    const Preset *layoutPreset() const;
     void connectChannelControls(ChannelState &slot);
     void connectThumbnailMenu(ChannelState &slot);
     void connectOutputSize(QComboBox *box, int &dimension);
@@ -83,6 +89,8 @@ private:
     void swapChannel(ChannelState &slot, int target);
     void syncInvertBoxes();
     QImage buildCurrentPackedTexture() const;
+    // The slots as the packer's document: images in memory, the output size, alpha, preset.
+    PackRequest packDocument() const;
 
     bool chooseSourceImage(const QString &caption, QString &path, QImage &image);
     bool readSourceImage(const QString &path, QImage &image);
@@ -113,6 +121,11 @@ private:
     // Planes, packed texture and preview picture kept between edits; a cache, so the
     // const export path may fill it.
     mutable TextureCache textureCache;
+    // The presets the preview's Layout menu offers: the built-in ones and the user's files;
+    // files that do not read are listed by name with their reason.
+    PresetLibrary presetLibrary;
+    QStringList unusablePresets;
+    QString layoutName; // the chosen preset; empty: by file name
     PreviewPicture previewPicture;
 
     friend class MainWindowInspector;

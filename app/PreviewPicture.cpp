@@ -2,8 +2,10 @@
 
 #include "base/ImageAllocator.h"
 #include "base/Parallel.h"
+#include "core/TextureProcessor.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace {
@@ -32,24 +34,25 @@ class ChannelRows
 {
 public:
     ChannelRows(const PreviewPicture::Content &content, int width)
-        : m_content(content), m_black(size_t(width), 0), m_white(size_t(width), 255)
+        : m_content(content)
     {
+        for (int channel = 0; channel < 4; ++channel)
+            m_empty[size_t(channel)].assign(size_t(width), TextureProcessor::emptyFill(TextureChannel(channel)));
     }
 
     const uchar *row(int channel, int y) const
     {
         const int source = m_content.isolated >= 0 ? m_content.isolated : channel;
         if (m_content.isolated >= 0 && channel == 3)
-            return m_white.data();
+            return m_empty[3].data();
         if (m_content.isolated < 0 && !m_content.visible[size_t(channel)])
-            return channel == 3 ? m_white.data() : m_black.data();
+            return m_empty[size_t(channel)].data();
         return m_content.planes[size_t(source)]->constScanLine(y);
     }
 
 private:
     const PreviewPicture::Content &m_content;
-    std::vector<uchar> m_black;
-    std::vector<uchar> m_white;
+    std::array<std::vector<uchar>, 4> m_empty; // each channel's empty fill, a row long
 };
 
 // One band of rows of the picture; the choices are made once, outside the pixel loop, so the

@@ -1,5 +1,7 @@
 #include "base/MemoryBudget.h"
 
+#include "base/ByteSize.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -88,5 +90,5 @@ qint64 MemoryBudget::packBytes(const QSize &output)
 
 QString MemoryBudget::megabytes(qint64 bytes)
 {
-    return QStringLiteral("%1 MB").arg((bytes + kMiB - 1) / kMiB);
+    return ByteSize::wholeMegabytes(bytes);
 }

@@ -15,77 +15,65 @@
 
 namespace {
 
-QString notRegular(const QString &path)
+Result notRegular(const QString &path)
 {
-    return QStringLiteral("'%1' is not a regular file").arg(path);
+    return Result::failure(QStringLiteral("'%1' is not a regular file").arg(path));
 }
 
 } // namespace
 
-bool RegularFile::open(const QString &path, QFile *file, QString *reason)
+Result RegularFile::open(const QString &path, QFile *file)
 {
 #ifdef Q_OS_UNIX
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever. The
     // type is checked on what was opened, so nothing swapped in after a check gets through.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        *reason = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
+        return Result::failure(QString::fromLocal8Bit(std::strerror(errno)));
     }
     struct stat info = {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        *reason = notRegular(path);
-        return false;
+        return notRegular(path);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     file->setFileName(path);
     if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        *reason = file->errorString();
-        return false;
+        return Result::failure(file->errorString());
     }
-    return true;
+    return Result();
 #else
     if (QFileInfo::exists(path) && !QFileInfo(path).isFile()) {
-        *reason = notRegular(path);
-        return false;
+        return notRegular(path);
     }
     file->setFileName(path);
     if (!file->open(QIODevice::ReadOnly)) {
-        *reason = file->errorString();
-        return false;
+        return Result::failure(file->errorString());
     }
-    return true;
+    return Result();
 #endif
 }
 
-bool RegularFile::read(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *reason)
+Result RegularFile::read(const QString &path, qint64 maxBytes, QByteArray *bytes)
 {
     QFile file;
-    if (!open(path, &file, reason))
-        return false;
-    if (file.size() > maxBytes) {
-        *reason = QStringLiteral("%1 bytes, more than the %2 bytes such a file may have").arg(file.size()).arg(maxBytes);
-        return false;
-    }
+    if (const Result opened = open(path, &file); !opened)
+        return opened;
+    if (file.size() > maxBytes)
+        return Result::failure(QStringLiteral("%1 bytes, more than the %2 bytes such a file may have").arg(file.size()).arg(maxBytes));
     try {
         // One byte more than allowed tells a file that grew since it was measured.
         QByteArray read = file.read(maxBytes + 1);
-        if (read.size() > maxBytes) {
-            *reason = QStringLiteral("more than the %1 bytes such a file may have").arg(maxBytes);
-            return false;
-        }
-        if (file.error() != QFileDevice::NoError) {
-            *reason = file.errorString();
-            return false;
-        }
+        if (read.size() > maxBytes)
+            return Result::failure(QStringLiteral("more than the %1 bytes such a file may have").arg(maxBytes));
+        if (file.error() != QFileDevice::NoError)
+            return Result::failure(file.errorString());
         *bytes = std::move(read);
     } catch (const std::bad_alloc &) {
-        *reason = QStringLiteral("not enough memory to read it");
-        return false;
+        return Result::failure(QStringLiteral("not enough memory to read it"));
     }
-    return true;
+    return Result();
 }
 
 QString RegularFile::identity(const QString &path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,10 +13,10 @@ class QFile;
 namespace RegularFile {
 
 // Opens `path` for reading into `file` only if it is a regular file; opening never waits for
-// a writer. On failure `reason` says why, in the system's words where it has them.
-bool open(const QString &path, QFile *file, QString *reason);
+// a writer. A failure says why, in the system's words where it has them.
+Result open(const QString &path, QFile *file);
 // The whole file, if it is a regular file of at most `maxBytes`.
-bool read(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *reason);
+Result read(const QString &path, qint64 maxBytes, QByteArray *bytes);
 // The file a path names, as the system resolves it (links and ".." in that order); for a file
 // that does not exist yet, its folder so resolved. Two paths to one file give one identity.
 QString identity(const QString &path);

@@ -142,7 +142,9 @@ void BM_ReadTga4096(benchmark::State &state, bool toolkit)
     if (!ExportService::overwriteImage(path, noise(kLarge, 7), nullptr))
         state.SkipWithError("export failed");
     for (auto _ : state) {
-        const QImage image = toolkit ? QImageReader(path).read() : SourceImageReader::read(path);
+        QImage image = toolkit ? QImageReader(path).read() : QImage();
+        if (!toolkit)
+            SourceImageReader::read(path, &image);
         if (image.size() != QSize(kLarge, kLarge))
             state.SkipWithError("read failed");
     }
@@ -235,7 +237,7 @@ void BM_EncodePng4096(benchmark::State &state, bool toolkit)
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         const bool ok = toolkit ? QImageWriter(&buffer, "png").write(image)
-                                : PngWriter::write(&buffer, image, PngWriter::Compression::Default);
+                                : PngWriter::write(&buffer, image, PngWriter::Compression::Default).ok();
         if (!ok)
             state.SkipWithError("encoding failed");
         bytes = buffer.size();

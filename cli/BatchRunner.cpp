@@ -1,7 +1,7 @@
 #include "cli/BatchRunner.h"
 
 #include "base/MemoryBudget.h"
-#include "pack/PackJob.h"
+#include "pack/Packer.h"
 #include "base/Parallel.h"
 
 #include <QElapsedTimer>
@@ -53,7 +53,7 @@ JobResult runRow(const ManifestRow &row, qint64 need, MemoryGate &gate, qint64 *
     gate.acquire(need);
     QElapsedTimer timer;
     timer.start();
-    const JobResult result = JobResult::guarded([&] { return PackJob::run(row.request); });
+    const JobResult result = JobResult::guarded([&] { return Packer::run(row.request); });
     *milliseconds = timer.elapsed();
     gate.release(need);
     return result;
@@ -82,7 +82,7 @@ QList<JobResult> BatchRunner::run(const QList<ManifestRow> &rows, int workers, c
     std::vector<JobResult> results(size_t(rows.size()));
     std::vector<qint64> needs;
     for (const ManifestRow &row : rows)
-        needs.push_back(row.error.isEmpty() ? PackJob::estimateBytes(row.request) : 0);
+        needs.push_back(row.error.isEmpty() ? Packer::estimateBytes(row.request) : 0);
     MemoryGate gate;
     std::mutex progressLock;
     int finished = 0;

@@ -73,12 +73,12 @@ void BatchSession::run()
     }
     BatchRunner::run(rows, m_options.workers, [&](int row, const JobResult &result, qint64 milliseconds, int, int) {
         BatchItem &item = m_items[itemOfRow[row]];
-        item.status = result.ok ? BatchItem::Status::Packed : BatchItem::Status::Failed;
-        if (!result.ok)
-            item.reason = result.error;
+        item.status = result.ok() ? BatchItem::Status::Packed : BatchItem::Status::Failed;
+        if (!result.ok())
+            item.reason = result.result.reason();
         item.notes = result.notes;
         item.milliseconds = milliseconds;
-        item.bytes = result.ok ? QFileInfo(item.row.request.output).size() : 0;
+        item.bytes = result.ok() ? QFileInfo(item.row.request.output).size() : 0;
         finished(item);
     });
     if (m_options.progressCount && !m_items.isEmpty())
@@ -95,10 +95,10 @@ void BatchSession::finished(BatchItem &item)
     m_err.flush();
 }
 
-bool BatchSession::recordOutputs(QString *error)
+Result BatchSession::recordOutputs()
 {
     if (!m_options.recordOutputs)
-        return true;
+        return Result();
     QList<int> packed;
     for (int index = 0; index < m_items.size(); ++index) {
         if (m_items[index].status == BatchItem::Status::Packed && !m_items[index].key.isEmpty())
@@ -117,8 +117,8 @@ bool BatchSession::recordOutputs(QString *error)
             byFolder[folderOf(item)].insert(QFileInfo(item.row.request.output).fileName(), written[size_t(index)]);
     }
     for (auto folder = byFolder.cbegin(); folder != byFolder.cend(); ++folder) {
-        if (!KeyRecord::update(folder.key(), folder.value(), error))
-            return false;
+        if (const Result updated = KeyRecord::update(folder.key(), folder.value()); !updated)
+            return updated;
     }
-    return true;
+    return Result();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Result.h"
 #include "cli/BatchItem.h"
 
 #include <QByteArray>
@@ -31,7 +32,7 @@ public:
     void run();
     // Records the outputs just packed; false, with the reason, when a record cannot be written
     // (the outputs themselves are whole).
-    bool recordOutputs(QString *error);
+    Result recordOutputs();
 
     const QList<BatchItem> &items() const { return m_items; }
 

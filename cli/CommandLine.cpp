@@ -8,14 +8,15 @@
 #include "cli/MapFolder.h"
 #include "pack/MapRoles.h"
 #include "base/MemoryBudget.h"
+#include "base/MessageHandler.h"
 #include "cli/Manifest.h"
 #include "cli/PackArguments.h"
 #include "cli/Report.h"
 #include "cli/Shard.h"
-#include "pack/PackJob.h"
-#include "pack/PresetLibrary.h"
-#include "pack/SplitJob.h"
+#include "imageio/OutputFormats.h"
 #include "imageio/SourceImageReader.h"
+#include "pack/Packer.h"
+#include "pack/PresetLibrary.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -115,7 +116,7 @@ QCommandLineOption jobsOption(const QString &what)
 QCommandLineOption sizeOption()
 {
     return valueOption(QStringLiteral("size"),
-                       QStringLiteral("Output size, 1 to 16384 (default: the largest source file)."),
+                       QStringLiteral("Output size, 1 to %1 (default: the largest source file).").arg(MemoryBudget::kMaxSide),
                        QStringLiteral("W[xH]"));
 }
 
@@ -257,91 +258,86 @@ int CommandLine::run(const QStringList &arguments)
     const CommonOptions common(parser);
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("pack, split, batch, batch-dir, presets, verify or info"));
-    int exitCode = Success;
-    if (!parse(parser, common, arguments, &exitCode))
-        return exitCode;
+    if (const Result read = parse(parser, common, arguments); !read)
+        return stop(read);
     return usageError(command.isEmpty() ? QStringLiteral("no command given (pack, split, batch, batch-dir, presets, verify or info)")
                                         : QStringLiteral("unknown command '%1'").arg(command));
 }
 
-bool CommandLine::parse(QCommandLineParser &parser, const CommonOptions &common, const QStringList &arguments,
-                        int *exitCode)
+Result CommandLine::parse(QCommandLineParser &parser, const CommonOptions &common, const QStringList &arguments)
 {
-    if (!parser.parse(arguments)) {
-        *exitCode = usageError(parser.errorText());
-        return false;
-    }
+    if (!parser.parse(arguments))
+        return Result::failure(parser.errorText());
     if (parser.isSet(common.help) || parser.isSet(QStringLiteral("help-all"))) {
         m_out << parser.helpText();
-        *exitCode = Success;
-        return false;
+        return Result::cancelled();
     }
     if (parser.isSet(common.version)) {
         m_out << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << '\n';
-        *exitCode = Success;
-        return false;
+        return Result::cancelled();
     }
     m_verbose = parser.isSet(common.verbose);
     g_showToolkitMessages = m_verbose;
     // Taking the last of two values would silently drop the other one.
     for (const QString &name : parser.optionNames()) {
-        if (parser.values(name).size() > 1) {
-            *exitCode = usageError(QStringLiteral("%1%2 is given more than once (%3)")
+        if (parser.values(name).size() > 1)
+            return Result::failure(QStringLiteral("%1%2 is given more than once (%3)")
                                        .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name,
                                             parser.values(name).join(QStringLiteral(", "))));
-            return false;
-        }
     }
-    return true;
+    return Result();
 }
 
 void CommandLine::routeToolkitMessages()
 {
-    qInstallMessageHandler(toolkitMessage);
+    MessageHandler::setSink(toolkitMessage);
 }
 
-bool CommandLine::readMaxMemory(const QCommandLineParser &parser, int *exitCode)
+Result CommandLine::readMaxMemory(const QCommandLineParser &parser)
 {
     constexpr qint64 kMaxMegabytes = qint64(1) << 30;
     if (!parser.isSet(QStringLiteral("max-memory")))
-        return true;
+        return Result();
     bool numeric = false;
     const qint64 megabytes = parser.value(QStringLiteral("max-memory")).toLongLong(&numeric);
-    if (!numeric || megabytes < 1 || megabytes > kMaxMegabytes) {
-        *exitCode = usageError(QStringLiteral("--max-memory: '%1' is not a number of megabytes from 1 to %2")
+    if (!numeric || megabytes < 1 || megabytes > kMaxMegabytes)
+        return Result::failure(QStringLiteral("--max-memory: '%1' is not a number of megabytes from 1 to %2")
                                    .arg(parser.value(QStringLiteral("max-memory")))
                                    .arg(kMaxMegabytes));
-        return false;
-    }
     MemoryBudget::setBytes(megabytes * 1024 * 1024);
-    return true;
+    return Result();
 }
 
-bool CommandLine::readCompression(const QCommandLineParser &parser, PngWriter::Compression *compression,
-                                  int *exitCode)
+Result CommandLine::readCompression(const QCommandLineParser &parser, PngWriter::Compression *compression)
 {
-    QString error;
-    if (!parser.isSet(QStringLiteral("compression"))
-        || PackArguments::parseCompression(parser.value(QStringLiteral("compression")), compression, &error))
-        return true;
-    *exitCode = usageError(QStringLiteral("--compression: %1").arg(error));
-    return false;
+    if (!parser.isSet(QStringLiteral("compression")))
+        return Result();
+    return PackArguments::parseCompression(parser.value(QStringLiteral("compression")), compression)
+        .prefixed(QStringLiteral("--compression: "));
 }
 
-bool CommandLine::checkArguments(const QCommandLineParser &parser, int expected, const QString &whenMissing,
-                                 int *exitCode)
+Result CommandLine::readCommon(QCommandLineParser &parser, const CommonOptions &common, const QStringList &arguments,
+                               int expected, const QString &whenMissing, PngWriter::Compression *compression)
+{
+    Result read = parse(parser, common, arguments);
+    if (read)
+        read = checkArguments(parser, expected, whenMissing);
+    if (read)
+        read = readCompression(parser, compression);
+    if (read)
+        read = readMaxMemory(parser);
+    return read;
+}
+
+Result CommandLine::checkArguments(const QCommandLineParser &parser, int expected, const QString &whenMissing)
 {
     // The first positional argument is the command itself.
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() - 1 < expected) {
-        *exitCode = usageError(whenMissing);
-        return false;
-    }
-    if (positional.size() - 1 > expected) {
-        *exitCode = usageError(QStringLiteral("unexpected argument '%1'").arg(positional.at(expected + 1)));
-        return false;
-    }
-    return true;
+    if (positional.size() - 1 < expected)
+        return Result::failure(whenMissing);
+    if (positional.size() - 1 > expected)
+        return Result::failure(QStringLiteral("unexpected argument '%1'").arg(positional.at(expected + 1)));
+    return Result();
 }
 
 int CommandLine::pack(const QStringList &arguments)
@@ -363,36 +359,36 @@ int CommandLine::pack(const QStringList &arguments)
                                                   QStringLiteral("Invert these output channels, e.g. rg."),
                                                   QStringLiteral("CHANNELS"));
     const QCommandLineOption size = sizeOption();
-    const QCommandLineOption output = outputOption(QStringLiteral("Output file: .png, .tga or .bmp."), QStringLiteral("OUT"));
+    const QCommandLineOption output = outputOption(QStringLiteral("Output file: %1.").arg(OutputFormats::listed()), QStringLiteral("OUT"));
     for (const QCommandLineOption &option : sources)
         parser.addOption(option);
     // Listed for --help; a pack that names a preset is read by packWithPreset.
     parser.addOptions({alpha, invert, size, output, presetOption(), presetFileOption(), compressionOption(),
                        maxMemoryOption()});
-    int exitCode = Success;
     PackRequest request;
-    if (!parse(parser, common, arguments, &exitCode) || !checkArguments(parser, 0, QString(), &exitCode)
-        || !readCompression(parser, &request.compression, &exitCode) || !readMaxMemory(parser, &exitCode))
-        return exitCode;
+    if (const Result read = readCommon(parser, common, arguments, 0, QString(), &request.compression); !read)
+        return stop(read);
 
-    QString error;
     for (int index = 0; index < 4; ++index) {
-        if (parser.isSet(sources[index])
-            && !PackArguments::parseSource(parser.value(sources[index]), &request.sources[index], &error))
-            return usageError(QStringLiteral("-%1: %2").arg(sources[index].names().first(), error));
+        if (!parser.isSet(sources[index]))
+            continue;
+        const Result read = PackArguments::parseSource(parser.value(sources[index]), &request.sources[index]);
+        if (!read)
+            return stop(read.prefixed(QStringLiteral("-%1: ").arg(sources[index].names().first())));
     }
     request.useAlpha = parser.isSet(alpha);
-    if (!PackArguments::parseChannels(parser.value(invert), &request.inverted, &error))
-        return usageError(QStringLiteral("--invert: %1").arg(error));
+    if (const Result read = PackArguments::parseChannels(parser.value(invert), &request.inverted); !read)
+        return stop(read.prefixed(QStringLiteral("--invert: ")));
     return runPack(parser, &request);
 }
 
 // Reads what every pack takes, --size and -o, checks the whole request and packs it.
 int CommandLine::runPack(const QCommandLineParser &parser, PackRequest *request)
 {
-    QString error;
-    if (parser.isSet(QStringLiteral("size")) && !PackArguments::parseSize(parser.value(QStringLiteral("size")), &request->size, &error))
-        return usageError(QStringLiteral("--size: %1").arg(error));
+    if (parser.isSet(QStringLiteral("size"))) {
+        if (const Result read = PackArguments::parseSize(parser.value(QStringLiteral("size")), &request->size); !read)
+            return stop(read.prefixed(QStringLiteral("--size: ")));
+    }
     if (!m_verifyTarget.isEmpty()) {
         if (parser.isSet(QStringLiteral("output")))
             return usageError(QStringLiteral("verify writes nothing: -o is not taken"));
@@ -400,11 +396,11 @@ int CommandLine::runPack(const QCommandLineParser &parser, PackRequest *request)
     } else {
         request->output = parser.value(QStringLiteral("output"));
     }
-    if (!PackArguments::checkConsistent(*request, &error))
-        return usageError(error);
+    if (const Result consistent = PackArguments::checkConsistent(*request); !consistent)
+        return stop(consistent);
     if (!m_verifyTarget.isEmpty())
         return verifyPack(*request);
-    return finish(JobResult::guarded([&] { return PackJob::run(*request); }));
+    return finish(JobResult::guarded([&] { return Packer::run(*request); }));
 }
 
 int CommandLine::split(const QStringList &arguments)
@@ -417,20 +413,18 @@ int CommandLine::split(const QStringList &arguments)
     const QCommandLineOption output = outputOption(QStringLiteral("Prefix of the files PREFIX_r.png, PREFIX_g.png, ..."),
                                                    QStringLiteral("PREFIX"));
     parser.addOptions({alpha, output, compressionOption(), maxMemoryOption()});
-    int exitCode = Success;
     PngWriter::Compression compression = PngWriter::Compression::Default;
-    if (!parse(parser, common, arguments, &exitCode)
-        || !checkArguments(parser, 1, QStringLiteral("split needs the packed texture to read"), &exitCode)
-        || !readCompression(parser, &compression, &exitCode) || !readMaxMemory(parser, &exitCode))
-        return exitCode;
+    if (const Result read = readCommon(parser, common, arguments, 1, QStringLiteral("split needs the packed texture to read"),
+                                       &compression);
+        !read)
+        return stop(read);
     const QString input = parser.positionalArguments().at(1);
     if (parser.value(output).isEmpty())
         return usageError(QStringLiteral("no output prefix given (-o PREFIX)"));
-    QString error;
-    if (!PackArguments::checkFileName(parser.value(output), &error))
-        return usageError(error);
+    if (const Result named = PackArguments::checkFileName(parser.value(output)); !named)
+        return usageError(named.reason());
 
-    return finish(JobResult::guarded([&] { return SplitJob::run(input, parser.value(output), parser.isSet(alpha), compression); }));
+    return finish(JobResult::guarded([&] { return Packer::split(input, parser.value(output), parser.isSet(alpha), compression); }));
 }
 
 int CommandLine::batch(const QStringList &arguments)
@@ -442,20 +436,20 @@ int CommandLine::batch(const QStringList &arguments)
                                  QStringLiteral("CSV with the header out,r,g,b,a,alpha,invert,size."));
     parser.addOptions({jobsOption(QStringLiteral("Sets")), compressionOption(), maxMemoryOption()});
     parser.addOptions(sharingOptions());
-    int exitCode = Success;
     PngWriter::Compression compression = PngWriter::Compression::Default;
     Sharing sharing;
-    if (!parse(parser, common, arguments, &exitCode)
-        || !checkArguments(parser, 1, QStringLiteral("batch needs a manifest"), &exitCode)
-        || !readCompression(parser, &compression, &exitCode) || !readMaxMemory(parser, &exitCode)
-        || !readJobs(parser, &sharing.session.workers, &exitCode) || !readSharing(parser, &sharing, &exitCode))
-        return exitCode;
+    Result read = readCommon(parser, common, arguments, 1, QStringLiteral("batch needs a manifest"), &compression);
+    if (read)
+        read = readJobs(parser, &sharing.session.workers);
+    if (read)
+        read = readSharing(parser, &sharing);
+    if (!read)
+        return stop(read);
     const QString manifest = parser.positionalArguments().at(1);
 
     QList<ManifestRow> rows;
-    QString error;
-    if (!Manifest::read(manifest, &rows, &error))
-        return failure(error);
+    if (const Result manifestRead = Manifest::read(manifest, &rows); !manifestRead)
+        return failure(manifestRead.reason());
     QList<BatchItem> items;
     for (ManifestRow &row : rows) {
         row.request.compression = compression;
@@ -490,26 +484,28 @@ int CommandLine::batchDir(const QStringList &arguments)
     parser.addOptions({presetOption(), presetFileOption(), output, dryRun, skipUnchanged,
                        jobsOption(QStringLiteral("Sets")), compressionOption(), maxMemoryOption()});
     parser.addOptions(sharingOptions());
-    int exitCode = Success;
     PngWriter::Compression compression = PngWriter::Compression::Default;
     Sharing sharing;
     PresetLibrary library;
     const Preset *preset = nullptr;
-    if (!parse(parser, common, arguments, &exitCode)
-        || !checkArguments(parser, 1, QStringLiteral("batch-dir needs the folder of maps"), &exitCode)
-        || !readCompression(parser, &compression, &exitCode) || !readMaxMemory(parser, &exitCode)
-        || !readJobs(parser, &sharing.session.workers, &exitCode) || !readSharing(parser, &sharing, &exitCode)
-        || !readPreset(parser, &library, &preset, &exitCode))
-        return exitCode;
+    Result read = readCommon(parser, common, arguments, 1, QStringLiteral("batch-dir needs the folder of maps"), &compression);
+    if (read)
+        read = readJobs(parser, &sharing.session.workers);
+    if (read)
+        read = readSharing(parser, &sharing);
+    if (read)
+        read = readPreset(parser, &library, &preset);
+    if (!read)
+        return stop(read);
     const QString folder = parser.positionalArguments().at(1);
     FolderPlan plan;
-    QString error;
     QStringList outputSuffixes;
     for (const Preset &each : library.presets())
         outputSuffixes.append(each.suffix);
-    if (!MapFolder::plan(folder, *preset, outputSuffixes, parser.isSet(output) ? parser.value(output) : folder, &plan,
-                         &error))
-        return failure(error);
+    if (const Result planned = MapFolder::plan(folder, *preset, outputSuffixes,
+                                               parser.isSet(output) ? parser.value(output) : folder, &plan);
+        !planned)
+        return failure(planned.reason());
     if (plan.sets.isEmpty())
         return failure(QStringLiteral("'%1': no file is named for a role preset '%2' takes (%3)")
                            .arg(folder, preset->name, preset->acceptedRoles().join(QStringLiteral(", "))));
@@ -559,16 +555,15 @@ int CommandLine::runSession(const QString &command, const Sharing &sharing, Batc
     QElapsedTimer timer;
     timer.start();
     session.run();
-    QString recordError;
-    const bool recorded = session.recordOutputs(&recordError);
+    const Result recorded = session.recordOutputs();
     int exitCode = summarize(session.items());
     if (!recorded)
-        exitCode = failure(recordError);
+        exitCode = failure(recorded.reason());
     if (sharing.report.isEmpty())
         return exitCode;
-    QString error;
     const QByteArray report = Report::document(command, sharing.shard, session.items(), exitCode, timer.elapsed());
-    return Report::write(sharing.report, report, &error) ? exitCode : failure(error);
+    const Result written = Report::write(sharing.report, report);
+    return written ? exitCode : failure(written.reason());
 }
 
 int CommandLine::summarize(const QList<BatchItem> &items)
@@ -594,47 +589,31 @@ int CommandLine::summarize(const QList<BatchItem> &items)
     return failed ? Failed : Success;
 }
 
-bool CommandLine::readSharing(const QCommandLineParser &parser, Sharing *sharing, int *exitCode)
+Result CommandLine::readSharing(const QCommandLineParser &parser, Sharing *sharing)
 {
-    QString error;
-    int shardCount = 0;
     const QString countText = parser.value(QStringLiteral("shard-count"));
-    if (parser.isSet(QStringLiteral("shard")) && parser.isSet(QStringLiteral("shard-count"))) {
-        *exitCode = usageError(QStringLiteral("--shard and --shard-count both choose the part: give one"));
-        return false;
-    }
+    if (parser.isSet(QStringLiteral("shard")) && parser.isSet(QStringLiteral("shard-count")))
+        return Result::failure(QStringLiteral("--shard and --shard-count both choose the part: give one"));
     if (parser.isSet(QStringLiteral("shard"))) {
-        if (!Shard::parse(parser.value(QStringLiteral("shard")), &sharing->shard, &error)) {
-            *exitCode = usageError(QStringLiteral("--shard: %1").arg(error));
-            return false;
-        }
+        if (const Result read = Shard::parse(parser.value(QStringLiteral("shard")), &sharing->shard); !read)
+            return read.prefixed(QStringLiteral("--shard: "));
     } else {
         Shard counted;
-        if (parser.isSet(QStringLiteral("shard-count"))) {
-            if (!Shard::parse(QStringLiteral("1/") + countText, &counted, &error)) {
-                *exitCode = usageError(QStringLiteral("--shard-count: '%1' is not a number of parts").arg(countText));
-                return false;
-            }
-            shardCount = counted.count;
-        }
-        if (!Shard::fromEnvironment(Shard::processEnvironment(), shardCount, &sharing->shard, &error)) {
-            *exitCode = usageError(error);
-            return false;
-        }
+        if (parser.isSet(QStringLiteral("shard-count")) && !Shard::parse(QStringLiteral("1/") + countText, &counted))
+            return Result::failure(QStringLiteral("--shard-count: '%1' is not a number of parts").arg(countText));
+        const int shardCount = parser.isSet(QStringLiteral("shard-count")) ? counted.count : 0;
+        if (const Result read = Shard::fromEnvironment(Shard::processEnvironment(), shardCount, &sharing->shard); !read)
+            return read;
     }
     const QString progress = parser.value(QStringLiteral("progress"));
-    if (parser.isSet(QStringLiteral("progress")) && progress != QLatin1String("json")) {
-        *exitCode = usageError(QStringLiteral("--progress: '%1' is not json").arg(progress));
-        return false;
-    }
+    if (parser.isSet(QStringLiteral("progress")) && progress != QLatin1String("json"))
+        return Result::failure(QStringLiteral("--progress: '%1' is not json").arg(progress));
     sharing->session.progressJson = parser.isSet(QStringLiteral("progress"));
     sharing->session.progressCount = !sharing->session.progressJson && stderrIsTerminal();
     sharing->report = parser.value(QStringLiteral("report"));
-    if (parser.isSet(QStringLiteral("report")) && sharing->report.isEmpty()) {
-        *exitCode = usageError(QStringLiteral("--report: no file name"));
-        return false;
-    }
-    return true;
+    if (parser.isSet(QStringLiteral("report")) && sharing->report.isEmpty())
+        return Result::failure(QStringLiteral("--report: no file name"));
+    return Result();
 }
 
 int CommandLine::packWithPreset(const QStringList &arguments)
@@ -643,29 +622,28 @@ int CommandLine::packWithPreset(const QStringList &arguments)
     const CommonOptions common(parser);
     parser.addPositionalArgument(QStringLiteral("pack"), QStringLiteral("Pack maps, given by role, as a preset lays them out."));
     const QCommandLineOption size = sizeOption();
-    const QCommandLineOption output = outputOption(QStringLiteral("Output file: .png, .tga or .bmp."), QStringLiteral("OUT"));
+    const QCommandLineOption output = outputOption(QStringLiteral("Output file: %1.").arg(OutputFormats::listed()), QStringLiteral("OUT"));
     const QList<QCommandLineOption> roles = roleOptions();
     parser.addOptions({presetOption(), presetFileOption(), size, output, compressionOption(), maxMemoryOption()});
     parser.addOptions(roles);
-    int exitCode = Success;
     PackRequest request;
     PresetLibrary library;
     const Preset *preset = nullptr;
     // An unknown option is most likely a misspelt role: name the roles the preset takes.
     if (!parser.parse(arguments) && !parser.unknownOptionNames().isEmpty()) {
-        if (!readPreset(parser, &library, &preset, &exitCode))
-            return exitCode;
+        if (const Result read = readPreset(parser, &library, &preset); !read)
+            return stop(read);
         return usageError(QStringLiteral("unknown option '%1': preset '%2' takes %3")
                               .arg(parser.unknownOptionNames().constFirst(), preset->name, preset->describeOptions()));
     }
-    if (!parse(parser, common, arguments, &exitCode) || !checkArguments(parser, 0, QString(), &exitCode)
-        || !readCompression(parser, &request.compression, &exitCode) || !readMaxMemory(parser, &exitCode)
-        || !readPreset(parser, &library, &preset, &exitCode))
-        return exitCode;
+    Result read = readCommon(parser, common, arguments, 0, QString(), &request.compression);
+    if (read)
+        read = readPreset(parser, &library, &preset);
+    if (!read)
+        return stop(read);
 
     QHash<QString, SlotSource> maps;
     QHash<QString, QString> spellingOf;
-    QString error;
     for (const QCommandLineOption &option : roles) {
         const QString spelling = option.names().constFirst();
         if (!parser.isSet(option))
@@ -673,12 +651,12 @@ int CommandLine::packWithPreset(const QStringList &arguments)
         const QString role = MapRoles::roleOfSpelling(spelling);
         if (maps.contains(role))
             return usageError(QStringLiteral("--%1 and --%2 both give the %3 map").arg(spellingOf.value(role), spelling, role));
-        if (!PackArguments::parseSource(parser.value(option), &maps[role], &error))
-            return usageError(QStringLiteral("--%1: %2").arg(spelling, error));
+        if (const Result source = PackArguments::parseSource(parser.value(option), &maps[role]); !source)
+            return stop(source.prefixed(QStringLiteral("--%1: ").arg(spelling)));
         spellingOf.insert(role, spelling);
     }
-    if (!preset->assign(maps, &request, &error))
-        return usageError(error);
+    if (const Result assigned = preset->assign(maps, &request); !assigned)
+        return stop(assigned);
     return runPack(parser, &request);
 }
 
@@ -688,11 +666,14 @@ int CommandLine::presets(const QStringList &arguments)
     const CommonOptions common(parser);
     parser.addPositionalArgument(QStringLiteral("presets"), QStringLiteral("List the presets and their channels."));
     parser.addOption(presetFileOption());
-    int exitCode = Success;
     PresetLibrary library;
-    if (!parse(parser, common, arguments, &exitCode) || !checkArguments(parser, 0, QString(), &exitCode)
-        || !readPresetFile(parser, &library, &exitCode))
-        return exitCode;
+    Result read = parse(parser, common, arguments);
+    if (read)
+        read = checkArguments(parser, 0, QString());
+    if (read)
+        read = readPresetFile(parser, &library);
+    if (!read)
+        return stop(read);
     for (const Preset &preset : library.presets())
         m_out << describePreset(preset);
     m_out.flush();
@@ -724,18 +705,21 @@ int CommandLine::verify(const QStringList &arguments)
 
 int CommandLine::verifyPack(const PackRequest &request)
 {
-    QString reason;
-    const QImage held = SourceImageReader::read(m_verifyTarget, &reason);
-    if (held.isNull())
-        return failure(QStringLiteral("'%1': cannot be read: %2").arg(m_verifyTarget, reason));
+    QImage held;
+    if (const Result read = SourceImageReader::read(m_verifyTarget, &held); !read)
+        return failure(QStringLiteral("'%1': cannot be read: %2").arg(m_verifyTarget, read.reason()));
     QTemporaryDir scratch;
     PackRequest toScratch = request;
     toScratch.output = scratch.filePath(QStringLiteral("expected.png"));
     toScratch.compression = PngWriter::Compression::Fast;
-    const JobResult result = JobResult::guarded([&] { return PackJob::run(toScratch); });
-    if (!scratch.isValid() || !result.ok)
-        return failure(scratch.isValid() ? result.error : QStringLiteral("no temporary folder for the expected texture"));
-    const QImage expected = SourceImageReader::read(toScratch.output, &reason);
+    if (!scratch.isValid())
+        return failure(QStringLiteral("no temporary folder for the expected texture"));
+    const JobResult result = JobResult::guarded([&] { return Packer::run(toScratch); });
+    if (!result.ok())
+        return failure(result.result.reason());
+    QImage expected;
+    if (const Result read = SourceImageReader::read(toScratch.output, &expected); !read)
+        return failure(QStringLiteral("'%1': cannot be read: %2").arg(toScratch.output, read.reason()));
     if (expected.size() != held.size())
         return failure(QStringLiteral("'%1' is %2 x %3; packing the sources gives %4 x %5")
                            .arg(m_verifyTarget)
@@ -767,65 +751,64 @@ int CommandLine::info(const QStringList &arguments)
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The image."));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON object."));
     parser.addOptions({json, maxMemoryOption()});
-    int exitCode = Success;
-    if (!parse(parser, common, arguments, &exitCode)
-        || !checkArguments(parser, 1, QStringLiteral("info needs the file to describe"), &exitCode)
-        || !readMaxMemory(parser, &exitCode))
-        return exitCode;
+    Result read = parse(parser, common, arguments);
+    if (read)
+        read = checkArguments(parser, 1, QStringLiteral("info needs the file to describe"));
+    if (read)
+        read = readMaxMemory(parser);
+    if (!read)
+        return stop(read);
     const QString file = parser.positionalArguments().at(1);
-    QString reason;
-    const QImage image = SourceImageReader::read(file, &reason);
-    if (image.isNull())
-        return failure(QStringLiteral("'%1': cannot be read: %2").arg(file, reason));
+    QImage image;
+    if (const Result decoded = SourceImageReader::read(file, &image); !decoded)
+        return failure(QStringLiteral("'%1': cannot be read: %2").arg(file, decoded.reason()));
     m_out << ImageCheck::describe(image, file, parser.isSet(json));
     m_out.flush();
     return Success;
 }
 
-bool CommandLine::readJobs(const QCommandLineParser &parser, int *workers, int *exitCode)
+Result CommandLine::readJobs(const QCommandLineParser &parser, int *workers)
 {
     bool numeric = true;
     const QString jobs = parser.value(QStringLiteral("jobs"));
     *workers = parser.isSet(QStringLiteral("jobs")) ? jobs.toInt(&numeric) : QThread::idealThreadCount();
     if (numeric && *workers >= 1 && *workers <= kMaxJobs)
-        return true;
-    *exitCode = usageError(QStringLiteral("--jobs: '%1' is not a number from 1 to %2").arg(jobs).arg(kMaxJobs));
-    return false;
+        return Result();
+    return Result::failure(QStringLiteral("--jobs: '%1' is not a number from 1 to %2").arg(jobs).arg(kMaxJobs));
 }
 
-bool CommandLine::readPresetFile(const QCommandLineParser &parser, PresetLibrary *library, int *exitCode)
+Result CommandLine::readPresetFile(const QCommandLineParser &parser, PresetLibrary *library)
 {
-    QString error;
-    if (!parser.isSet(QStringLiteral("preset-file")) || library->addFile(parser.value(QStringLiteral("preset-file")), &error))
-        return true;
-    *exitCode = usageError(QStringLiteral("--preset-file: %1").arg(error));
-    return false;
+    if (!parser.isSet(QStringLiteral("preset-file")))
+        return Result();
+    return library->addFile(parser.value(QStringLiteral("preset-file"))).prefixed(QStringLiteral("--preset-file: "));
 }
 
 // The preset --preset names, or else the one --preset-file adds.
-bool CommandLine::readPreset(const QCommandLineParser &parser, PresetLibrary *library, const Preset **preset,
-                             int *exitCode)
+Result CommandLine::readPreset(const QCommandLineParser &parser, PresetLibrary *library, const Preset **preset)
 {
-    if (!readPresetFile(parser, library, exitCode))
-        return false;
+    if (const Result read = readPresetFile(parser, library); !read)
+        return read;
     QString name = parser.value(QStringLiteral("preset"));
     if (name.isEmpty() && parser.isSet(QStringLiteral("preset-file")))
         name = library->presets().constLast().name;
-    if (name.isEmpty()) {
-        *exitCode = usageError(QStringLiteral("no preset given (--preset NAME; presets: %1)").arg(library->names()));
-        return false;
-    }
+    if (name.isEmpty())
+        return Result::failure(QStringLiteral("no preset given (--preset NAME; presets: %1)").arg(library->names()));
     *preset = library->find(name);
     if (*preset)
-        return true;
-    *exitCode = usageError(QStringLiteral("--preset: unknown preset '%1' (presets: %2)").arg(name, library->names()));
-    return false;
+        return Result();
+    return Result::failure(QStringLiteral("--preset: unknown preset '%1' (presets: %2)").arg(name, library->names()));
+}
+
+int CommandLine::stop(const Result &result)
+{
+    return result.isCancelled() ? Success : usageError(result.reason());
 }
 
 int CommandLine::finish(const JobResult &result)
 {
-    if (!result.ok)
-        return failure(result.error);
+    if (!result.ok())
+        return failure(result.result.reason());
     printNotes(result.notes);
     return Success;
 }

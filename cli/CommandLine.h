@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Result.h"
 #include "cli/BatchSession.h"
 #include "cli/Shard.h"
 #include "pack/JobResult.h"
@@ -32,18 +33,20 @@ public:
     static void routeToolkitMessages();
 
 private:
-    // Parses; false when the command must stop here, with `exitCode` set
-    // (a usage error, or --help or --version answered).
-    bool parse(QCommandLineParser &parser, const CommonOptions &common, const QStringList &arguments,
-               int *exitCode);
+    // The readers below fail with a usage error's reason; parse() is cancelled when --help
+    // or --version was answered, and the command stops there with success.
+    Result parse(QCommandLineParser &parser, const CommonOptions &common, const QStringList &arguments);
     // Whether the command got exactly `expected` arguments of its own.
-    bool checkArguments(const QCommandLineParser &parser, int expected, const QString &whenMissing, int *exitCode);
-    // Reads --compression where it is given; false with `exitCode` set if it is wrong.
-    bool readCompression(const QCommandLineParser &parser, PngWriter::Compression *compression, int *exitCode);
-    bool readMaxMemory(const QCommandLineParser &parser, int *exitCode);
-    bool readJobs(const QCommandLineParser &parser, int *workers, int *exitCode);
-    bool readPresetFile(const QCommandLineParser &parser, PresetLibrary *library, int *exitCode);
-    bool readPreset(const QCommandLineParser &parser, PresetLibrary *library, const Preset **preset, int *exitCode);
+    Result checkArguments(const QCommandLineParser &parser, int expected, const QString &whenMissing);
+    // Reads --compression where it is given.
+    Result readCompression(const QCommandLineParser &parser, PngWriter::Compression *compression);
+    Result readMaxMemory(const QCommandLineParser &parser);
+    // parse(), checkArguments(), readCompression() and readMaxMemory(), in that order.
+    Result readCommon(QCommandLineParser &parser, const CommonOptions &common, const QStringList &arguments,
+                      int expected, const QString &whenMissing, PngWriter::Compression *compression);
+    Result readJobs(const QCommandLineParser &parser, int *workers);
+    Result readPresetFile(const QCommandLineParser &parser, PresetLibrary *library);
+    Result readPreset(const QCommandLineParser &parser, PresetLibrary *library, const Preset **preset);
     int pack(const QStringList &arguments);
     int packWithPreset(const QStringList &arguments);
     int runPack(const QCommandLineParser &parser, PackRequest *request);
@@ -62,7 +65,7 @@ private:
         BatchSession::Options session;
         QString report;
     };
-    bool readSharing(const QCommandLineParser &parser, Sharing *sharing, int *exitCode);
+    Result readSharing(const QCommandLineParser &parser, Sharing *sharing);
     // The dry run of one part of a folder's plan; `taken` are the positions of `items` in it.
     int describePlan(const FolderPlan &plan, const QList<int> &taken, const QList<BatchItem> &items,
                      const Shard &shard, const Preset &preset);
@@ -70,6 +73,8 @@ private:
     int finish(const JobResult &result);
     // The summary line ("2 packed, 1 failed, 1 unchanged"), then each failure after its label.
     int summarize(const QList<BatchItem> &items);
+    // The exit code of a command stopped while reading its arguments.
+    int stop(const Result &result);
     int usageError(const QString &reason);
     int failure(const QString &reason);
     void printNotes(const QStringList &notes);

@@ -71,24 +71,20 @@ QHash<QString, OutputRecord> KeyRecord::read(const QString &folder)
     return fromJson(file.readAll());
 }
 
-bool KeyRecord::update(const QString &folder, const QHash<QString, OutputRecord> &entries, QString *error)
+Result KeyRecord::update(const QString &folder, const QHash<QString, OutputRecord> &entries)
 {
     const std::lock_guard<std::mutex> threads(g_updateLock);
     QLockFile lock(recordPath(folder) + QStringLiteral(".lock"));
     lock.setStaleLockTime(60 * 1000);
-    if (!lock.lock()) {
-        *error = QStringLiteral("'%1': the record of outputs cannot be locked").arg(recordPath(folder));
-        return false;
-    }
+    if (!lock.lock())
+        return Result::failure(QStringLiteral("'%1': the record of outputs cannot be locked").arg(recordPath(folder)));
     QHash<QString, OutputRecord> records = read(folder);
     records.insert(entries);
     QSaveFile file(recordPath(folder));
-    if (!file.open(QIODevice::WriteOnly) || file.write(toJson(records)) < 0 || !file.commit()) {
-        *error = QStringLiteral("'%1': the record of outputs cannot be written: %2")
-                     .arg(recordPath(folder), file.errorString());
-        return false;
-    }
-    return true;
+    if (!file.open(QIODevice::WriteOnly) || file.write(toJson(records)) < 0 || !file.commit())
+        return Result::failure(QStringLiteral("'%1': the record of outputs cannot be written: %2")
+                                   .arg(recordPath(folder), file.errorString()));
+    return Result();
 }
 
 OutputRecord KeyRecord::describeOutput(const QString &path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -23,7 +25,7 @@ QString fileName();
 // By output file name.
 QHash<QString, OutputRecord> read(const QString &folder);
 // Adds or replaces these entries, keeping the others.
-bool update(const QString &folder, const QHash<QString, OutputRecord> &entries, QString *error);
+Result update(const QString &folder, const QHash<QString, OutputRecord> &entries);
 // The record of the file now at `path`: a regular file's size and hash; empty if it is not one.
 OutputRecord describeOutput(const QString &path);
 // Why the output at `path` cannot be kept as it is, or empty when it is exactly the recorded

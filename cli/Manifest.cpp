@@ -37,19 +37,18 @@ bool splitCells(const QString &line, QStringList *cells)
     return !quoted;
 }
 
-bool parseFlag(const QString &text, bool *flag, QString *error)
+Result parseFlag(const QString &text, bool *flag)
 {
     const QString value = text.toLower();
     if (value.isEmpty() || value == QLatin1String("0") || value == QLatin1String("no") || value == QLatin1String("false")) {
         *flag = false;
-        return true;
+        return Result();
     }
     if (value == QLatin1String("1") || value == QLatin1String("yes") || value == QLatin1String("true")) {
         *flag = true;
-        return true;
+        return Result();
     }
-    *error = QStringLiteral("'%1' is not yes or no").arg(text);
-    return false;
+    return Result::failure(QStringLiteral("'%1' is not yes or no").arg(text));
 }
 
 class RowReader
@@ -66,20 +65,22 @@ public:
             return row;
         }
         PackRequest &request = row.request;
-        QString error;
         request.output = resolved(cells[Out]);
         for (int column = Red; column <= Alpha; ++column) {
-            if (!cells[column].isEmpty() && !parseSourceCell(cells[column], &request.sources[column - Red], &error))
-                return failed(row, column, error);
+            if (cells[column].isEmpty())
+                continue;
+            if (const Result read = parseSourceCell(cells[column], &request.sources[column - Red]); !read)
+                return failed(row, column, read);
         }
-        if (!parseFlag(cells[UseAlpha], &request.useAlpha, &error))
-            return failed(row, UseAlpha, error);
-        if (!PackArguments::parseChannels(cells[Invert], &request.inverted, &error))
-            return failed(row, Invert, error);
-        if (!cells[Size].isEmpty() && !PackArguments::parseSize(cells[Size], &request.size, &error))
-            return failed(row, Size, error);
-        if (!PackArguments::checkConsistent(request, &error))
-            row.error = error;
+        if (const Result read = parseFlag(cells[UseAlpha], &request.useAlpha); !read)
+            return failed(row, UseAlpha, read);
+        if (const Result read = PackArguments::parseChannels(cells[Invert], &request.inverted); !read)
+            return failed(row, Invert, read);
+        if (!cells[Size].isEmpty()) {
+            if (const Result read = PackArguments::parseSize(cells[Size], &request.size); !read)
+                return failed(row, Size, read);
+        }
+        row.error = PackArguments::checkConsistent(request).reason();
         return row;
     }
 
@@ -91,17 +92,16 @@ private:
         return file.isEmpty() ? file : m_folder.filePath(file);
     }
 
-    bool parseSourceCell(const QString &text, SlotSource *source, QString *error) const
+    Result parseSourceCell(const QString &text, SlotSource *source) const
     {
-        if (!PackArguments::parseSource(text, source, error))
-            return false;
+        const Result read = PackArguments::parseSource(text, source);
         source->file = resolved(source->file);
-        return true;
+        return read;
     }
 
-    static ManifestRow &failed(ManifestRow &row, int column, const QString &error)
+    static ManifestRow &failed(ManifestRow &row, int column, const Result &read)
     {
-        row.error = QStringLiteral("column '%1': %2").arg(kColumns[column], error);
+        row.error = read.prefixed(QStringLiteral("column '%1': ").arg(kColumns[column])).reason();
         return row;
     }
 
@@ -141,20 +141,17 @@ void refuseReadsOfOutputs(QList<ManifestRow> *rows, const QHash<QString, int> &o
 
 } // namespace
 
-bool Manifest::read(const QString &path, QList<ManifestRow> *rows, QString *error)
+Result Manifest::read(const QString &path, QList<ManifestRow> *rows)
 {
     // About a hundred thousand rows; a bound keeps a wrong file from filling the memory.
     constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
     QByteArray bytes;
-    QString reason;
-    if (!RegularFile::read(path, kMaxBytes, &bytes, &reason)) {
-        *error = QStringLiteral("'%1': cannot be read: %2").arg(path, reason);
-        return false;
-    }
-    return parse(bytes, path, rows, error);
+    if (const Result read = RegularFile::read(path, kMaxBytes, &bytes); !read)
+        return read.prefixed(QStringLiteral("'%1': cannot be read: ").arg(path));
+    return parse(bytes, path, rows);
 }
 
-bool Manifest::parse(const QByteArray &bytes, const QString &path, QList<ManifestRow> *rows, QString *error)
+Result Manifest::parse(const QByteArray &bytes, const QString &path, QList<ManifestRow> *rows)
 {
     QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF)))
@@ -171,13 +168,11 @@ bool Manifest::parse(const QByteArray &bytes, const QString &path, QList<Manifes
         QStringList cells;
         const bool balanced = splitCells(line, &cells);
         if (!headerSeen) {
-            if (!balanced || cells.join(QLatin1Char(',')).toLower() != kColumns.join(QLatin1Char(','))) {
-                *error = QStringLiteral("'%1': line %2: the header must be %3")
-                             .arg(path)
-                             .arg(index + 1)
-                             .arg(kColumns.join(QLatin1Char(',')));
-                return false;
-            }
+            if (!balanced || cells.join(QLatin1Char(',')).toLower() != kColumns.join(QLatin1Char(',')))
+                return Result::failure(QStringLiteral("'%1': line %2: the header must be %3")
+                                           .arg(path)
+                                           .arg(index + 1)
+                                           .arg(kColumns.join(QLatin1Char(','))));
             headerSeen = true;
             continue;
         }
@@ -187,9 +182,7 @@ bool Manifest::parse(const QByteArray &bytes, const QString &path, QList<Manifes
         rows->append(row);
     }
     refuseReadsOfOutputs(rows, outputLines);
-    if (!headerSeen) {
-        *error = QStringLiteral("'%1': empty manifest, no header %2").arg(path, kColumns.join(QLatin1Char(',')));
-        return false;
-    }
-    return true;
+    if (!headerSeen)
+        return Result::failure(QStringLiteral("'%1': empty manifest, no header %2").arg(path, kColumns.join(QLatin1Char(','))));
+    return Result();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Result.h"
 #include "pack/PackRequest.h"
 
 #include <QList>
@@ -23,8 +24,8 @@ class Manifest
 public:
     Manifest() = delete;
 
-    static bool read(const QString &path, QList<ManifestRow> *rows, QString *error);
+    static Result read(const QString &path, QList<ManifestRow> *rows);
     // As read, from the manifest's bytes; `path` names it in messages and its folder
     // resolves relative paths.
-    static bool parse(const QByteArray &bytes, const QString &path, QList<ManifestRow> *rows, QString *error);
+    static Result parse(const QByteArray &bytes, const QString &path, QList<ManifestRow> *rows);
 };

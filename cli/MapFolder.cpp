@@ -73,7 +73,7 @@ QString setKey(const QString &base)
 // Two sets writing one file would race, a set writing over a map would destroy what it or
 // another set reads: outputs are compared with the maps and with each other as the files
 // they are, links resolved.
-bool checkOutputs(FolderPlan *plan, QString *error)
+Result checkOutputs(FolderPlan *plan)
 {
     QHash<QString, QString> mapOf;
     for (const MapSet &set : plan->sets) {
@@ -83,11 +83,9 @@ bool checkOutputs(FolderPlan *plan, QString *error)
     QHash<QString, QString> writerOf;
     for (MapSet &set : plan->sets) {
         const QString identity = RegularFile::identity(set.request.output);
-        if (mapOf.contains(identity)) {
-            *error = QStringLiteral("set '%1' would write its output '%2' over the map '%3'")
-                         .arg(set.base, set.request.output, mapOf.value(identity));
-            return false;
-        }
+        if (mapOf.contains(identity))
+            return Result::failure(QStringLiteral("set '%1' would write its output '%2' over the map '%3'")
+                                       .arg(set.base, set.request.output, mapOf.value(identity)));
         if (!set.error.isEmpty())
             continue;
         if (writerOf.contains(identity))
@@ -95,7 +93,7 @@ bool checkOutputs(FolderPlan *plan, QString *error)
         else
             writerOf.insert(identity, set.base);
     }
-    return true;
+    return Result();
 }
 
 // Gathers a set's maps by role and lets the preset place them.
@@ -121,7 +119,7 @@ void buildRequest(MapSet &set, const Preset &preset, const QString &outputFolder
         source.file = map.file;
         byRole.insert(role, source);
     }
-    preset.assign(byRole, &set.request, &set.error);
+    set.error = preset.assign(byRole, &set.request).reason();
 }
 
 QString describeChannel(const MapSet &set, const Preset &preset, int index)
@@ -164,19 +162,15 @@ QString describeSet(const MapSet &set, const Preset &preset)
 
 } // namespace
 
-bool MapFolder::plan(const QString &folder, const Preset &preset, const QStringList &outputSuffixes,
-                     const QString &outputFolder, FolderPlan *plan, QString *error)
+Result MapFolder::plan(const QString &folder, const Preset &preset, const QStringList &outputSuffixes,
+                       const QString &outputFolder, FolderPlan *plan)
 {
     const QDir dir(folder);
     const QFileInfo folderInfo(folder);
-    if (!folderInfo.isDir()) {
-        *error = QStringLiteral("'%1': not a folder").arg(folder);
-        return false;
-    }
-    if (!folderInfo.isReadable() || !folderInfo.isExecutable()) {
-        *error = QStringLiteral("'%1': the folder cannot be read: Permission denied").arg(folder);
-        return false;
-    }
+    if (!folderInfo.isDir())
+        return Result::failure(QStringLiteral("'%1': not a folder").arg(folder));
+    if (!folderInfo.isReadable() || !folderInfo.isExecutable())
+        return Result::failure(QStringLiteral("'%1': the folder cannot be read: Permission denied").arg(folder));
     FolderPlan result;
     QMap<QString, MapSet> sets; // by setKey()
     const QStringList unreadableNames = undecodableNames(folder);
@@ -204,18 +198,17 @@ bool MapFolder::plan(const QString &folder, const Preset &preset, const QStringL
     }
     if (!unreadableNames.isEmpty()) {
         // Refused rather than left out: a map missing unseen would pack as its default.
-        *error = QStringLiteral("'%1': names not valid in the system's encoding, which cannot be opened by name: %2")
-                     .arg(folder, unreadableNames.join(QStringLiteral(", ")));
-        return false;
+        return Result::failure(QStringLiteral("'%1': names not valid in the system's encoding, which cannot be opened by name: %2")
+                                   .arg(folder, unreadableNames.join(QStringLiteral(", "))));
     }
     for (MapSet &set : sets) {
         buildRequest(set, preset, outputFolder);
         result.sets.append(set);
     }
-    if (!checkOutputs(&result, error))
-        return false;
+    if (const Result checked = checkOutputs(&result); !checked)
+        return checked;
     *plan = result;
-    return true;
+    return Result();
 }
 
 QString MapFolder::describe(const FolderPlan &plan, const Preset &preset)

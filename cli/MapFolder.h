@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Result.h"
 #include "pack/MapRoles.h"
 #include "pack/PackRequest.h"
 #include "pack/Preset.h"
@@ -41,8 +42,8 @@ namespace MapFolder {
 // `outputSuffixes` are those of every preset known: a file named like any preset's output is
 // an output, never a map, whatever role words its name holds. Fails, naming the files, when a
 // name cannot be read in the system's encoding or an output would be one of the maps.
-bool plan(const QString &folder, const Preset &preset, const QStringList &outputSuffixes,
-          const QString &outputFolder, FolderPlan *plan, QString *error);
+Result plan(const QString &folder, const Preset &preset, const QStringList &outputSuffixes,
+            const QString &outputFolder, FolderPlan *plan);
 // The plan as text, one set after another, then the files left out.
 QString describe(const FolderPlan &plan, const Preset &preset);
 

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "base/MemoryBudget.h"
+#include "base/Result.h"
 #include "pack/PackRequest.h"
 
 #include <array>
 
 // Reads the text forms of a pack's settings, shared by the command line and the batch
-// manifest. Each returns false with a one-line reason naming the offending text.
+// manifest. A failure is a one-line reason naming the offending text.
 class PackArguments
 {
 public:
@@ -16,17 +17,17 @@ public:
 
     // "FILE" or "FILE:c" with c one of r, g, b, a; or "=V", a constant: V an integer from 0
     // to 255, or a number with a decimal point from 0.0 to 1.0, rounded to the nearest level.
-    static bool parseSource(const QString &text, SlotSource *source, QString *error);
+    static Result parseSource(const QString &text, SlotSource *source);
     // Channel letters such as "rg".
-    static bool parseChannels(const QString &text, std::array<bool, 4> *channels, QString *error);
+    static Result parseChannels(const QString &text, std::array<bool, 4> *channels);
     // "fast", "default" or "small": how a PNG output trades time for size.
-    static bool parseCompression(const QString &text, PngWriter::Compression *compression, QString *error);
+    static Result parseCompression(const QString &text, PngWriter::Compression *compression);
     // "W" (square) or "WxH", each from 1 to kMaxSide.
-    static bool parseSize(const QString &text, QSize *size, QString *error);
+    static Result parseSize(const QString &text, QSize *size);
     // An output name is written exactly as given or refused: one whose bytes the system's
     // encoding could not read would be written under another name.
-    static bool checkFileName(const QString &path, QString *error);
+    static Result checkFileName(const QString &path);
     // What no single setting shows: alpha use without --alpha, an output with no
     // writer, nothing to pack at all, nothing to take the size from.
-    static bool checkConsistent(const PackRequest &request, QString *error);
+    static Result checkConsistent(const PackRequest &request);
 };

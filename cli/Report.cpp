@@ -79,11 +79,10 @@ QByteArray Report::document(const QString &command, const Shard &shard, const QL
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-bool Report::write(const QString &path, const QByteArray &document, QString *error)
+Result Report::write(const QString &path, const QByteArray &document)
 {
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(document) == document.size() && file.commit())
-        return true;
-    *error = QStringLiteral("'%1': the report cannot be written: %2").arg(path, file.errorString());
-    return false;
+        return Result();
+    return Result::failure(QStringLiteral("'%1': the report cannot be written: %2").arg(path, file.errorString()));
 }

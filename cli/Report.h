@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Result.h"
 #include "cli/BatchItem.h"
 #include "cli/Shard.h"
 
@@ -25,6 +26,6 @@ QByteArray progressLine(const BatchItem &item, int finished, int total);
 QByteArray document(const QString &command, const Shard &shard, const QList<BatchItem> &items, int exitCode,
                     qint64 milliseconds);
 // Written atomically: a reader sees the whole document or none.
-bool write(const QString &path, const QByteArray &document, QString *error);
+Result write(const QString &path, const QByteArray &document);
 
 } // namespace Report

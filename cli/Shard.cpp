@@ -11,12 +11,6 @@ namespace {
 
 constexpr int kMaxShards = 1000000;
 
-bool fail(QString *error, const QString &text)
-{
-    *error = text;
-    return false;
-}
-
 // A whole number from 0 to kMaxShards, as schedulers write them.
 bool readCount(const QString &text, int *value)
 {
@@ -27,14 +21,14 @@ bool readCount(const QString &text, int *value)
     return *value <= kMaxShards;
 }
 
-bool fromSlurm(const QHash<QString, QString> &environment, Shard *shard, QString *error)
+Result fromSlurm(const QHash<QString, QString> &environment, Shard *shard)
 {
     const QString names[] = {QStringLiteral("SLURM_ARRAY_TASK_ID"), QStringLiteral("SLURM_ARRAY_TASK_MIN"),
                              QStringLiteral("SLURM_ARRAY_TASK_COUNT")};
     int values[3] = {};
     for (int i = 0; i < 3; ++i) {
         if (!readCount(environment.value(names[i]), &values[i]))
-            return fail(error, QStringLiteral("%1 is '%2', not a number from 0 to %3: give --shard K/N")
+            return Result::failure(QStringLiteral("%1 is '%2', not a number from 0 to %3: give --shard K/N")
                                    .arg(names[i], environment.value(names[i]))
                                    .arg(kMaxShards));
     }
@@ -42,12 +36,12 @@ bool fromSlurm(const QHash<QString, QString> &environment, Shard *shard, QString
     int step = 1;
     const QString stepText = environment.value(QStringLiteral("SLURM_ARRAY_TASK_STEP"), QStringLiteral("1"));
     if (!readCount(stepText, &step) || step < 1)
-        return fail(error, QStringLiteral("SLURM_ARRAY_TASK_STEP is '%1', not a step: give --shard K/N").arg(stepText));
+        return Result::failure(QStringLiteral("SLURM_ARRAY_TASK_STEP is '%1', not a step: give --shard K/N").arg(stepText));
     // A stepped array (0-30:10) numbers its tasks MIN, MIN+STEP, ...; a list with no common
     // step (1,4,5) tells no task its place, and guessing one could leave sets to no task.
     const int position = (id - minimum) / step;
     if (count < 1 || id < minimum || (id - minimum) % step != 0 || position >= count)
-        return fail(error, QStringLiteral("Slurm array task %1 (of %2 from %3, step %4) has no place among the "
+        return Result::failure(QStringLiteral("Slurm array task %1 (of %2 from %3, step %4) has no place among the "
                                           "array's tasks; submit the array as a range (--array=0-N or "
                                           "--array=A-B:STEP) or give --shard K/N")
                                .arg(id)
@@ -55,41 +49,40 @@ bool fromSlurm(const QHash<QString, QString> &environment, Shard *shard, QString
                                .arg(minimum)
                                .arg(step));
     *shard = Shard{position + 1, count};
-    return true;
+    return Result();
 }
 
 } // namespace
 
-bool Shard::parse(const QString &text, Shard *shard, QString *error)
+Result Shard::parse(const QString &text, Shard *shard)
 {
     static const QRegularExpression form(QStringLiteral("^(\\d{1,7})/(\\d{1,7})$"));
     const QRegularExpressionMatch match = form.match(text);
     const int index = match.captured(1).toInt();
     const int count = match.captured(2).toInt();
     if (!match.hasMatch() || count < 1 || count > kMaxShards || index < 1 || index > count)
-        return fail(error, QStringLiteral("'%1' is not K/N with K from 1 to N (N up to %2)").arg(text).arg(kMaxShards));
+        return Result::failure(QStringLiteral("'%1' is not K/N with K from 1 to N (N up to %2)").arg(text).arg(kMaxShards));
     *shard = Shard{index, count};
-    return true;
+    return Result();
 }
 
-bool Shard::fromEnvironment(const QHash<QString, QString> &environment, int shardCount, Shard *shard,
-                            QString *error)
+Result Shard::fromEnvironment(const QHash<QString, QString> &environment, int shardCount, Shard *shard)
 {
     if (shardCount > 0) {
         const QString text = environment.value(QStringLiteral("JOB_COMPLETION_INDEX"));
         int index = 0;
         if (!readCount(text, &index) || index >= shardCount)
-            return fail(error, QStringLiteral("--shard-count %1 needs JOB_COMPLETION_INDEX from 0 to %2 (it is '%3')")
+            return Result::failure(QStringLiteral("--shard-count %1 needs JOB_COMPLETION_INDEX from 0 to %2 (it is '%3')")
                                    .arg(shardCount)
                                    .arg(shardCount - 1)
                                    .arg(text));
         *shard = Shard{index + 1, shardCount};
-        return true;
+        return Result();
     }
     if (environment.contains(QStringLiteral("SLURM_ARRAY_TASK_ID")))
-        return fromSlurm(environment, shard, error);
+        return fromSlurm(environment, shard);
     *shard = Shard();
-    return true;
+    return Result();
 }
 
 QHash<QString, QString> Shard::processEnvironment()

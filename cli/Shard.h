@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QByteArrayList>
 #include <QHash>
 #include <QList>
@@ -19,14 +21,13 @@ struct Shard
     QString text() const { return QStringLiteral("%1/%2").arg(index).arg(count); }
 
     // Reads "K/N", K from 1 to N.
-    static bool parse(const QString &text, Shard *shard, QString *error);
+    static Result parse(const QString &text, Shard *shard);
     // The part a scheduler gives this process through its environment, when neither
     // --shard nor --shard-count says otherwise: a Slurm array task (SLURM_ARRAY_TASK_ID,
     // SLURM_ARRAY_TASK_MIN, SLURM_ARRAY_TASK_COUNT and, for stepped arrays,
     // SLURM_ARRAY_TASK_STEP), or, with `shardCount` above 0, a Kubernetes indexed job
     // (JOB_COMPLETION_INDEX, from 0). No such variable: the whole plan.
-    static bool fromEnvironment(const QHash<QString, QString> &environment, int shardCount, Shard *shard,
-                                QString *error);
+    static Result fromEnvironment(const QHash<QString, QString> &environment, int shardCount, Shard *shard);
     // The process's own environment as fromEnvironment reads it.
     static QHash<QString, QString> processEnvironment();
 

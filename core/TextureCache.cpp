@@ -30,8 +30,7 @@ const QImage &TextureCache::packedTexture(const Slots &states, const QSize &size
     if (m_packed.size() != size || m_packed.format() != format) {
         m_packed = QImage(); // let the old pixels go before the new ones are taken
         m_packed = ImageAllocator::allocate(size, format);
-        m_packed.setDotsPerMeterX(TextureProcessor::kDotsPerMeter);
-        m_packed.setDotsPerMeterY(TextureProcessor::kDotsPerMeter);
+        TextureProcessor::stampDensity(m_packed);
     }
     // Out of memory: no texture (the export then fails with its reason) rather than a crash.
     const bool planesMissing = std::any_of(source.begin(), source.end(), [](const QImage *p) { return p->isNull(); });

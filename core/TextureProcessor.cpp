@@ -14,11 +14,6 @@ bool isEmptySlot(const ChannelState &state)
     return !state.hasTexture || state.image.isNull();
 }
 
-uchar emptyFill(const ChannelState &state)
-{
-    return state.channel == TextureChannel::Alpha ? 255 : 0;
-}
-
 // Rounds a 16-bit component to 8 bits the way the toolkit's conversions do.
 inline uchar to8Bit(quint16 value)
 {
@@ -157,6 +152,12 @@ QImage extractPlane(const QImage &source, TextureChannel sourceChannel)
 
 } // namespace
 
+void TextureProcessor::stampDensity(QImage &image)
+{
+    image.setDotsPerMeterX(kDotsPerMeter);
+    image.setDotsPerMeterY(kDotsPerMeter);
+}
+
 QImage TextureProcessor::flatImage(uchar value)
 {
     QImage image(1, 1, QImage::Format_Grayscale8);
@@ -178,7 +179,7 @@ QImage TextureProcessor::getImageFromChannelData(const ChannelState &state, cons
 {
     QImage plane;
     if (isEmptySlot(state)) {
-        plane = flatPlane(size, emptyFill(state));
+        plane = flatPlane(size, TextureProcessor::emptyFill(state.channel));
     } else {
         plane = extractPlane(state.image, state.sourceChannel);
         if (plane.size() == QSize(1, 1) && size != plane.size())
@@ -218,8 +219,7 @@ QImage TextureProcessor::buildPackedTexture(const ChannelState &red, const Chann
     if (packed.isNull() || std::any_of(std::begin(planes), std::end(planes), [](const QImage &p) { return p.isNull(); }))
         return QImage();
     interleavePlanes({&planes[0], &planes[1], &planes[2], &planes[3]}, packed);
-    packed.setDotsPerMeterX(kDotsPerMeter);
-    packed.setDotsPerMeterY(kDotsPerMeter);
+    stampDensity(packed);
     return packed;
 }
 

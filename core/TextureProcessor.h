@@ -17,10 +17,14 @@ public:
     // Pixel density of every texture the processor packs (96 dpi), fixed so that the
     // same slots give the same file bytes whatever screen, or none, the packer runs on.
     static constexpr int kDotsPerMeter = 3780;
+    // Gives `image` that density.
+    static void stampDensity(QImage &image);
 
     // A one-pixel Format_Grayscale8 image of `value`: a slot holding it packs as a flat
     // plane of that value at any size, since scaling one pixel repeats it exactly.
     static QImage flatImage(uchar value);
+    // What an empty slot's plane holds: opaque alpha, black colour channels.
+    static constexpr uchar emptyFill(TextureChannel channel) { return channel == TextureChannel::Alpha ? 255 : 0; }
 
     static bool isValidSourceImage(const QImage &image);
     static bool isSquareTexture(const QImage &image);

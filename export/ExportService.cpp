@@ -1,17 +1,39 @@
 #include "export/ExportService.h"
 
+#include "base/Result.h"
 #include "export/BusyCursor.h"
 #include "export/FileDialogs.h"
-#include "imageio/ImageFileWriter.h"
+#include "imageio/OutputFormats.h"
+#include "pack/Packer.h"
 
 #include <QCoreApplication>
 
 namespace {
 
-void reportFailure(QString *errorMessage, const char *text)
+// What a Result becomes in the designed signatures: a cancel is false with an untouched,
+// empty message; a failure gives the message and the writer's own reason.
+bool report(const Result &result, const char *message, QString *errorMessage, QString *reason)
 {
-    if (errorMessage)
-        *errorMessage = QCoreApplication::translate("QObject", text);
+    if (result.failed()) {
+        if (errorMessage)
+            *errorMessage = QCoreApplication::translate("QObject", message);
+        if (reason)
+            *reason = result.reason();
+    }
+    return result.ok();
+}
+
+Result chooseExportPath(QWidget *parent, QString *path)
+{
+    *path = FileDialogs::saveImage(parent, QCoreApplication::translate("QObject", "Export packed texture"),
+                                   OutputFormats::dialogFilters());
+    return path->isEmpty() ? Result::cancelled() : Result();
+}
+
+Result writeImage(const QString &path, const QImage &image)
+{
+    const BusyCursor busy;
+    return Packer::write(path, image);
 }
 
 } // namespace
@@ -19,11 +41,9 @@ void reportFailure(QString *errorMessage, const char *text)
 bool ExportService::exportImage(QWidget *parent, const QImage &image, QString *errorMessage,
                                 QString *exportedPath, QString *reason)
 {
-    const QString path = FileDialogs::saveImage(
-        parent, QCoreApplication::translate("QObject", "Export packed texture"),
-        QCoreApplication::translate("QObject", "PNG Image (*.png);;TGA Image (*.tga);;BMP Image (*.bmp)"));
-    if (path.isEmpty())
-        return false;
+    QString path;
+    if (const Result chosen = chooseExportPath(parent, &path); !chosen)
+        return report(chosen, "", errorMessage, reason);
     if (!overwriteImage(path, image, errorMessage, reason))
         return false;
     if (exportedPath)
@@ -34,14 +54,7 @@ bool ExportService::exportImage(QWidget *parent, const QImage &image, QString *e
 bool ExportService::overwriteImage(const QString &path, const QImage &image, QString *errorMessage,
                                    QString *reason)
 {
-    if (path.isEmpty()) {
-        reportFailure(errorMessage, "There is no previous export path.");
-        return false;
-    }
-    const BusyCursor busy;
-    if (!ImageFileWriter::write(path, image, reason)) {
-        reportFailure(errorMessage, "The image could not be saved.");
-        return false;
-    }
-    return true;
+    if (path.isEmpty())
+        return report(Result::failure(QString()), "There is no previous export path.", errorMessage, reason);
+    return report(writeImage(path, image), "The image could not be saved.", errorMessage, reason);
 }

@@ -5,9 +5,9 @@
 
 class QWidget;
 
-// Puts a finished image on disk. The format follows the file name's suffix.
-// A false result with an untouched, empty error text means the user cancelled. On a
-// failed write `reason` (if given) holds the writer's own words.
+// Puts a finished image on disk through the packer's writer. The format follows the file
+// name's suffix. A false result with an untouched, empty error text means the user
+// cancelled. On a failed write `reason` (if given) holds the writer's own words.
 class ExportService
 {
 public:

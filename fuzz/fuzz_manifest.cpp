@@ -10,8 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     QList<ManifestRow> rows;
-    QString error;
     // A folder that does not exist: nothing the rows name can be found on disk.
-    Manifest::parse(bytes, QStringLiteral("/nonexistent-vantrel-fuzz/sets.csv"), &rows, &error);
+    Manifest::parse(bytes, QStringLiteral("/nonexistent-vantrel-fuzz/sets.csv"), &rows);
     return 0;
 }

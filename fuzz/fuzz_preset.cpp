@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     MapRoles::match(QString::fromUtf8(bytes));
     Preset preset;
-    QString error;
-    if (!Preset::parse(bytes, QStringLiteral("fuzz.json"), &preset, &error))
+    if (!Preset::parse(bytes, QStringLiteral("fuzz.json"), &preset))
         return 0;
     // The name and suffix make output file names: only these characters, no path, no control
     // character, and no suffix that reads as a role word (its maps would be taken for outputs).
@@ -26,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         __builtin_trap();
     QHash<QString, SlotSource> maps;
     for (const QString &role : MapRoles::roles()) {
-        maps.insert(role, SlotSource{role + QStringLiteral(".png"), TextureChannel::Red, -1});
+        maps.insert(role, SlotSource{role + QStringLiteral(".png"), TextureChannel::Red, -1, QImage()});
         PackRequest request;
-        preset.assign(maps, &request, &error);
+        preset.assign(maps, &request);
     }
     return 0;
 }

@@ -1,7 +1,9 @@
 // The whole source-reading path on arbitrary bytes, as the load buttons and vantrel-cli read
 // files: format detection, the size and budget checks, the damage checks and every decoder
-// the toolkit has, icon containers with their embedded images among them. The first byte picks the file name's suffix, the rest is the file.
+// the toolkit has, icon containers with their embedded images among them. The first byte
+// picks the file name's suffix, the rest is the file.
 #include "base/MemoryBudget.h"
+#include "base/MessageHandler.h"
 #include "imageio/SourceImageReader.h"
 
 #include <QBuffer>
@@ -17,7 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     // Small enough that reading every byte of the largest image admitted stays quick.
     MemoryBudget::setBytes(qint64(64) * 1024 * 1024);
     // Damaged inputs are the point here: the decoders' warnings would only fill the log.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    MessageHandler::setSink([](QtMsgType, const QMessageLogContext &, const QString &) {});
     return 0;
 }
 
@@ -31,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QString reason;
-    const QImage image = SourceImageReader::read(&buffer, name, &reason);
+    QImage image;
+    SourceImageReader::read(&buffer, name, &image);
     // Whatever the file holds, what is handed on stays within the bound and the budget.
     if (image.width() > MemoryBudget::kMaxSide || image.height() > MemoryBudget::kMaxSide
         || MemoryBudget::imageBytes(image.size(), 4) > MemoryBudget::bytes())

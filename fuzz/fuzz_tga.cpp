@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     if (TgaDecoder::canDecode(&buffer)) {
-        const QImage image = TgaDecoder::decode(&buffer);
+        QImage image;
+        TgaDecoder::decode(&buffer, &image);
         // Reading every pixel makes any uninitialised or out-of-bounds row visible to the sanitizers.
         volatile unsigned sum = 0; // unsigned: it may wrap around
         for (int y = 0; y < image.height(); ++y)

@@ -13,13 +13,6 @@ constexpr quint32 kBitFields = 3;
 constexpr quint32 kSRgb = 0x73524742; // 'sRGB'
 constexpr quint32 kPerceptualIntent = 4; // LCS_GM_IMAGES
 
-bool fail(QString *reason, const QString &text)
-{
-    if (reason)
-        *reason = text;
-    return false;
-}
-
 QByteArray headers(const QImage &image)
 {
     const quint32 pixelBytes = quint32(image.width()) * quint32(image.height()) * 4;
@@ -41,25 +34,25 @@ QByteArray headers(const QImage &image)
 
 } // namespace
 
-bool BmpWriter::writeWithAlpha(QIODevice *device, const QImage &image, QString *reason)
+Result BmpWriter::writeWithAlpha(QIODevice *device, const QImage &image)
 {
     // 32-bit fields: 4 bytes a pixel, and the size fields are 32 bits.
     if (qint64(image.width()) * image.height() * 4 > 0x7FFFFFFF - qint64(kFileHeaderSize + kInfoHeaderSize))
-        return fail(reason, QStringLiteral("BMP cannot hold an image of %1 x %2").arg(image.width()).arg(image.height()));
+        return Result::failure(QStringLiteral("BMP cannot hold an image of %1 x %2").arg(image.width()).arg(image.height()));
     // Straight (not premultiplied) ARGB32 pixels, each stored little-endian: the blue,
     // green, red and alpha bytes the bit fields name.
     const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
     if (pixels.isNull())
-        return fail(reason, QStringLiteral("not enough memory for a %1 x %2 BMP").arg(image.width()).arg(image.height()));
+        return Result::failure(QStringLiteral("not enough memory for a %1 x %2 BMP").arg(image.width()).arg(image.height()));
     if (device->write(headers(pixels)) != kFileHeaderSize + kInfoHeaderSize)
-        return fail(reason, device->errorString());
+        return Result::failure(device->errorString());
     QByteArray row(pixels.width() * 4, Qt::Uninitialized);
     for (int y = pixels.height() - 1; y >= 0; --y) {
         const auto *in = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
         for (int x = 0; x < pixels.width(); ++x)
             qToLittleEndian(in[x], row.data() + 4 * x);
         if (device->write(row) != row.size())
-            return fail(reason, device->errorString());
+            return Result::failure(device->errorString());
     }
-    return true;
+    return Result();
 }

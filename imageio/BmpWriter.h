@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "base/Result.h"
 
 class QIODevice;
 class QImage;
@@ -10,7 +10,6 @@ class QImage;
 // readers take the alpha from it; the toolkit's own BMP writer drops it.
 namespace BmpWriter {
 
-// On failure `reason` (if given) says why.
-bool writeWithAlpha(QIODevice *device, const QImage &image, QString *reason = nullptr);
+Result writeWithAlpha(QIODevice *device, const QImage &image);
 
 } // namespace BmpWriter

@@ -27,15 +27,15 @@ QSize embeddedSize(const QByteArray &head, bool bmpAllowed)
     return QSize();
 }
 
-QString overstated(const char *container, int index, const QSize &embedded, const QSize &claimed)
+Result overstated(const char *container, int index, const QSize &embedded, const QSize &claimed)
 {
-    return QStringLiteral("%1 image %2 holds a %3 x %4 picture where its directory claims %5 x %6")
+    return Result::failure(QStringLiteral("%1 image %2 holds a %3 x %4 picture where its directory claims %5 x %6")
         .arg(QLatin1String(container))
         .arg(index + 1)
         .arg(embedded.width())
         .arg(embedded.height())
         .arg(claimed.width())
-        .arg(claimed.height());
+        .arg(claimed.height()));
 }
 
 void take(EmbeddedImages::Survey *survey, const QSize &embedded, const QSize &claimed, const char *container,
@@ -44,8 +44,8 @@ void take(EmbeddedImages::Survey *survey, const QSize &embedded, const QSize &cl
     if (!embedded.isValid())
         return;
     survey->largest = survey->largest.isValid() ? survey->largest.expandedTo(embedded) : embedded;
-    if (survey->problem.isEmpty() && (embedded.width() > claimed.width() || embedded.height() > claimed.height()))
-        survey->problem = overstated(container, index, embedded, claimed);
+    if (survey->directory && (embedded.width() > claimed.width() || embedded.height() > claimed.height()))
+        survey->directory = overstated(container, index, embedded, claimed);
 }
 
 // ICO and CUR: a six-byte header, then sixteen bytes an entry: width and height (0 is 256),

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QByteArray>
+#include "base/Result.h"
+
 #include <QSize>
-#include <QString>
 
 class QIODevice;
 
@@ -14,7 +14,7 @@ namespace EmbeddedImages {
 
 struct Survey {
     QSize largest; // the largest width and height any embedded header gives; invalid if none
-    QString problem; // an embedded image larger than its directory claims, said in a few words
+    Result directory; // failed where an embedded image is larger than its directory claims
 };
 
 // The container is known by its first bytes; other formats hold no embedded images and give

@@ -19,25 +19,17 @@ QByteArray formatOf(const QString &path)
     return QFileInfo(path).suffix().toLower().toLatin1();
 }
 
-bool fail(QString *reason, const QString &text)
-{
-    if (reason)
-        *reason = text;
-    return false;
-}
-
-bool encodeAs(const QByteArray &format, QIODevice &file, const QImage &image, PngWriter::Compression compression,
-              QString *reason)
+Result encodeAs(const QByteArray &format, QIODevice &file, const QImage &image, PngWriter::Compression compression)
 {
     if (format == "png")
-        return PngWriter::write(&file, image, compression, reason);
+        return PngWriter::write(&file, image, compression);
     // The toolkit's BMP writer drops alpha; ours keeps it. Opaque BMP stays 24-bit.
     if (format == "bmp" && image.hasAlphaChannel())
-        return BmpWriter::writeWithAlpha(&file, image, reason);
+        return BmpWriter::writeWithAlpha(&file, image);
     if (format == "tga" && (image.width() > TgaHandler::kMaxSide || image.height() > TgaHandler::kMaxSide))
-        return fail(reason, QStringLiteral("TGA cannot hold a width or height over %1").arg(TgaHandler::kMaxSide));
+        return Result::failure(QStringLiteral("TGA cannot hold a width or height over %1").arg(TgaHandler::kMaxSide));
     QImageWriter writer(&file, format);
-    return writer.write(image) || fail(reason, writer.errorString());
+    return writer.write(image) ? Result() : Result::failure(writer.errorString());
 }
 
 // A write that a full disk cuts short returns fewer bytes and sets no error, so encoders
@@ -50,11 +42,10 @@ QString systemReason(QSaveFile &file, const QString &encoderReason)
     return file.error() != QFileDevice::NoError ? file.errorString() : encoderReason;
 }
 
-bool encode(QSaveFile &file, const QImage &image, PngWriter::Compression compression, QString *reason)
+Result encode(QSaveFile &file, const QImage &image, PngWriter::Compression compression)
 {
-    QString why;
-    return encodeAs(formatOf(file.fileName()), file, image, compression, &why)
-        || fail(reason, systemReason(file, why));
+    const Result encoded = encodeAs(formatOf(file.fileName()), file, image, compression);
+    return encoded ? encoded : Result::failure(systemReason(file, encoded.reason()));
 }
 
 // Replacing a file goes through a temporary name, the target's plus seven characters; a
@@ -82,10 +73,10 @@ bool needsInPlaceWrite(const QFileInfo &target)
     return target.isFile() && target.isWritable() && !QFileInfo(target.absolutePath()).isWritable();
 }
 
-QString inPlaceFailure(const QString &reason)
+Result inPlaceFailure(const QString &reason)
 {
-    return QStringLiteral("%1 (written in place: no temporary file can be made in its folder; the old file is kept)")
-        .arg(reason);
+    return Result::failure(
+        QStringLiteral("%1 (written in place: no temporary file can be made in its folder; the old file is kept)").arg(reason));
 }
 
 } // namespace
@@ -97,26 +88,25 @@ bool ImageFileWriter::hasWriterFor(const QString &path)
     return !format.isEmpty() && QImageWriter::supportedImageFormats().contains(format);
 }
 
-bool ImageFileWriter::write(const QString &path, const QImage &image, QString *reason,
-                            PngWriter::Compression compression, bool *inPlace)
+Result ImageFileWriter::write(const QString &path, const QImage &image, PngWriter::Compression compression, bool *inPlace)
 {
     QStringList writtenInPlace;
-    const bool written = writeAll({{path, image}}, reason, nullptr, compression, &writtenInPlace);
+    const Result written = writeAll({{path, image}}, compression, nullptr, &writtenInPlace);
     if (inPlace)
         *inPlace = !writtenInPlace.isEmpty();
     return written;
 }
 
-bool ImageFileWriter::writeAll(const QList<Output> &outputs, QString *reason, QString *failedPath,
-                               PngWriter::Compression compression, QStringList *inPlace)
+Result ImageFileWriter::writeAll(const QList<Output> &outputs, PngWriter::Compression compression, QString *failedPath,
+                                 QStringList *inPlace)
 {
     // Uncommitted files are discarded with their temporary files when they go out of scope.
     std::vector<Prepared> prepared(size_t(outputs.size()));
     for (qsizetype i = 0; i < outputs.size(); ++i) {
         if (failedPath)
             *failedPath = outputs[i].path;
-        if (!prepare(outputs[i], compression, &prepared[size_t(i)], reason))
-            return false;
+        if (const Result ready = prepare(outputs[i], compression, &prepared[size_t(i)]); !ready)
+            return ready;
     }
     // In-place writes go first, as they are the ones that may still fail; a failure puts
     // back what the earlier ones replaced.
@@ -125,12 +115,12 @@ bool ImageFileWriter::writeAll(const QList<Output> &outputs, QString *reason, QS
             continue;
         if (failedPath)
             *failedPath = prepared[i].path;
-        if (!writeInPlace(prepared[i], reason)) {
+        if (const Result written = writeInPlace(prepared[i]); !written) {
             for (size_t earlier = 0; earlier < i; ++earlier) {
                 if (!prepared[earlier].temporary)
                     restore(prepared[earlier]);
             }
-            return false;
+            return written;
         }
         if (inPlace)
             inPlace->append(prepared[i].path);
@@ -139,65 +129,63 @@ bool ImageFileWriter::writeAll(const QList<Output> &outputs, QString *reason, QS
         if (failedPath)
             *failedPath = each.path;
         if (each.temporary && !each.temporary->commit())
-            return fail(reason, saveError(*each.temporary, QFileInfo(each.path)));
+            return Result::failure(saveError(*each.temporary, QFileInfo(each.path)));
     }
-    return true;
+    return Result();
 }
 
-bool ImageFileWriter::prepare(const Output &output, PngWriter::Compression compression, Prepared *prepared,
-                              QString *reason)
+Result ImageFileWriter::prepare(const Output &output, PngWriter::Compression compression, Prepared *prepared)
 {
     if (output.image.isNull())
-        return fail(reason, QStringLiteral("there is no image to write"));
+        return Result::failure(QStringLiteral("there is no image to write"));
     if (!hasWriterFor(output.path))
-        return fail(reason, QStringLiteral("no writer for this file type"));
+        return Result::failure(QStringLiteral("no writer for this file type"));
     const QFileInfo target(output.path);
     if (!isReplaceable(target))
-        return fail(reason, QStringLiteral("'%1' is not a regular file; only regular files are replaced").arg(output.path));
+        return Result::failure(QStringLiteral("'%1' is not a regular file; only regular files are replaced").arg(output.path));
     prepared->path = output.path;
     // A link keeps pointing where it did: its target is what gets replaced.
     auto file = std::make_unique<QSaveFile>(output.path);
     if (!file->open(QIODevice::WriteOnly)) {
         if (!needsInPlaceWrite(target))
-            return fail(reason, saveError(*file, target));
+            return Result::failure(saveError(*file, target));
         QBuffer buffer(&prepared->encoded);
         buffer.open(QIODevice::WriteOnly);
-        QString why;
-        return encodeAs(formatOf(output.path), buffer, output.image, compression, &why) || fail(reason, why);
+        return encodeAs(formatOf(output.path), buffer, output.image, compression);
     }
-    if (!encode(*file, output.image, compression, reason))
-        return false;
+    if (const Result encoded = encode(*file, output.image, compression); !encoded)
+        return encoded;
     // Everything reaches the disk before any file is committed, and a full disk is reported
     // in its own words (a failure first seen by commit() loses them).
     if (!file->flush())
-        return fail(reason, file->errorString());
+        return Result::failure(file->errorString());
     prepared->temporary = std::move(file);
-    return true;
+    return Result();
 }
 
-bool ImageFileWriter::writeInPlace(Prepared &prepared, QString *reason)
+Result ImageFileWriter::writeInPlace(Prepared &prepared)
 {
     QFile file(prepared.path);
     if (!file.open(QIODevice::ReadWrite))
-        return fail(reason, inPlaceFailure(file.errorString()));
+        return inPlaceFailure(file.errorString());
     prepared.previous = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return fail(reason, inPlaceFailure(file.errorString()));
+        return inPlaceFailure(file.errorString());
     // Rewriting a file may take new blocks (copy-on-write file systems take all of them), so
     // the whole new size must be free first.
     const qint64 available = QStorageInfo(QFileInfo(prepared.path).absolutePath()).bytesAvailable();
     if (available >= 0 && available < prepared.encoded.size())
-        return fail(reason, inPlaceFailure(QStringLiteral("No space left on device: %1 bytes needed, %2 free")
-                                               .arg(prepared.encoded.size())
-                                               .arg(available)));
+        return inPlaceFailure(QStringLiteral("No space left on device: %1 bytes needed, %2 free")
+                                  .arg(prepared.encoded.size())
+                                  .arg(available));
     const bool written = file.seek(0) && file.write(prepared.encoded) == prepared.encoded.size()
                          && file.resize(prepared.encoded.size()) && file.flush();
     const QString why = file.errorString();
     file.close();
     if (written && QFileInfo(prepared.path).size() == prepared.encoded.size())
-        return true;
+        return Result();
     restore(prepared);
-    return fail(reason, inPlaceFailure(written ? QStringLiteral("the written file has the wrong size") : why));
+    return inPlaceFailure(written ? QStringLiteral("the written file has the wrong size") : why);
 }
 
 void ImageFileWriter::restore(const Prepared &prepared)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "base/Result.h"
 #include "imageio/PngWriter.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -23,11 +26,11 @@ public:
 
     // Whether `path`'s suffix names a format there is a writer for.
     static bool hasWriterFor(const QString &path);
-    // On failure `reason` (if given) says why, in a few words. `inPlace` (if given) says
-    // whether the file was written in place.
-    static bool write(const QString &path, const QImage &image, QString *reason = nullptr,
-                      PngWriter::Compression compression = PngWriter::Compression::Default,
-                      bool *inPlace = nullptr);
+    // A failure says why in the writer's own few words. `inPlace` (if given) says whether
+    // the file was written in place.
+    static Result write(const QString &path, const QImage &image,
+                        PngWriter::Compression compression = PngWriter::Compression::Default,
+                        bool *inPlace = nullptr);
 
     struct Output {
         QString path;
@@ -37,8 +40,8 @@ public:
     // are written, so a failure leaves every old file as it was. On failure `failedPath`
     // (if given) names the file concerned. `inPlace` (if given) receives the paths written
     // in place.
-    static bool writeAll(const QList<Output> &outputs, QString *reason, QString *failedPath,
-                         PngWriter::Compression compression, QStringList *inPlace = nullptr);
+    static Result writeAll(const QList<Output> &outputs, PngWriter::Compression compression, QString *failedPath,
+                           QStringList *inPlace = nullptr);
 
 private:
     // One output made ready: encoded into a temporary file beside its target, or, where no
@@ -50,8 +53,7 @@ private:
         QByteArray previous; // the content the in-place write replaced
     };
 
-    static bool prepare(const Output &output, PngWriter::Compression compression, Prepared *prepared,
-                        QString *reason);
-    static bool writeInPlace(Prepared &prepared, QString *reason);
+    static Result prepare(const Output &output, PngWriter::Compression compression, Prepared *prepared);
+    static Result writeInPlace(Prepared &prepared);
     static void restore(const Prepared &prepared);
 };

@@ -317,32 +317,25 @@ bool writeImageData(QIODevice *device, const std::vector<Strip> &strips, const Q
     return true;
 }
 
-bool fail(QString *reason, const QString &text)
-{
-    if (reason)
-        *reason = text;
-    return false;
-}
-
 } // namespace
 
-bool PngWriter::write(QIODevice *device, const QImage &image, Compression compression, QString *reason)
+Result PngWriter::write(QIODevice *device, const QImage &image, Compression compression)
 {
     if (image.isNull())
-        return fail(reason, QStringLiteral("there is no image to write"));
+        return Result::failure(QStringLiteral("there is no image to write"));
     const PixelLayout layout = pixelLayout(image);
     const QString noMemory = QStringLiteral("not enough memory to encode a %1 x %2 PNG").arg(image.width()).arg(image.height());
     if (layout.image.isNull())
-        return fail(reason, noMemory);
+        return Result::failure(noMemory);
     const int level = zlibLevel(compression);
     const StripEncoder encoder(layout.image, layout.channels, level);
     std::vector<Strip> strips = planStrips(layout.image.height(), encoder.rowBytes());
     if (!encodeStrips(encoder, strips))
-        return fail(reason, noMemory);
+        return Result::failure(noMemory);
     const bool written = device->write("\x89PNG\r\n\x1a\n", 8) == 8
         && writeChunk(device, "IHDR", {headerData(layout)})
         && writeDensity(device, image)
         && writeImageData(device, strips, zlibHeader(level), streamChecksum(strips, encoder.rowBytes()))
         && writeChunk(device, "IEND", {});
-    return written || fail(reason, device->errorString());
+    return written ? Result() : Result::failure(device->errorString());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "base/Result.h"
 
 #include <cstddef>
 
@@ -19,7 +19,7 @@ constexpr size_t kStripBytes = 1024 * 1024;
 // How much time is traded for size.
 enum class Compression { Fast, Default, Small };
 
-// Writes `image` to `device`; on failure `reason` (if given) says why.
-bool write(QIODevice *device, const QImage &image, Compression compression, QString *reason = nullptr);
+// Writes `image` to `device`; a failure says why.
+Result write(QIODevice *device, const QImage &image, Compression compression);
 
 } // namespace PngWriter

@@ -36,24 +36,20 @@ void prepareReaders()
 
 // Refuses an image whose decoded pixels alone would not fit the memory budget, or that is
 // over the size bound.
-bool fitsBudget(const QSize &size, int bytesPerPixel, QString *reason)
+Result fitsBudget(const QSize &size, int bytesPerPixel)
 {
     const qint64 needed = MemoryBudget::imageBytes(size, bytesPerPixel);
-    if (needed > MemoryBudget::bytes()) {
-        *reason = QStringLiteral("a %1 x %2 image needs %3, more than the memory budget of %4")
-                      .arg(size.width())
-                      .arg(size.height())
-                      .arg(MemoryBudget::megabytes(needed), MemoryBudget::megabytes(MemoryBudget::bytes()));
-        return false;
-    }
-    if (size.width() > MemoryBudget::kMaxSide || size.height() > MemoryBudget::kMaxSide) {
-        *reason = QStringLiteral("a %1 x %2 image, over the largest of %3 x %3")
-                      .arg(size.width())
-                      .arg(size.height())
-                      .arg(MemoryBudget::kMaxSide);
-        return false;
-    }
-    return true;
+    if (needed > MemoryBudget::bytes())
+        return Result::failure(QStringLiteral("a %1 x %2 image needs %3, more than the memory budget of %4")
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .arg(MemoryBudget::megabytes(needed), MemoryBudget::megabytes(MemoryBudget::bytes())));
+    if (size.width() > MemoryBudget::kMaxSide || size.height() > MemoryBudget::kMaxSide)
+        return Result::failure(QStringLiteral("a %1 x %2 image, over the largest of %3 x %3")
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .arg(MemoryBudget::kMaxSide));
+    return Result();
 }
 
 quint32 littleEndian32(const QByteArray &bytes, int at)
@@ -125,7 +121,7 @@ QSize claimedSize(QIODevice *device, qint64 start, QImageReader &reader)
     return size.expandedTo(QSize(byte(0) | byte(1) << 8, byte(2) | byte(3) << 8));
 }
 
-QImage readWithToolkit(QIODevice *device, QString *reason)
+Result readWithToolkit(QIODevice *device, QImage *image)
 {
     const qint64 start = device->pos();
     // The format comes from the content: a format named after the suffix would be trusted
@@ -135,39 +131,52 @@ QImage readWithToolkit(QIODevice *device, QString *reason)
     // rest. (The pixel format the reader announces is not asked: the JPEG reader leaves it
     // uninitialised for some damaged files.)
     const QSize claimed = claimedSize(device, start, reader);
-    if (claimed.isValid() && !fitsBudget(claimed, 4, reason))
-        return QImage();
-    *reason = EmbeddedImages::survey(device, start).problem;
-    if (!reason->isEmpty())
-        return QImage();
+    if (claimed.isValid()) {
+        if (const Result fits = fitsBudget(claimed, 4); !fits)
+            return fits;
+    }
+    if (const Result directory = EmbeddedImages::survey(device, start).directory; !directory)
+        return directory;
     if (!device->isSequential()) {
-        *reason = truncation(device, start, reader.format());
-        if (!reason->isEmpty())
-            return QImage();
+        if (const QString cut = truncation(device, start, reader.format()); !cut.isEmpty())
+            return Result::failure(cut);
     }
     const DecoderWarnings warnings;
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        *reason = reader.errorString();
-        return image;
-    }
+    const QImage decoded = reader.read();
+    if (decoded.isNull())
+        return Result::failure(reader.errorString());
     // Decoders hand back what they got of a truncated or corrupt file with a warning only.
-    if (const QString damage = warnings.damage(); !damage.isEmpty()) {
-        *reason = damage;
-        return QImage();
-    }
+    if (const QString damage = warnings.damage(); !damage.isEmpty())
+        return Result::failure(damage);
     // Whatever a container held, the image used is never larger than its file claimed.
-    if (claimed.isValid() && (image.width() > claimed.width() || image.height() > claimed.height())) {
-        *reason = QStringLiteral("decoded at %1 x %2 where the file claims %3 x %4")
-                      .arg(image.width())
-                      .arg(image.height())
-                      .arg(claimed.width())
-                      .arg(claimed.height());
-        return QImage();
+    if (claimed.isValid() && (decoded.width() > claimed.width() || decoded.height() > claimed.height()))
+        return Result::failure(QStringLiteral("decoded at %1 x %2 where the file claims %3 x %4")
+                                   .arg(decoded.width())
+                                   .arg(decoded.height())
+                                   .arg(claimed.width())
+                                   .arg(claimed.height()));
+    if (const Result fits = fitsBudget(decoded.size(), 4); !fits)
+        return fits;
+    *image = decoded;
+    return Result();
+}
+
+// Our decoder first; a file it refuses may hold another format under a .tga name, which
+// the toolkit then reads. If neither reads it, our decoder's reason is the one that fits.
+Result readTga(QIODevice *device, QImage *image)
+{
+    const QSize claimed = TgaDecoder::size(device);
+    if (claimed.isValid()) {
+        if (const Result fits = fitsBudget(claimed, 4); !fits)
+            return fits;
     }
-    if (!fitsBudget(image.size(), 4, reason))
-        return QImage();
-    return image;
+    const qint64 start = device->pos();
+    const Result ours = TgaDecoder::decode(device, image);
+    if (ours)
+        return ours;
+    if (device->seek(start) && readWithToolkit(device, image))
+        return Result();
+    return ours.prefixed(QStringLiteral("Not a TGA image Vantrel can read: "));
 }
 
 } // namespace
@@ -176,8 +185,7 @@ QSize SourceImageReader::size(const QString &path)
 {
     prepareReaders();
     QFile file;
-    QString reason;
-    if (!RegularFile::open(path, &file, &reason))
+    if (!RegularFile::open(path, &file))
         return QSize();
     const QSize tga = isTga(path) ? TgaDecoder::size(&file) : QSize();
     if (tga.isValid())
@@ -186,41 +194,16 @@ QSize SourceImageReader::size(const QString &path)
     return claimedSize(&file, 0, reader);
 }
 
-QImage SourceImageReader::read(const QString &path, QString *reason)
+Result SourceImageReader::read(const QString &path, QImage *image)
 {
     QFile file;
-    QString why;
-    if (!RegularFile::open(path, &file, &why)) {
-        if (reason)
-            *reason = why;
-        return QImage();
-    }
-    return read(&file, path, reason);
+    if (const Result opened = RegularFile::open(path, &file); !opened)
+        return opened;
+    return read(&file, path, image);
 }
 
-QImage SourceImageReader::read(QIODevice *device, const QString &name, QString *reason)
+Result SourceImageReader::read(QIODevice *device, const QString &name, QImage *image)
 {
     prepareReaders();
-    QString why;
-    QImage image;
-    if (isTga(name)) {
-        const QSize claimed = TgaDecoder::size(device);
-        if (claimed.isValid() && !fitsBudget(claimed, 4, &why)) {
-            if (reason)
-                *reason = why;
-            return QImage();
-        }
-        const qint64 start = device->pos();
-        image = TgaDecoder::decode(device);
-        // Refused by our decoder: the file may hold another format under a .tga name.
-        if (image.isNull() && device->seek(start))
-            image = readWithToolkit(device, &why);
-        if (image.isNull())
-            why = QStringLiteral("Not a TGA image Vantrel can read, or a damaged one");
-    } else {
-        image = readWithToolkit(device, &why);
-    }
-    if (image.isNull() && reason)
-        *reason = why;
-    return image;
+    return isTga(name) ? readTga(device, image) : readWithToolkit(device, image);
 }

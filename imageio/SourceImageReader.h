@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -20,9 +22,8 @@ public:
     // The size the file's header claims, without decoding it; invalid if it has none
     // that a reader understands.
     static QSize size(const QString &path);
-    // A null image when the file cannot be decoded; then `reason` (if given) says why, in
-    // the reader's own words.
-    static QImage read(const QString &path, QString *reason = nullptr);
+    // Decodes the file into `image`; a failure says why in the decoder's own words.
+    static Result read(const QString &path, QImage *image);
     // As read(path), from a device; `name` picks the decoder by its suffix as a path does.
-    static QImage read(QIODevice *device, const QString &name, QString *reason = nullptr);
+    static Result read(QIODevice *device, const QString &name, QImage *image);
 };

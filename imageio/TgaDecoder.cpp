@@ -307,30 +307,37 @@ QSize TgaDecoder::size(QIODevice *device)
     return isSupported(header) ? QSize(header.width, header.height) : QSize();
 }
 
-QImage TgaDecoder::decode(QIODevice *device)
+Result TgaDecoder::decode(QIODevice *device, QImage *image)
 {
     const QByteArray bytes = device->read(kHeaderSize);
     if (bytes.size() != kHeaderSize)
-        return QImage();
+        return Result::failure(QStringLiteral("TGA header cut short: %1 of %2 bytes").arg(bytes.size()).arg(kHeaderSize));
     const Header header(reinterpret_cast<const uchar *>(bytes.constData()));
-    if (!isSupported(header) || !hasRoomFor(device, header))
-        return QImage();
+    if (!isSupported(header))
+        return Result::failure(QStringLiteral("TGA image type %1 with %2 bits a pixel is not one Vantrel reads")
+                                   .arg(header.imageType)
+                                   .arg(header.pixelBits));
+    if (!hasRoomFor(device, header))
+        return Result::failure(QStringLiteral("Truncated TGA file: shorter than its header promises"));
 
     ByteStream stream(device);
     if (!stream.skip(header.idLength))
-        return QImage();
+        return Result::failure(QStringLiteral("Truncated TGA file: the image identification is cut short"));
     QVector<QRgb> map;
     if (header.kind() == ColourMapped) {
         if (!readColourMap(stream, header, &map))
-            return QImage();
+            return Result::failure(QStringLiteral("TGA colour map is cut short or out of range"));
     } else if (header.colourMapType == 1 && !stream.skip(qint64(header.mapLength) * header.mapEntryBytes())) {
-        return QImage();
+        return Result::failure(QStringLiteral("Truncated TGA file: the colour map is cut short"));
     }
 
-    QImage image;
-    if (!QImageIOHandler::allocateImage(QSize(header.width, header.height), imageFormatOf(header), &image))
-        return QImage();
-    if (!readPixels(stream, header, map, &image))
-        return QImage();
-    return image;
+    QImage decoded;
+    if (!QImageIOHandler::allocateImage(QSize(header.width, header.height), imageFormatOf(header), &decoded))
+        return Result::failure(QStringLiteral("a %1 x %2 TGA is over the reader's allocation limit")
+                                   .arg(header.width)
+                                   .arg(header.height));
+    if (!readPixels(stream, header, map, &decoded))
+        return Result::failure(QStringLiteral("Truncated or damaged TGA file: its pixel data ends early or runs past the image"));
+    *image = decoded;
+    return Result();
 }

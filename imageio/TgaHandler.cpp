@@ -60,8 +60,7 @@ bool TgaHandler::canRead() const
 
 bool TgaHandler::read(QImage *image)
 {
-    *image = TgaDecoder::decode(device());
-    return !image->isNull();
+    return TgaDecoder::decode(device(), image).ok();
 }
 
 bool TgaHandler::write(const QImage &image)

@@ -1,25 +1,21 @@
 #pragma once
 
-#include <QString>
+#include "base/Result.h"
+
 #include <QStringList>
 
 #include <new>
 
-// How one pack or split went: on failure a one-line reason naming the file; notes
-// are what --verbose shows.
+// How one pack or split went: its Result (a failure's reason names the file) and the notes
+// --verbose shows.
 struct JobResult
 {
-    bool ok = true;
-    QString error;
+    Result result;
     QStringList notes;
 
-    static JobResult failure(const QString &reason)
-    {
-        JobResult result;
-        result.ok = false;
-        result.error = reason;
-        return result;
-    }
+    bool ok() const { return result.ok(); }
+
+    static JobResult failure(const QString &reason) { return {Result::failure(reason), {}}; }
 
     // Runs `job`; memory that runs out on the way fails that job, not the program.
     template <typename Job>

@@ -3,30 +3,38 @@
 #include "imageio/PngWriter.h"
 #include "core/TextureChannel.h"
 
+#include <QImage>
 #include <QSize>
 #include <QString>
 
 #include <array>
 
-// Where a slot's content comes from: one component of an image file, or one value.
+// Where a slot's content comes from: one component of an image file, one value, or one
+// component of an image already in memory (what the window has decoded).
 struct SlotSource
 {
     QString file;
     TextureChannel component = TextureChannel::Red;
     int constant = -1; // 0 to 255: a flat plane of this value, and no file
+    QImage image; // not null: read the component from this image; `file` only names it
 
     bool isConstant() const { return constant >= 0; }
-    bool isEmpty() const { return file.isEmpty() && !isConstant(); }
+    bool isInMemory() const { return !image.isNull(); }
+    bool isEmpty() const { return file.isEmpty() && !isConstant() && !isInMemory(); }
+    // Whether the packer must decode a file for this slot.
+    bool needsDecoding() const { return !file.isEmpty() && !isInMemory(); }
 };
 
-// One texture to pack, as given on the command line or in a row of a batch manifest.
-// Slots, like everything indexed by channel here, are in R, G, B, A order.
+// The pack document: what is to be packed, whoever asks (the command line, a manifest row,
+// a folder's set, the window). Slots, like everything indexed by channel here, are in
+// R, G, B, A order. Packer turns it into a texture and a file.
 struct PackRequest
 {
-    std::array<SlotSource, 4> sources; // an empty source leaves the slot empty
+    std::array<SlotSource, 4> sources; // an empty source leaves the slot to its empty fill
     std::array<bool, 4> inverted = {};
     bool useAlpha = false;
-    QSize size; // invalid: the largest source file's width and height
+    QSize size; // invalid: the largest source's width and height
     QString output;
     PngWriter::Compression compression = PngWriter::Compression::Default;
+    QString preset; // the preset that laid the slots out; empty: the slots were given one by one
 };

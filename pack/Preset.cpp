@@ -12,12 +12,6 @@
 
 namespace {
 
-bool fail(QString *error, const QString &origin, const QString &text)
-{
-    *error = QStringLiteral("'%1': %2").arg(origin, text);
-    return false;
-}
-
 // Keys outside `known` are most likely misspelt: refused rather than silently ignored.
 QString unknownKey(const QJsonObject &object, const QStringList &known)
 {
@@ -111,9 +105,7 @@ bool suffixNamesRole(const QString &suffix)
     return !match.role.isEmpty() && match.base.compare(QLatin1String("base"), Qt::CaseInsensitive) == 0;
 }
 
-} // namespace
-
-bool Preset::parse(const QByteArray &json, const QString &origin, Preset *preset, QString *error)
+Result readPreset(const QByteArray &json, Preset *preset)
 {
     // The name and the suffix become part of output file names: nothing that leaves the folder.
     // Anchored: '$' alone would let a trailing newline through.
@@ -122,7 +114,7 @@ bool Preset::parse(const QByteArray &json, const QString &origin, Preset *preset
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (document.isNull())
-        return fail(error, origin, QStringLiteral("not valid JSON: %1 at byte %2")
+        return Result::failure(QStringLiteral("not valid JSON: %1 at byte %2")
                                        .arg(parseError.errorString())
                                        .arg(parseError.offset));
     const QJsonObject object = document.object();
@@ -130,41 +122,48 @@ bool Preset::parse(const QByteArray &json, const QString &origin, Preset *preset
                                               QStringLiteral("documentation"), QStringLiteral("suffix"),
                                               QStringLiteral("channels")});
     if (!document.isObject() || !stray.isEmpty())
-        return fail(error, origin, document.isObject() ? QStringLiteral("unknown key '%1'").arg(stray)
+        return Result::failure(document.isObject() ? QStringLiteral("unknown key '%1'").arg(stray)
                                                        : QStringLiteral("a preset must be a JSON object"));
     Preset read;
     read.name = object.value(QStringLiteral("name")).toString();
     if (!nameForm.match(read.name).hasMatch())
-        return fail(error, origin, QStringLiteral("'name' must be 1 to 64 lower-case letters, digits or '-'"));
+        return Result::failure(QStringLiteral("'name' must be 1 to 64 lower-case letters, digits or '-'"));
     read.description = object.value(QStringLiteral("description")).toString();
     read.documentation = readDocumentation(object.value(QStringLiteral("documentation")));
     read.suffix = object.value(QStringLiteral("suffix")).toString(QStringLiteral("_") + read.name);
     if (!suffixForm.match(read.suffix).hasMatch())
-        return fail(error, origin, QStringLiteral("'suffix' must be 1 to 64 letters, digits, '_', '.' or '-'"));
+        return Result::failure(QStringLiteral("'suffix' must be 1 to 64 letters, digits, '_', '.' or '-'"));
     if (suffixNamesRole(read.suffix))
-        return fail(error, origin, QStringLiteral("the suffix '%1' names a role: maps named so would be taken for outputs "
-                                                  "and overwritten; give the preset another %2")
-                                       .arg(read.suffix, object.contains(QStringLiteral("suffix")) ? QStringLiteral("suffix")
-                                                                                                    : QStringLiteral("name or a suffix")));
+        return Result::failure(QStringLiteral("the suffix '%1' names a role: maps named so would be taken for outputs "
+                                              "and overwritten; give the preset another %2")
+                                   .arg(read.suffix, object.contains(QStringLiteral("suffix")) ? QStringLiteral("suffix")
+                                                                                                : QStringLiteral("name or a suffix")));
     const QJsonObject channels = object.value(QStringLiteral("channels")).toObject();
     const QString strayChannel = unknownKey(channels, {QStringLiteral("r"), QStringLiteral("g"), QStringLiteral("b"),
                                                        QStringLiteral("a")});
     if (!strayChannel.isEmpty())
-        return fail(error, origin, QStringLiteral("unknown channel '%1' (r, g, b, a)").arg(strayChannel));
+        return Result::failure(QStringLiteral("unknown channel '%1' (r, g, b, a)").arg(strayChannel));
     read.useAlpha = channels.contains(QStringLiteral("a"));
     for (int index = 0; index < (read.useAlpha ? 4 : 3); ++index) {
         const QString key = ChannelLetters::of(index);
         if (!channels.contains(key))
-            return fail(error, origin, QStringLiteral("no channel '%1': a preset gives r, g and b, and a for RGBA").arg(key));
+            return Result::failure(QStringLiteral("no channel '%1': a preset gives r, g and b, and a for RGBA").arg(key));
         const QString problem = readChannel(channels.value(key), &read.channels[size_t(index)]);
         if (!problem.isEmpty())
-            return fail(error, origin, QStringLiteral("channel '%1': %2").arg(key, problem));
+            return Result::failure(QStringLiteral("channel '%1': %2").arg(key, problem));
     }
     const QString repeated = repeatedRole(read.channels);
     if (!repeated.isEmpty())
-        return fail(error, origin, QStringLiteral("role '%1' is taken more than once").arg(repeated));
+        return Result::failure(QStringLiteral("role '%1' is taken more than once").arg(repeated));
     *preset = read;
-    return true;
+    return Result();
+}
+
+} // namespace
+
+Result Preset::parse(const QByteArray &json, const QString &origin, Preset *preset)
+{
+    return readPreset(json, preset).prefixed(QStringLiteral("'%1': ").arg(origin));
 }
 
 QStringList Preset::acceptedRoles() const
@@ -197,12 +196,12 @@ QString Preset::describeOptions() const
     return options.join(QStringLiteral(", "));
 }
 
-bool Preset::assign(const QHash<QString, SlotSource> &maps, PackRequest *request, QString *error) const
+Result Preset::assign(const QHash<QString, SlotSource> &maps, PackRequest *request) const
 {
     for (auto map = maps.cbegin(); map != maps.cend(); ++map) {
         if (!acceptedRoles().contains(map.key())) {
-            *error = QStringLiteral("preset '%1' has no place for %2; it takes %3").arg(name, map.key(), describeOptions());
-            return false;
+            return Result::failure(
+                QStringLiteral("preset '%1' has no place for %2; it takes %3").arg(name, map.key(), describeOptions()));
         }
     }
     request->useAlpha = useAlpha;
@@ -215,21 +214,21 @@ bool Preset::assign(const QHash<QString, SlotSource> &maps, PackRequest *request
         }
         const QString letter = ChannelLetters::of(int(index));
         if (given.size() > 1) {
-            *error = QStringLiteral("%1 go to channel %2 of preset '%3'; give only one")
-                         .arg(given.join(QStringLiteral(" and ")), letter, name);
-            return false;
+            return Result::failure(QStringLiteral("%1 go to channel %2 of preset '%3'; give only one")
+                                       .arg(given.join(QStringLiteral(" and ")), letter, name));
         }
         if (given.isEmpty() && channel.fill < 0) {
             const QString standIns = channel.invertedFrom.isEmpty()
                                          ? QString()
                                          : QStringLiteral(" (or %1)").arg(channel.invertedFrom.join(QStringLiteral(", ")));
-            *error = QStringLiteral("preset '%1' needs a %2%3 map for channel %4").arg(name, channel.role, standIns, letter);
-            return false;
+            return Result::failure(
+                QStringLiteral("preset '%1' needs a %2%3 map for channel %4").arg(name, channel.role, standIns, letter));
         }
         request->sources[index] = given.isEmpty() ? SlotSource() : maps.value(given.first());
         if (given.isEmpty())
             request->sources[index].constant = channel.fill;
         request->inverted[index] = !given.isEmpty() && given.first() != channel.role;
     }
-    return true;
+    request->preset = name;
+    return Result();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Result.h"
 #include "pack/PackRequest.h"
 
 #include <QByteArray>
@@ -38,7 +39,7 @@ struct Preset
     bool useAlpha = false;
 
     // Reads a preset; `origin` names the file in messages.
-    static bool parse(const QByteArray &json, const QString &origin, Preset *preset, QString *error);
+    static Result parse(const QByteArray &json, const QString &origin, Preset *preset);
 
     // The roles the preset takes maps for, in channel order, stand-ins after each role.
     QStringList acceptedRoles() const;
@@ -49,5 +50,5 @@ struct Preset
     // Fills the request's sources, inversions and alpha use from maps given by role. A role
     // the preset does not take, two maps for one channel, or a required channel with no map
     // fails with the reason.
-    bool assign(const QHash<QString, SlotSource> &maps, PackRequest *request, QString *error) const;
+    Result assign(const QHash<QString, SlotSource> &maps, PackRequest *request) const;
 };

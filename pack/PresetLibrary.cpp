@@ -13,32 +13,33 @@ PresetLibrary::PresetLibrary()
     for (const QString &file : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
         QFile resource(folder.filePath(file));
         Preset preset;
-        QString error;
-        if (!resource.open(QIODevice::ReadOnly) || !Preset::parse(resource.readAll(), file, &preset, &error))
-            qFatal("built-in preset %s: %s", qPrintable(file), qPrintable(error));
-        m_presets.append(preset);
+        // A built-in preset that does not read is a fault of the build, caught by the tests.
+        const bool read = resource.open(QIODevice::ReadOnly) && Preset::parse(resource.readAll(), file, &preset);
+        Q_ASSERT(read);
+        if (read)
+            m_presets.append(preset);
     }
 }
 
-bool PresetLibrary::addFile(const QString &path, QString *error)
+Result PresetLibrary::addFile(const QString &path)
+{
+    Preset preset;
+    if (const Result read = readFile(path, &preset); !read)
+        return read;
+    if (find(preset.name))
+        return Result::failure(QStringLiteral("'%1': a preset named '%2' exists already").arg(path, preset.name));
+    m_presets.append(preset);
+    return Result();
+}
+
+Result PresetLibrary::readFile(const QString &path, Preset *preset)
 {
     // A preset is a few hundred bytes; a bound keeps a wrong file from filling the memory.
     constexpr qint64 kMaxBytes = 1024 * 1024;
     QByteArray json;
-    QString reason;
-    if (!RegularFile::read(path, kMaxBytes, &json, &reason)) {
-        *error = QStringLiteral("'%1': cannot be read: %2").arg(path, reason);
-        return false;
-    }
-    Preset preset;
-    if (!Preset::parse(json, path, &preset, error))
-        return false;
-    if (find(preset.name)) {
-        *error = QStringLiteral("'%1': a preset named '%2' exists already").arg(path, preset.name);
-        return false;
-    }
-    m_presets.append(preset);
-    return true;
+    if (const Result read = RegularFile::read(path, kMaxBytes, &json); !read)
+        return read.prefixed(QStringLiteral("'%1': cannot be read: ").arg(path));
+    return Preset::parse(json, path, preset);
 }
 
 const Preset *PresetLibrary::find(const QString &name) const

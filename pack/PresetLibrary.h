@@ -13,7 +13,9 @@ public:
     PresetLibrary();
 
     // Adds the preset in a JSON file; its name must not be taken already.
-    bool addFile(const QString &path, QString *error);
+    Result addFile(const QString &path);
+    // Reads the preset in a JSON file, as --preset-file and the window's presets folder hold it.
+    static Result readFile(const QString &path, Preset *preset);
     const Preset *find(const QString &name) const;
     const QList<Preset> &presets() const { return m_presets; }
     // "gltf-orm, unreal-orm, ...", for messages.

@@ -21,26 +21,25 @@ void SourceLoader::decodeAll(const QStringList &files)
         m_decoded.insert(pending[i], results[size_t(i)]);
 }
 
-QImage SourceLoader::load(const QString &file, QString *error)
+Result SourceLoader::load(const QString &file, QImage *image)
 {
     auto known = m_decoded.constFind(file);
     if (known == m_decoded.constEnd())
         known = m_decoded.insert(file, decode(file));
-    if (known->image.isNull())
-        *error = known->error;
-    return known->image;
+    if (known->result)
+        *image = known->image;
+    return known->result;
 }
 
 SourceLoader::Decoded SourceLoader::decode(const QString &file)
 {
     const QFileInfo info(file);
     if (!info.exists())
-        return {QImage(), QStringLiteral("'%1': no such file").arg(file)};
+        return {QImage(), Result::failure(QStringLiteral("'%1': no such file").arg(file))};
     if (!info.isFile())
-        return {QImage(), QStringLiteral("'%1': not a file").arg(file)};
-    QString reason;
-    const QImage image = SourceImageReader::read(file, &reason);
-    if (image.isNull())
-        return {QImage(), QStringLiteral("'%1': not an image Vantrel can read: %2").arg(file, reason)};
-    return {image, QString()};
+        return {QImage(), Result::failure(QStringLiteral("'%1': not a file").arg(file))};
+    Decoded decoded;
+    decoded.result = SourceImageReader::read(file, &decoded.image)
+                         .prefixed(QStringLiteral("'%1': not an image Vantrel can read: ").arg(file));
+    return decoded;
 }

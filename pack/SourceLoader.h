@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QHash>
 #include <QImage>
 #include <QString>
@@ -12,13 +14,13 @@ public:
     // Decodes the files not decoded yet at the same time, one thread each, so that
     // later loads of them only look the result up.
     void decodeAll(const QStringList &files);
-    // The decoded image, or a null image with `error` naming the file and the fault.
-    QImage load(const QString &file, QString *error);
+    // The decoded image; a failure names the file and the fault.
+    Result load(const QString &file, QImage *image);
 
 private:
     struct Decoded {
         QImage image;
-        QString error;
+        Result result;
     };
 
     static Decoded decode(const QString &file);

@@ -77,7 +77,7 @@ QByteArray CliTest::desktopExport(const QStringList &sources, const QString &inv
         const SlotText text = slotText(sources[index]);
         if (text.file.isEmpty())
             continue;
-        state.image = SourceImageReader::read(path(text.file));
+        SourceImageReader::read(path(text.file), &state.image);
         state.hasTexture = true;
         state.sourceChannel = text.component;
     }

@@ -185,10 +185,9 @@ void FarmTest::shardFromEnvironment()
     QFETCH(int, shardCount);
     QFETCH(QString, expected);
     Shard shard{7, 9};
-    QString error;
-    const bool ok = Shard::fromEnvironment(environment, shardCount, &shard, &error);
-    QCOMPARE(ok ? shard.text() : QStringLiteral("error"), expected);
-    QCOMPARE(error.isEmpty(), ok);
+    const Result read = Shard::fromEnvironment(environment, shardCount, &shard);
+    QCOMPARE(read ? shard.text() : QStringLiteral("error"), expected);
+    QCOMPARE(read.reason().isEmpty(), read.ok());
 }
 
 void FarmTest::contentKeyChanges_data()
@@ -217,11 +216,10 @@ void FarmTest::contentKeyChanges()
     request.sources[2].constant = 0;
     request.output = path("key/out.png");
     Preset preset;
-    QString error;
-    QVERIFY2(Preset::parse(R"({"name": "p", "description": "one", "channels": {"r": {"role": "occlusion"},
+    const Result parsed = Preset::parse(R"({"name": "p", "description": "one", "channels": {"r": {"role": "occlusion"},
                               "g": {"role": "roughness"}, "b": {"role": "metallic", "default": 0}}})",
-                           "p.json", &preset, &error),
-             qPrintable(error));
+                                        "p.json", &preset);
+    QVERIFY2(parsed, qPrintable(parsed.reason()));
     const auto keyOf = [&](const PackRequest &each, const Preset &layout, const QString &version) {
         return ContentKey::of(each, ContentKey::digestInputs(each), ContentKey::presetContent(layout), version);
     };

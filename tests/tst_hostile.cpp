@@ -398,19 +398,16 @@ void HostileTest::tgaNamedFileHoldingPng()
 
 void HostileTest::writerReasons()
 {
-    QString reason;
-    QVERIFY(!ImageFileWriter::write(path("wide.tga"), QImage(70000, 1, QImage::Format_RGB888), &reason));
-    QCOMPARE(reason, QStringLiteral("TGA cannot hold a width or height over 65535"));
+    QCOMPARE(ImageFileWriter::write(path("wide.tga"), QImage(70000, 1, QImage::Format_RGB888)).reason(),
+             QStringLiteral("TGA cannot hold a width or height over 65535"));
 
     const QString longName = path(QString(250, QLatin1Char('n')) + QStringLiteral(".png"));
     const QImage small = TestData::noise(QSize(4, 4), QImage::Format_RGB888, 1);
-    QVERIFY(ImageFileWriter::write(longName, small, &reason));
-    QVERIFY(!ImageFileWriter::write(longName, small, &reason));
-    QCOMPARE(reason, QStringLiteral("File name too long"));
+    QVERIFY(ImageFileWriter::write(longName, small));
+    QCOMPARE(ImageFileWriter::write(longName, small).reason(), QStringLiteral("File name too long"));
 
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder.png")));
-    QVERIFY(!ImageFileWriter::write(path("folder.png"), small, &reason));
-    QCOMPARE(reason, QStringLiteral("'%1' is not a regular file; only regular files are replaced").arg(path("folder.png")));
+    QCOMPARE(ImageFileWriter::write(path("folder.png"), small).reason(), QStringLiteral("'%1' is not a regular file; only regular files are replaced").arg(path("folder.png")));
     QVERIFY(QFileInfo(path("folder.png")).isDir());
 }
 

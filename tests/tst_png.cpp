@@ -267,10 +267,10 @@ void PngTest::refusingDeviceFails()
 {
     QFETCH(qint64, limit);
     RefusingDevice device(limit);
-    QString reason;
     const QImage image = content(QStringLiteral("noise"), QImage::Format_RGBA8888, QSize(64, 64));
-    QVERIFY(!PngWriter::write(&device, image, PngWriter::Compression::Default, &reason));
-    QCOMPARE(reason, QStringLiteral("No space left on device"));
+    const Result written = PngWriter::write(&device, image, PngWriter::Compression::Default);
+    QVERIFY(written.failed());
+    QCOMPARE(written.reason(), QStringLiteral("No space left on device"));
 }
 
 // A file size limit makes the real file write fail part-way, as a full disk does.
@@ -289,14 +289,13 @@ void PngTest::failedFileWriteKeepsOldFile()
     rlimit limited = saved;
     limited.rlim_cur = 64 * 1024;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    QString reason;
     const QImage large = content(QStringLiteral("noise"), QImage::Format_RGBA8888, QSize(512, 512));
-    const bool written = ImageFileWriter::write(path, large, &reason);
+    const Result written = ImageFileWriter::write(path, large);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
-    QVERIFY(!written);
-    QVERIFY(!reason.isEmpty());
+    QVERIFY(written.failed());
+    QVERIFY(!written.reason().isEmpty());
     QCOMPARE(TestData::readFile(path), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"packed.png"}));
 #else

@@ -212,7 +212,10 @@ TgaLayout grayscale(bool runLength)
 // Decodes through the program's source reader, as the load buttons do.
 QImage decodedFile(const QString &path, const QByteArray &bytes)
 {
-    return TestData::writeFile(path, bytes) ? SourceImageReader::read(path) : QImage();
+    QImage image;
+    if (TestData::writeFile(path, bytes))
+        SourceImageReader::read(path, &image);
+    return image;
 }
 
 QByteArray withByte(QByteArray bytes, int at, int value)
@@ -334,7 +337,9 @@ void TgaTest::readsBackWhatWasWritten()
             image.setPixel(x, y, qRgba(x * 3, y * 5, (x * y) % 256, (x + y) % 4 ? 255 : x));
     image = image.convertToFormat(format);
     QVERIFY(image.save(path("written.tga"), "TGA"));
-    QCOMPARE(SourceImageReader::read(path("written.tga")), image);
+    QImage read;
+    QVERIFY(SourceImageReader::read(path("written.tga"), &read));
+    QCOMPARE(read, image);
 }
 
 void TgaTest::malformedGivesNullImage_data()
@@ -402,12 +407,15 @@ void TgaTest::allocationLimitHolds()
     QVERIFY(buffer.open(QIODevice::ReadOnly));
     const int limit = QImageReader::allocationLimit();
     QImageReader::setAllocationLimit(1);
-    const QImage refused = TgaDecoder::decode(&buffer);
+    QImage refused;
+    const Result refusal = TgaDecoder::decode(&buffer, &refused);
     QImageReader::setAllocationLimit(limit);
     QVERIFY(refused.isNull());
+    QCOMPARE(refusal.reason(), QStringLiteral("a 2048 x 2048 TGA is over the reader's allocation limit"));
 
     QVERIFY(buffer.seek(0));
-    const QImage accepted = TgaDecoder::decode(&buffer);
+    QImage accepted;
+    QVERIFY(TgaDecoder::decode(&buffer, &accepted));
     QCOMPARE(accepted.size(), QSize(2048, 2048));
     QCOMPARE(accepted.pixelColor(2047, 2047), QColor(0x40, 0x40, 0x40));
 }

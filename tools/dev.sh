@@ -85,7 +85,7 @@ integration() {
     QT_QPA_PLATFORM=offscreen "$root/build-embedding/embedding" "$work/embedded.tga"
 
     echo "== The desktop program carries no command-line code"
-    if nm -C "$root/build/vantrel" | grep -E 'CommandLine|PackJob|SplitJob|BatchRunner|Manifest|PackArguments'; then
+    if nm -C "$root/build/vantrel" | grep -E 'CommandLine|BatchRunner|Manifest|PackArguments|MapFolder'; then
         echo "vantrel links command-line code" >&2
         return 1
     fi

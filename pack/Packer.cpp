@@ -1,0 +1,244 @@
+#include "pack/Packer.h"
+
+#include "base/MemoryBudget.h"
+#include "core/ChannelState.h"
+#include "core/TextureProcessor.h"
+#include "imageio/ImageFileWriter.h"
+#include "imageio/SourceImageReader.h"
+#include "pack/ChannelLetters.h"
+#include "pack/SourceLoader.h"
+
+#include <QHash>
+
+#include <array>
+
+namespace {
+
+using ChannelSlots = std::array<ChannelState, 4>;
+
+// The sources of a request that have a size of their own (files by the size their headers
+// claim, images in memory by theirs), by name.
+QHash<QString, QSize> claimedSizes(const PackRequest &request)
+{
+    QHash<QString, QSize> sizes;
+    for (int index = 0; index < 4; ++index) {
+        const SlotSource &source = request.sources[size_t(index)];
+        if (source.isInMemory())
+            sizes.insert(source.file.isEmpty() ? QStringLiteral("the %1 slot's image").arg(ChannelLetters::of(index)) : source.file,
+                         source.image.size());
+        else if (!source.file.isEmpty() && !sizes.contains(source.file))
+            sizes.insert(source.file, SourceImageReader::size(source.file));
+    }
+    return sizes;
+}
+
+QSize largestClaimed(const QHash<QString, QSize> &sizes)
+{
+    QSize size(0, 0);
+    for (const QSize &each : sizes)
+        size = size.expandedTo(each);
+    return size;
+}
+
+QSize outputFor(const PackRequest &request, const QHash<QString, QSize> &sizes)
+{
+    return request.size.isValid() ? request.size : largestClaimed(sizes);
+}
+
+bool overSide(const QSize &size)
+{
+    return size.width() > MemoryBudget::kMaxSide || size.height() > MemoryBudget::kMaxSide;
+}
+
+// The sources that make an output too wide or too high, to name them.
+QString oversizedSources(const QHash<QString, QSize> &sizes)
+{
+    QStringList named;
+    for (auto each = sizes.cbegin(); each != sizes.cend(); ++each) {
+        if (overSide(*each))
+            named.append(QStringLiteral("'%1' (%2 x %3)").arg(each.key()).arg(each->width()).arg(each->height()));
+    }
+    named.sort();
+    return named.join(QStringLiteral(", "));
+}
+
+qint64 estimate(const QHash<QString, QSize> &sizes, const QSize &output)
+{
+    qint64 bytes = MemoryBudget::packBytes(output);
+    for (const QSize &size : sizes)
+        bytes += MemoryBudget::imageBytes(size, 4);
+    return bytes;
+}
+
+QString notEnoughMemory(const QSize &size)
+{
+    return QStringLiteral("not enough memory for a %1 x %2 texture").arg(size.width()).arg(size.height());
+}
+
+QString nonSquareNote(const QString &file, const QImage &image, const QSize &size)
+{
+    return QStringLiteral("note: '%1' is not square (%2 x %3); output is %4 x %5")
+        .arg(file)
+        .arg(image.width())
+        .arg(image.height())
+        .arg(size.width())
+        .arg(size.height());
+}
+
+// The slots of a request with their images, each file decoded once.
+Result fillSlots(const PackRequest &request, ChannelSlots *channelSlots)
+{
+    SourceLoader loader;
+    QStringList files;
+    for (const SlotSource &source : request.sources) {
+        if (source.needsDecoding())
+            files.append(source.file);
+    }
+    loader.decodeAll(files);
+    for (int index = 0; index < 4; ++index) {
+        ChannelState &slot = (*channelSlots)[size_t(index)];
+        slot = ChannelState(TextureChannel(index));
+        slot.inverted = request.inverted[size_t(index)];
+        const SlotSource &source = request.sources[size_t(index)];
+        if (source.isEmpty())
+            continue;
+        slot.hasTexture = true;
+        slot.filePath = source.file;
+        slot.sourceChannel = source.component;
+        if (source.isConstant())
+            slot.image = TextureProcessor::flatImage(uchar(source.constant));
+        else if (source.isInMemory())
+            slot.image = source.image;
+        else if (const Result loaded = loader.load(source.file, &slot.image); !loaded)
+            return loaded;
+    }
+    return Result();
+}
+
+// Said where a file was written in place, so that it is known its replacement was not atomic.
+QString inPlaceNote(bool inPlace)
+{
+    return inPlace ? QStringLiteral(" in place: no temporary file can be made in its folder") : QString();
+}
+
+} // namespace
+
+QSize Packer::outputSize(const PackRequest &request)
+{
+    return outputFor(request, claimedSizes(request));
+}
+
+Result Packer::checkLimits(const PackRequest &request)
+{
+    const QHash<QString, QSize> sizes = claimedSizes(request);
+    const QSize output = outputFor(request, sizes);
+    if (overSide(output))
+        return Result::failure(QStringLiteral("%1 make a %2 x %3 texture, over the largest of %4 x %4; give --size")
+                                   .arg(oversizedSources(sizes))
+                                   .arg(output.width())
+                                   .arg(output.height())
+                                   .arg(MemoryBudget::kMaxSide));
+    const qint64 needed = estimate(sizes, output);
+    if (needed > MemoryBudget::bytes())
+        return Result::failure(QStringLiteral("%1: it needs %2, more than the memory budget of %3 (see --max-memory)")
+                                   .arg(notEnoughMemory(output), MemoryBudget::megabytes(needed),
+                                        MemoryBudget::megabytes(MemoryBudget::bytes())));
+    return Result();
+}
+
+qint64 Packer::estimateBytes(const PackRequest &request)
+{
+    const QHash<QString, QSize> sizes = claimedSizes(request);
+    for (const QSize &size : sizes) {
+        if (!size.isValid())
+            return 0;
+    }
+    return estimate(sizes, outputFor(request, sizes));
+}
+
+Result Packer::pack(const PackRequest &request, QImage *packed, QStringList *notes)
+{
+    ChannelSlots channelSlots;
+    if (const Result filled = fillSlots(request, &channelSlots); !filled)
+        return filled;
+    // The decoded sizes decide, as a GIF's frame may be smaller than its screen.
+    QSize size = request.size;
+    if (!size.isValid()) {
+        size = QSize(0, 0);
+        for (const ChannelState &slot : channelSlots) {
+            if (slot.hasTexture)
+                size = size.expandedTo(slot.image.size());
+        }
+    }
+    for (const ChannelState &slot : channelSlots) {
+        if (!notes || !slot.hasTexture || TextureProcessor::isSquareTexture(slot.image))
+            continue;
+        const QString note = nonSquareNote(slot.filePath, slot.image, size);
+        if (!notes->contains(note))
+            notes->append(note);
+    }
+    const QImage texture = TextureProcessor::buildPackedTexture(channelSlots[0], channelSlots[1], channelSlots[2],
+                                                                channelSlots[3], size, request.useAlpha);
+    if (texture.isNull())
+        return Result::failure(notEnoughMemory(size));
+    *packed = texture;
+    return Result();
+}
+
+Result Packer::write(const QString &output, const QImage &packed, PngWriter::Compression compression, bool *inPlace)
+{
+    return ImageFileWriter::write(output, packed, compression, inPlace);
+}
+
+JobResult Packer::run(const PackRequest &request)
+{
+    JobResult job;
+    if (job.result = checkLimits(request); !job.ok())
+        return job;
+    QImage packed;
+    if (job.result = pack(request, &packed, &job.notes); !job.ok())
+        return job;
+    bool inPlace = false;
+    if (job.result = write(request.output, packed, request.compression, &inPlace).prefixed(QStringLiteral("'%1': could not be written: ").arg(request.output)); !job.ok())
+        return job;
+    job.notes.append(QStringLiteral("wrote '%1' (%2 x %3, %4)%5")
+                         .arg(request.output)
+                         .arg(packed.width())
+                         .arg(packed.height())
+                         .arg(request.useAlpha ? QStringLiteral("RGBA") : QStringLiteral("RGB"), inPlaceNote(inPlace)));
+    return job;
+}
+
+JobResult Packer::split(const QString &input, const QString &prefix, bool withAlpha, PngWriter::Compression compression)
+{
+    SourceLoader loader;
+    QImage image;
+    if (const Result loaded = loader.load(input, &image); !loaded)
+        return {loaded, {}};
+
+    JobResult job;
+    QList<ImageFileWriter::Output> planes;
+    for (int index = 0; index < (withAlpha ? 4 : 3); ++index) {
+        ChannelState slot{TextureChannel(index)};
+        slot.image = image;
+        slot.hasTexture = true;
+        slot.fromPackedTexture = true;
+        slot.sourceChannel = slot.channel;
+        const QString output = prefix + QLatin1Char('_') + ChannelLetters::of(index) + QStringLiteral(".png");
+        QImage plane = TextureProcessor::getImageFromChannelData(slot, image.size());
+        TextureProcessor::stampDensity(plane);
+        if (plane.isNull())
+            return JobResult::failure(QStringLiteral("'%1': not enough memory to split it").arg(input));
+        planes.append({output, plane});
+    }
+    // All planes or none: a set half new and half old would pack into a wrong texture.
+    QString failed;
+    QStringList inPlace;
+    job.result = ImageFileWriter::writeAll(planes, compression, &failed, &inPlace)
+                     .prefixed(QStringLiteral("'%1': could not be written: ").arg(failed));
+    if (!job.ok())
+        return job;
+    for (const ImageFileWriter::Output &plane : planes)
+        job.notes.append(QStringLiteral("wrote '%1'%2").arg(plane.path, inPlaceNote(inPlace.contains(plane.path))));
+    return job;
+}

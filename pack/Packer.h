@@ -1,0 +1,45 @@
+#pragma once
+
+#include "base/Result.h"
+#include "pack/JobResult.h"
+#include "pack/PackRequest.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+// The one packer of the command line and the window. A pack goes:
+//   outputSize()  the document's size, else the largest width and height its sources claim;
+//   checkLimits() refuses, before anything is decoded, an output over MemoryBudget::kMaxSide
+//                 and a pack over the memory budget;
+//   pack()        decodes each file once, however many slots read it, and packs the slots
+//                 with TextureProcessor (the window's TextureCache gives the same texture
+//                 incrementally);
+//   write()       puts the texture on disk atomically, failing with the writer's reason.
+// run() is all four; split() writes a packed texture's planes.
+class Packer
+{
+public:
+    Packer() = delete;
+
+    static QSize outputSize(const PackRequest &request);
+    static Result checkLimits(const PackRequest &request);
+    // The bytes the pack will take at its peak, from the sources' headers alone; 0 if a
+    // source's header cannot be read (the pack itself then says why).
+    static qint64 estimateBytes(const PackRequest &request);
+    // The packed texture; `notes` (if given) gets a line for each source that is not square.
+    static Result pack(const PackRequest &request, QImage *packed, QStringList *notes = nullptr);
+    // Writes `packed` to `output` atomically, or in place only where it can be made whole
+    // (`inPlace`, if given, says which); the failure is the writer's own reason. The window's
+    // Export and Overwrite write through here too.
+    static Result write(const QString &output, const QImage &packed,
+                        PngWriter::Compression compression = PngWriter::Compression::Default,
+                        bool *inPlace = nullptr);
+    static JobResult run(const PackRequest &request);
+
+    // Writes the planes of a packed texture, as "Start from packed texture" shows them, to
+    // PREFIX_r.png, PREFIX_g.png, PREFIX_b.png (and PREFIX_a.png): 8-bit grayscale PNGs at
+    // the texture's own size, all of them or none.
+    static JobResult split(const QString &input, const QString &prefix, bool withAlpha,
+                           PngWriter::Compression compression);
+};
