@@ -1,6 +1,7 @@
 // Packing, preview and export speed, each beside the literal reference algorithm
 // measured in the same run.  Run: build/bench/vantrel_bench
 #include "export/ExportService.h"
+#include "core/PlaneScaler.h"
 #include "imageio/PngWriter.h"
 #include "app/PreviewPicture.h"
 #include "ReferenceProcessor.h"
@@ -18,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -110,6 +112,17 @@ void BM_FourThumbnailsFrom4096(benchmark::State &state)
     }
 }
 
+// One gray plane smoothly scaled: ours beside the toolkit's, which widens the plane to
+// 32-bit pixels, resamples four identical channels and narrows the result again.
+void BM_ScalePlane(benchmark::State &state, QSize from, QSize to, bool toolkit)
+{
+    const QImage plane = TestData::noise(from, QImage::Format_Grayscale8, 11);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(toolkit ? plane.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                         : PlaneScaler::scaled(plane, to));
+    }
+}
+
 // One refresh of the large preview: pack at the output size, then the label's scaled pixmap.
 template <bool Reference>
 void BM_PreviewRefresh4096(benchmark::State &state)
@@ -188,6 +201,72 @@ struct KeptPreview {
         return picture.scaledTo(label);
     }
 };
+
+// The window's steps after an output-size change, with four distinct 4096 x 4096 maps: the
+// kept planes brought to the new size, the thumbnails (unchanged), the picture. The width
+// goes from 4096 to 1024 and back; each direction is measured apart.
+void BM_OutputSizeChange4096(benchmark::State &state, int fromWidth, int toWidth)
+{
+    KeptPreview preview;
+    const auto slotsOf = [&] { return TextureCache::Slots{&preview.s.red, &preview.s.green, &preview.s.blue,
+                                                          &preview.s.alpha}; };
+    const auto refreshAt = [&](int width) {
+        for (const ChannelState *slot : slotsOf())
+            benchmark::DoNotOptimize(preview.cache.thumbnail(*slot));
+        PreviewPicture::Content content;
+        content.planes = preview.cache.planes(slotsOf(), QSize(width, kLarge));
+        content.useAlpha = true;
+        preview.picture.show(content);
+        return preview.picture.scaledTo(kLabel);
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        refreshAt(fromWidth);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(refreshAt(toWidth));
+    }
+}
+
+// The window's steps after a Load at 1024 x 1024 output, the file already decoded: the
+// slot's thumbnail and plane, the picture, with the other three slots kept.
+void BM_LoadRefresh1024(benchmark::State &state)
+{
+    KeptPreview preview;
+    const QSize output(1024, 1024);
+    const TextureCache::Slots all = {&preview.s.red, &preview.s.green, &preview.s.blue, &preview.s.alpha};
+    const QImage loaded[] = {noise(kLarge, 21), noise(kLarge, 22)};
+    int next = 0;
+    const auto refresh = [&] {
+        benchmark::DoNotOptimize(preview.cache.thumbnail(preview.s.green));
+        PreviewPicture::Content content;
+        content.planes = preview.cache.planes(all, output);
+        content.useAlpha = true;
+        preview.picture.show(content);
+        return preview.picture.scaledTo(kLabel);
+    };
+    for (const ChannelState *slot : all)
+        preview.cache.thumbnail(*slot);
+    refresh();
+    for (auto _ : state) {
+        preview.s.green.image = loaded[next++ % 2];
+        benchmark::DoNotOptimize(refresh());
+    }
+}
+
+// The floor of packing four distinct 4096 x 4096 ARGB32 sources: every byte of the four
+// sources read, and the texture written, by memcpy. Each source is copied whole over the
+// texture, so the copy writes four textures' worth where the packer writes one.
+void BM_PackCopyFloor4096(benchmark::State &state)
+{
+    const Slots s = distinctSources(kLarge);
+    QImage texture(kLarge, kLarge, QImage::Format_RGBA8888);
+    texture.fill(0);
+    for (auto _ : state) {
+        for (const ChannelState *slot : {&s.red, &s.green, &s.blue, &s.alpha})
+            std::memcpy(texture.bits(), slot->image.constBits(), size_t(texture.sizeInBytes()));
+        benchmark::ClobberMemory();
+    }
+}
 
 // A window resize: nothing is repacked, the kept picture is scaled to the new label size.
 void BM_ResizeRefit4096(benchmark::State &state)
@@ -311,6 +390,24 @@ VANTREL_PAIR(BM_FourThumbnailsFrom4096);
 VANTREL_PAIR(BM_PreviewRefresh4096);
 VANTREL_PAIR(BM_PackPeakMemory4096);
 VANTREL_PAIR(BM_ConstantPlane4096);
+#define VANTREL_SCALE_PAIR(name, from, to)                                                                    \
+    BENCHMARK_CAPTURE(BM_ScalePlane, name/ours, from, to, false)                                                  \
+        ->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly()->UseRealTime(); \
+    BENCHMARK_CAPTURE(BM_ScalePlane, name/toolkit, from, to, true)                                                \
+        ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly()->UseRealTime()
+
+VANTREL_SCALE_PAIR(4096_to_1024, QSize(kLarge, kLarge), QSize(1024, 1024));
+VANTREL_SCALE_PAIR(4096_to_4096x1024, QSize(kLarge, kLarge), QSize(kLarge, 1024));
+VANTREL_SCALE_PAIR(4096_to_64, QSize(kLarge, kLarge), QSize(64, 64));
+VANTREL_SCALE_PAIR(2048_to_4096, QSize(2048, 2048), QSize(kLarge, kLarge));
+BENCHMARK_CAPTURE(BM_OutputSizeChange4096, 4096_to_1024, kLarge, 1024)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly()->UseRealTime();
+BENCHMARK_CAPTURE(BM_OutputSizeChange4096, 1024_to_4096, 1024, kLarge)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly()->UseRealTime();
+BENCHMARK(BM_LoadRefresh1024)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly()
+    ->UseRealTime();
+BENCHMARK(BM_PackCopyFloor4096)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly()
+    ->UseRealTime();
 BENCHMARK(BM_SmoothScaleFloor4096)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_ResizeRefit4096)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_InvertClick4096)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();

@@ -1,9 +1,15 @@
 #include "core/TextureProcessor.h"
 
 #include "base/ImageAllocator.h"
+#include "base/Parallel.h"
+#include "core/PlaneScaler.h"
+
+#include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -20,17 +26,33 @@ inline uchar to8Bit(quint16 value)
     return static_cast<uchar>((value + 128) / 257);
 }
 
-// Runs `pick(row, x)` for every pixel of `source` and stores the byte in `plane`.
+// Rows [first, end) of a plane being written: source row y lands at out + (y - first) * stride.
+struct PlaneRows {
+    uchar *out;
+    qsizetype stride;
+    int first;
+    int end;
+
+    uchar *row(int y) const { return out + (y - first) * stride; }
+};
+
+// Runs `pick(row, x)` for every pixel of the source rows and stores the byte in `rows`.
 template <typename Pick>
-void fillPlane(const QImage &source, QImage &plane, Pick pick)
+void fillPlane(const QImage &source, const PlaneRows &rows, Pick pick)
 {
     const int width = source.width();
-    for (int y = 0; y < source.height(); ++y) {
+    for (int y = rows.first; y < rows.end; ++y) {
         const uchar *in = source.constScanLine(y);
-        uchar *out = plane.scanLine(y);
+        uchar *out = rows.row(y);
         for (int x = 0; x < width; ++x)
             out[x] = pick(in, x);
     }
+}
+
+void fillRows(const PlaneRows &rows, int width, uchar value)
+{
+    for (int y = rows.first; y < rows.end; ++y)
+        std::memset(rows.row(y), value, size_t(width));
 }
 
 template <typename Pixel>
@@ -39,12 +61,12 @@ const Pixel *pixels(const uchar *row)
     return reinterpret_cast<const Pixel *>(row);
 }
 
-void pickFromBytes(const QImage &source, QImage &plane, int bytesPerPixel, int offset)
+void pickFromBytes(const QImage &source, const PlaneRows &rows, int bytesPerPixel, int offset)
 {
-    fillPlane(source, plane, [=](const uchar *row, int x) { return row[x * bytesPerPixel + offset]; });
+    fillPlane(source, rows, [=](const uchar *row, int x) { return row[x * bytesPerPixel + offset]; });
 }
 
-void pickFromIndexed(const QImage &source, QImage &plane, int component)
+void pickFromIndexed(const QImage &source, const PlaneRows &rows, int component)
 {
     // Indices past the colour table convert to black: transparent when the table
     // has alpha, opaque when it has none.
@@ -57,12 +79,33 @@ void pickFromIndexed(const QImage &source, QImage &plane, int component)
         const int values[kComponentCount] = {qRed(c), qGreen(c), qBlue(c), qAlpha(c)};
         lookup[i] = static_cast<uchar>(values[component]);
     }
-    fillPlane(source, plane, [&lookup](const uchar *row, int x) { return lookup[row[x]]; });
+    fillPlane(source, rows, [&lookup](const uchar *row, int x) { return lookup[row[x]]; });
 }
 
-// Reads the component straight from formats whose layout is known and whose
-// conversion to RGBA8888 is exact per component; returns false for the rest.
-bool pickDirectly(const QImage &source, QImage &plane, int component)
+// Whether pickDirectly reads `format` itself: formats whose layout is known and whose
+// conversion to RGBA8888 is exact per component.
+bool isDirectlyPicked(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_ARGB32:
+    case QImage::Format_RGB32:
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGB888:
+    case QImage::Format_BGR888:
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale16:
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBX64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Reads the component of the source rows straight from a format isDirectlyPicked accepts.
+void pickDirectly(const QImage &source, const PlaneRows &rows, int component)
 {
     const bool alpha = component == 3;
     switch (source.format()) {
@@ -74,8 +117,8 @@ bool pickDirectly(const QImage &source, QImage &plane, int component)
     case QImage::Format_RGBX64:
         // Opaque formats: their conversion sets alpha to 255.
         if (alpha) {
-            plane.fill(255);
-            return true;
+            fillRows(rows, source.width(), 255);
+            return;
         }
         break;
     default:
@@ -85,38 +128,38 @@ bool pickDirectly(const QImage &source, QImage &plane, int component)
     case QImage::Format_ARGB32:
     case QImage::Format_RGB32: {
         const int shift = alpha ? 24 : 16 - 8 * component;
-        fillPlane(source, plane, [shift](const uchar *row, int x) {
+        fillPlane(source, rows, [shift](const uchar *row, int x) {
             return static_cast<uchar>(pixels<quint32>(row)[x] >> shift);
         });
-        return true;
+        return;
     }
     case QImage::Format_RGBA8888:
     case QImage::Format_RGBX8888:
-        pickFromBytes(source, plane, 4, component);
-        return true;
+        pickFromBytes(source, rows, 4, component);
+        return;
     case QImage::Format_RGB888:
-        pickFromBytes(source, plane, 3, component);
-        return true;
+        pickFromBytes(source, rows, 3, component);
+        return;
     case QImage::Format_BGR888:
-        pickFromBytes(source, plane, 3, 2 - component);
-        return true;
+        pickFromBytes(source, rows, 3, 2 - component);
+        return;
     case QImage::Format_Grayscale8:
-        pickFromBytes(source, plane, 1, 0);
-        return true;
+        pickFromBytes(source, rows, 1, 0);
+        return;
     case QImage::Format_Indexed8:
-        pickFromIndexed(source, plane, component);
-        return true;
+        pickFromIndexed(source, rows, component);
+        return;
     case QImage::Format_Grayscale16:
-        fillPlane(source, plane, [](const uchar *row, int x) { return to8Bit(pixels<quint16>(row)[x]); });
-        return true;
+        fillPlane(source, rows, [](const uchar *row, int x) { return to8Bit(pixels<quint16>(row)[x]); });
+        return;
     case QImage::Format_RGBA64:
     case QImage::Format_RGBX64:
-        fillPlane(source, plane, [component](const uchar *row, int x) {
+        fillPlane(source, rows, [component](const uchar *row, int x) {
             return to8Bit(pixels<quint16>(row)[x * 4 + component]);
         });
-        return true;
+        return;
     default:
-        return false;
+        return;
     }
 }
 
@@ -130,7 +173,7 @@ QImage flatPlane(const QSize &size, uchar value)
     return plane;
 }
 
-// The chosen component of every source pixel, at the source's own size.
+// The chosen component of every source pixel, at the source's own size, read on every core.
 QImage extractPlane(const QImage &source, TextureChannel sourceChannel)
 {
     const int component = static_cast<int>(sourceChannel);
@@ -141,13 +184,168 @@ QImage extractPlane(const QImage &source, TextureChannel sourceChannel)
         plane.fill(0);
         return plane;
     }
-    if (pickDirectly(source, plane, component))
-        return plane;
-    const QImage working = source.convertToFormat(QImage::Format_RGBA8888);
-    if (working.isNull())
-        return QImage(); // out of memory
-    pickFromBytes(working, plane, 4, component);
+    QImage converted;
+    if (!isDirectlyPicked(source.format())) {
+        converted = source.convertToFormat(QImage::Format_RGBA8888);
+        if (converted.isNull())
+            return QImage(); // out of memory
+    }
+    const QImage &readable = converted.isNull() ? source : converted;
+    uchar *bits = plane.bits();
+    const qsizetype stride = plane.bytesPerLine();
+    Parallel::forEachRowBand(plane.height(), [&](int first, int end) {
+        pickDirectly(readable, {bits + first * stride, stride, first, end}, component);
+    });
     return plane;
+}
+
+void invertRows(const PlaneRows &rows, int width)
+{
+    for (int y = rows.first; y < rows.end; ++y) {
+        uchar *row = rows.row(y);
+        for (int x = 0; x < width; ++x)
+            row[x] = uchar(~row[x]);
+    }
+}
+
+// How the packer reads one slot straight into the texture: a constant, or the component
+// of a source already at the output size in a format read directly.
+struct DirectSlot {
+    const QImage *source = nullptr; // null: the constant `value`
+    int component = 0;
+    bool inverted = false;
+    uchar value = 0;
+};
+
+bool directSlot(const ChannelState &state, const QSize &size, DirectSlot &slot)
+{
+    const int component = static_cast<int>(state.sourceChannel);
+    if (isEmptySlot(state) || state.image.size() == QSize(1, 1)) {
+        const QImage pixel = TextureProcessor::getImageFromChannelData(state, QSize(1, 1));
+        if (pixel.isNull())
+            return false;
+        slot.value = pixel.constScanLine(0)[0];
+        return true;
+    }
+    if (state.image.size() != size || !isDirectlyPicked(state.image.format()) || component < 0
+        || component >= kComponentCount)
+        return false;
+    slot.source = &state.image;
+    slot.component = component;
+    slot.inverted = state.inverted;
+    return true;
+}
+
+// Interleaves one row of the planes, red to alpha (no alpha when `channels` is 3).
+void interleaveRow(const std::array<const uchar *, kComponentCount> &in, uchar *out, int width, int channels)
+{
+    if (channels == 4) {
+        // Whole pixels composed in a register: the loop vectorises, byte stores would not.
+        for (int x = 0; x < width; ++x) {
+            const quint32 pixel = quint32(in[0][x]) | quint32(in[1][x]) << 8 | quint32(in[2][x]) << 16
+                | quint32(in[3][x]) << 24;
+            qToLittleEndian(pixel, out + 4 * x);
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x) {
+        out[3 * x] = in[0][x];
+        out[3 * x + 1] = in[1][x];
+        out[3 * x + 2] = in[2][x];
+    }
+}
+
+// Rows the packer takes from the sources at a time: their planes stay in the cache.
+constexpr int kPackChunkRows = 8;
+
+// Adds one slot's bytes of source row `y` at byte `position` of every 32-bit pixel of `row`
+// (the first slot assigns). 32-bit sources are read in place; other formats go through
+// `scratch`, one row of their plane.
+void composeSlot(const DirectSlot &slot, int position, int y, quint32 *row, uchar *scratch, int width)
+{
+    const int shift = 8 * position;
+    const quint32 flip = slot.inverted ? 0xffu << shift : 0;
+    const bool first = position == 0;
+    const auto add = [&](auto byteAt) {
+        if (first) {
+            for (int x = 0; x < width; ++x)
+                row[x] = (quint32(byteAt(x)) << shift) ^ flip;
+        } else {
+            for (int x = 0; x < width; ++x)
+                row[x] |= (quint32(byteAt(x)) << shift) ^ flip;
+        }
+    };
+    if (!slot.source) {
+        add([&](int) { return slot.value; });
+        return;
+    }
+    const QImage::Format format = slot.source->format();
+    const bool words = format == QImage::Format_ARGB32
+        || (format == QImage::Format_RGB32 && slot.component != 3);
+    if (words) {
+        const quint32 *in = reinterpret_cast<const quint32 *>(slot.source->constScanLine(y));
+        const int from = slot.component == 3 ? 24 : 16 - 8 * slot.component;
+        add([&](int x) { return (in[x] >> from) & 0xffu; });
+        return;
+    }
+    pickDirectly(*slot.source, {scratch, width, y, y + 1}, slot.component);
+    add([&](int x) { return scratch[x]; });
+}
+
+// Packs RGBA texture rows [first, end) from sources at the output size: each row composed
+// in 32-bit pixels from the sources read in place, then stored in byte order.
+void packRgbaRows(const std::array<DirectSlot, kComponentCount> &sources, QImage &packed, int first, int end)
+{
+    const int width = packed.width();
+    std::vector<quint32> row(static_cast<size_t>(width));
+    std::vector<uchar> scratch(static_cast<size_t>(width));
+    uchar *bits = packed.bits();
+    const qsizetype stride = packed.bytesPerLine();
+    for (int y = first; y < end; ++y) {
+        for (int c = 0; c < kComponentCount; ++c)
+            composeSlot(sources[size_t(c)], c, y, row.data(), scratch.data(), width);
+        qToLittleEndian<quint32>(row.data(), width, bits + y * stride);
+    }
+}
+
+// Packs sources already at the output size without a plane at full size, on every core: an
+// RGBA texture row by row in 32-bit pixels, an RGB one a few rows of small planes at a time.
+void packDirectly(const std::array<DirectSlot, kComponentCount> &sources, QImage &packed)
+{
+    const int width = packed.width();
+    const int channels = packed.format() == QImage::Format_RGBA8888 ? 4 : 3;
+    uchar *bits = packed.bits();
+    const qsizetype stride = packed.bytesPerLine();
+    Parallel::forEachRowBand(packed.height(), [&](int first, int end) {
+        if (channels == 4) {
+            packRgbaRows(sources, packed, first, end);
+            return;
+        }
+        std::vector<uchar> chunk(size_t(kComponentCount) * size_t(kPackChunkRows) * size_t(width));
+        for (int top = first; top < end; top += kPackChunkRows) {
+            const int bottom = std::min(end, top + kPackChunkRows);
+            std::array<const uchar *, kComponentCount> planeRows = {};
+            for (int c = 0; c < channels; ++c) {
+                uchar *plane = chunk.data() + size_t(c) * size_t(kPackChunkRows) * size_t(width);
+                const PlaneRows rows = {plane, width, top, bottom};
+                const DirectSlot &slot = sources[size_t(c)];
+                if (!slot.source) {
+                    fillRows(rows, width, slot.value);
+                } else {
+                    pickDirectly(*slot.source, rows, slot.component);
+                    if (slot.inverted)
+                        invertRows(rows, width);
+                }
+                planeRows[size_t(c)] = plane;
+            }
+            for (int y = top; y < bottom; ++y) {
+                const qsizetype offset = qsizetype(y - top) * width;
+                interleaveRow({planeRows[0] + offset, planeRows[1] + offset, planeRows[2] + offset,
+                               channels == 4 ? planeRows[3] + offset : nullptr},
+                              bits + y * stride, width, channels);
+            }
+        }
+    });
 }
 
 } // namespace
@@ -185,7 +383,7 @@ QImage TextureProcessor::getImageFromChannelData(const ChannelState &state, cons
         if (plane.size() == QSize(1, 1) && size != plane.size())
             plane = flatPlane(size, plane.constScanLine(0)[0]);
         else if (plane.size() != size)
-            plane = plane.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            plane = PlaneScaler::scaled(plane, size);
     }
     if (state.inverted)
         plane.invertPixels(QImage::InvertRgb);
@@ -211,14 +409,27 @@ QImage TextureProcessor::buildPackedTexture(const ChannelState &red, const Chann
                                             const ChannelState &blue, const ChannelState &alpha,
                                             const QSize &size, bool useAlpha)
 {
-    const QImage planes[kComponentCount] = {
-        getImageFromChannelData(red, size), getImageFromChannelData(green, size),
-        getImageFromChannelData(blue, size), getImageFromChannelData(alpha, size)};
-    QImage packed = ImageAllocator::allocate(size, useAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    // Out of memory: no texture rather than a partial one.
-    if (packed.isNull() || std::any_of(std::begin(planes), std::end(planes), [](const QImage &p) { return p.isNull(); }))
-        return QImage();
-    interleavePlanes({&planes[0], &planes[1], &planes[2], &planes[3]}, packed);
+    const QImage::Format format = useAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
+    std::array<DirectSlot, kComponentCount> direct;
+    const bool packsDirectly = directSlot(red, size, direct[0]) && directSlot(green, size, direct[1])
+        && directSlot(blue, size, direct[2]) && (!useAlpha || directSlot(alpha, size, direct[3]));
+    QImage packed;
+    if (packsDirectly) {
+        packed = ImageAllocator::allocate(size, format);
+        if (packed.isNull())
+            return QImage(); // out of memory
+        packDirectly(direct, packed);
+    } else {
+        const QImage planes[kComponentCount] = {
+            getImageFromChannelData(red, size), getImageFromChannelData(green, size),
+            getImageFromChannelData(blue, size), getImageFromChannelData(alpha, size)};
+        packed = ImageAllocator::allocate(size, format);
+        // Out of memory: no texture rather than a partial one.
+        if (packed.isNull()
+            || std::any_of(std::begin(planes), std::end(planes), [](const QImage &p) { return p.isNull(); }))
+            return QImage();
+        interleavePlanes({&planes[0], &planes[1], &planes[2], &planes[3]}, packed);
+    }
     stampDensity(packed);
     return packed;
 }
@@ -226,12 +437,14 @@ QImage TextureProcessor::buildPackedTexture(const ChannelState &red, const Chann
 void TextureProcessor::interleavePlanes(const std::array<const QImage *, 4> &planes, QImage &packed)
 {
     const int channels = packed.format() == QImage::Format_RGBA8888 ? 4 : 3;
-    for (int y = 0; y < packed.height(); ++y) {
-        uchar *out = packed.scanLine(y);
-        for (int c = 0; c < channels; ++c) {
-            const uchar *in = planes[c]->constScanLine(y);
-            for (int x = 0; x < packed.width(); ++x)
-                out[x * channels + c] = in[x];
+    const int width = packed.width();
+    uchar *bits = packed.bits();
+    const qsizetype stride = packed.bytesPerLine();
+    Parallel::forEachRowBand(packed.height(), [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            interleaveRow({planes[0]->constScanLine(y), planes[1]->constScanLine(y), planes[2]->constScanLine(y),
+                           channels == 4 ? planes[3]->constScanLine(y) : nullptr},
+                          bits + y * stride, width, channels);
         }
-    }
+    });
 }

@@ -94,6 +94,8 @@ private slots:
     void planeMatchesReference();
     void packedTextureMatchesReference_data();
     void packedTextureMatchesReference();
+    void sourcesAtOutputSizePackAsReference_data();
+    void sourcesAtOutputSizePackAsReference();
     void emptySlotFill_data();
     void emptySlotFill();
     void opaqueSourceReadAsAlpha();
@@ -182,6 +184,55 @@ void TextureProcessorTest::packedTextureMatchesReference()
     QCOMPARE(packed.format(), useAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     QCOMPARE(packed.size(), size);
     QVERIFY(sameBytes(packed, ReferenceProcessor::buildPackedTexture(red, green, blue, alpha, size, useAlpha)));
+}
+
+// Every slot already at the output size (or constant): the packer reads the sources straight
+// into the texture, which must give the reference's bytes for every format and component.
+void TextureProcessorTest::sourcesAtOutputSizePackAsReference_data()
+{
+    QTest::addColumn<QList<ChannelState>>("sources");
+    QTest::addColumn<bool>("useAlpha");
+    const QSize size(37, 70); // enough rows for several bands, an odd width
+    const QImage argb = noisyImage(size, QImage::Format_ARGB32, 61);
+    const QImage rgb32 = noisyImage(size, QImage::Format_RGB32, 62);
+    const QList<ChannelState> words = {
+        slotWith(TextureChannel::Red, argb, TextureChannel::Red, false),
+        slotWith(TextureChannel::Green, argb, TextureChannel::Alpha, true),
+        slotWith(TextureChannel::Blue, rgb32, TextureChannel::Green, false),
+        slotWith(TextureChannel::Alpha, rgb32, TextureChannel::Alpha, true)};
+    const QList<ChannelState> bytes = {
+        slotWith(TextureChannel::Red, noisyImage(size, QImage::Format_RGB888, 63), TextureChannel::Blue, true),
+        slotWith(TextureChannel::Green, noisyImage(size, QImage::Format_Grayscale8, 64), TextureChannel::Red, false),
+        slotWith(TextureChannel::Blue, palettedImage(size, true), TextureChannel::Alpha, false),
+        slotWith(TextureChannel::Alpha, noisyImage(size, QImage::Format_RGBA8888, 65), TextureChannel::Green, true)};
+    const QList<ChannelState> wide = {
+        slotWith(TextureChannel::Red, sixteenBitImage(size, QImage::Format_Grayscale16), TextureChannel::Red, false),
+        slotWith(TextureChannel::Green, sixteenBitImage(size, QImage::Format_RGBA64), TextureChannel::Blue, true),
+        slotWith(TextureChannel::Blue, noisyImage(size, QImage::Format_BGR888, 66), TextureChannel::Red, false),
+        slotWith(TextureChannel::Alpha, sixteenBitImage(size, QImage::Format_RGBX64), TextureChannel::Alpha, false)};
+    const QList<ChannelState> constants = {
+        slotWith(TextureChannel::Red, TextureProcessor::flatImage(77), TextureChannel::Red, true),
+        slotWith(TextureChannel::Green, QImage(), TextureChannel::Red, false),
+        slotWith(TextureChannel::Blue, argb, TextureChannel::Blue, false),
+        slotWith(TextureChannel::Alpha, QImage(), TextureChannel::Alpha, true)};
+    for (bool useAlpha : {true, false}) {
+        const char *kind = useAlpha ? "RGBA, " : "RGB, ";
+        QTest::newRow(QByteArray(kind) + "32-bit sources") << words << useAlpha;
+        QTest::newRow(QByteArray(kind) + "byte sources") << bytes << useAlpha;
+        QTest::newRow(QByteArray(kind) + "16-bit and BGR sources") << wide << useAlpha;
+        QTest::newRow(QByteArray(kind) + "constants and empty slots") << constants << useAlpha;
+    }
+}
+
+void TextureProcessorTest::sourcesAtOutputSizePackAsReference()
+{
+    QFETCH(QList<ChannelState>, sources);
+    QFETCH(bool, useAlpha);
+    const QSize size(37, 70);
+    const QImage packed = TextureProcessor::buildPackedTexture(sources[0], sources[1], sources[2], sources[3], size,
+                                                               useAlpha);
+    QVERIFY(sameBytes(packed, ReferenceProcessor::buildPackedTexture(sources[0], sources[1], sources[2], sources[3],
+                                                                     size, useAlpha)));
 }
 
 void TextureProcessorTest::emptySlotFill_data()

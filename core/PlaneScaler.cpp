@@ -1,0 +1,259 @@
+#include "core/PlaneScaler.h"
+
+#include "base/ImageAllocator.h"
+#include "base/Parallel.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace {
+
+// The weights of a shrinking output's samples add up to this.
+constexpr quint32 kWholeWeight = 1 << 14;
+// Precision of the blend of two neighbours when enlarging: weights out of 256.
+constexpr int kBlendBits = 8;
+constexpr quint32 kBlendWhole = 1 << kBlendBits;
+// Bits a sum across is shifted right by before it is summed down, when both axes shrink.
+constexpr int kAcrossDropBits = 4;
+
+// How one axis maps output positions onto the source, in 16.16 fixed point.
+// Enlarging (the output at least as long as the source): output i blends source sample
+// first[i] with the next one by weight[i] / 256; a weight of 0 takes first[i] alone.
+// Shrinking: output i sums the samples from first[i] on: the first by weight[i], then
+// middle[i] samples by `step` each, then one more by last[i], the weights adding up to
+// kWholeWeight.
+struct Axis {
+    bool enlarging = false;
+    quint32 step = 0;
+    std::vector<int> first;
+    std::vector<quint32> weight;
+    std::vector<int> middle;
+    std::vector<quint32> last;
+};
+
+Axis enlargingAxis(int source, int output)
+{
+    Axis axis;
+    axis.enlarging = true;
+    axis.first.resize(size_t(output));
+    axis.weight.resize(size_t(output));
+    // Output centres sit half a step in: the first ones may fall before the first sample.
+    qint64 position = 0x8000LL * source / output - 0x8000;
+    const qint64 increment = (qint64(source) << 16) / output;
+    for (size_t i = 0; i < size_t(output); ++i, position += increment) {
+        const qint64 index = position >> 16;
+        axis.first[i] = int(std::max<qint64>(0, index));
+        axis.weight[i] = index < 0 || index >= source - 1 ? 0 : quint32((position >> 8) & 0xff);
+    }
+    return axis;
+}
+
+Axis shrinkingAxis(int source, int output)
+{
+    Axis axis;
+    axis.step = quint32(((qint64(output) << 14) + source - 1) / source);
+    axis.first.resize(size_t(output));
+    axis.weight.resize(size_t(output));
+    axis.middle.resize(size_t(output));
+    axis.last.resize(size_t(output));
+    qint64 position = 0;
+    const qint64 increment = (qint64(source) << 16) / output;
+    for (size_t i = 0; i < size_t(output); ++i, position += increment) {
+        axis.first[i] = int(position >> 16);
+        axis.weight[i] = quint32(((0x10000 - (position & 0xffff)) * axis.step) >> 16);
+        quint32 rest = kWholeWeight - axis.weight[i];
+        int middle = 0;
+        for (; rest > axis.step; rest -= axis.step)
+            ++middle;
+        axis.middle[i] = middle;
+        axis.last[i] = rest;
+    }
+    return axis;
+}
+
+Axis axisFor(int source, int output)
+{
+    return output >= source ? enlargingAxis(source, output) : shrinkingAxis(source, output);
+}
+
+// The output's pixels, taken once before the bands start so no thread touches the image.
+struct Target {
+    uchar *bits;
+    qsizetype bytesPerLine;
+};
+
+// Blends two values by `weight` / 256, rounding down.
+inline quint32 blend(quint32 a, quint32 b, quint32 weight)
+{
+    return (a * (kBlendWhole - weight) + b * weight) >> kBlendBits;
+}
+
+// Every shrinking output of `x` summed across one source row.
+template <typename Pixel>
+void sumAcross(const Pixel *row, const Axis &x, quint32 *out)
+{
+    for (size_t i = 0; i < x.first.size(); ++i) {
+        const Pixel *samples = row + x.first[i];
+        const int middle = x.middle[i];
+        quint32 whole = 0;
+        for (int k = 1; k <= middle; ++k)
+            whole += samples[k];
+        out[i] = samples[0] * x.weight[i] + whole * x.step + samples[middle + 1] * x.last[i];
+    }
+}
+
+// Source rows summed across, the last two kept: neighbouring output rows share rows.
+template <typename Pixel>
+class AcrossRows
+{
+public:
+    AcrossRows(const QImage &plane, const Axis &x) : m_plane(plane), m_x(x)
+    {
+        for (std::vector<quint32> &row : m_rows)
+            row.resize(x.first.size());
+    }
+
+    const quint32 *row(int index)
+    {
+        for (size_t slot = 0; slot < m_rows.size(); ++slot) {
+            if (m_index[slot] == index) {
+                m_older = slot ^ 1;
+                return m_rows[slot].data();
+            }
+        }
+        const size_t slot = m_older;
+        sumAcross(reinterpret_cast<const Pixel *>(m_plane.constScanLine(index)), m_x, m_rows[slot].data());
+        m_index[slot] = index;
+        m_older = slot ^ 1;
+        return m_rows[slot].data();
+    }
+
+private:
+    const QImage &m_plane;
+    const Axis &m_x;
+    std::array<std::vector<quint32>, 2> m_rows;
+    std::array<int, 2> m_index = {-1, -1};
+    size_t m_older = 0;
+};
+
+// Output rows [first, end) when the width shrinks: rows summed across, then down.
+template <typename Pixel>
+void scaleRowsAcrossFirst(const QImage &plane, const Axis &x, const Axis &y, const Target &out, int first, int end)
+{
+    AcrossRows<Pixel> across(plane, x);
+    const size_t width = x.first.size();
+    std::vector<quint32> down(width);
+    for (int outY = first; outY < end; ++outY) {
+        Pixel *target = reinterpret_cast<Pixel *>(out.bits + outY * out.bytesPerLine);
+        const int top = y.first[size_t(outY)];
+        const quint32 weight = y.weight[size_t(outY)];
+        if (y.enlarging) {
+            const quint32 *upper = across.row(top);
+            const quint32 *lower = weight > 0 ? across.row(top + 1) : upper;
+            for (size_t i = 0; i < width; ++i)
+                target[i] = Pixel(blend(upper[i], lower[i], weight) >> 14);
+            continue;
+        }
+        const auto addRow = [&](int index, quint32 rowWeight) {
+            const quint32 *row = across.row(index);
+            for (size_t i = 0; i < width; ++i)
+                down[i] += (row[i] >> kAcrossDropBits) * rowWeight;
+        };
+        std::fill(down.begin(), down.end(), 0);
+        const int middle = y.middle[size_t(outY)];
+        addRow(top, weight);
+        for (int k = 1; k <= middle; ++k)
+            addRow(top + k, y.step);
+        addRow(top + middle + 1, y.last[size_t(outY)]);
+        for (size_t i = 0; i < width; ++i)
+            target[i] = Pixel(down[i] >> 24);
+    }
+}
+
+// One output row's source columns resampled down: blended when the height grows (8-bit
+// values), summed when it shrinks (out of kWholeWeight). Returns the bits to drop at the end.
+template <typename Pixel>
+int resampleDown(const QImage &plane, const Axis &y, int outY, quint32 *columns)
+{
+    const size_t width = size_t(plane.width());
+    const int top = y.first[size_t(outY)];
+    const quint32 weight = y.weight[size_t(outY)];
+    const auto rowAt = [&](int index) { return reinterpret_cast<const Pixel *>(plane.constScanLine(index)); };
+    if (y.enlarging) {
+        const Pixel *upper = rowAt(top);
+        if (weight == 0) {
+            std::copy(upper, upper + width, columns);
+            return 0;
+        }
+        const Pixel *lower = rowAt(top + 1);
+        for (size_t c = 0; c < width; ++c)
+            columns[c] = blend(upper[c], lower[c], weight);
+        return 0;
+    }
+    const auto addRow = [&](int index, quint32 rowWeight) {
+        const Pixel *row = rowAt(index);
+        for (size_t c = 0; c < width; ++c)
+            columns[c] += row[c] * rowWeight;
+    };
+    std::fill(columns, columns + width, 0);
+    const int middle = y.middle[size_t(outY)];
+    addRow(top, weight);
+    for (int k = 1; k <= middle; ++k)
+        addRow(top + k, y.step);
+    addRow(top + middle + 1, y.last[size_t(outY)]);
+    return 14;
+}
+
+// Output rows [first, end) when the width grows or stays: columns resampled down, then
+// neighbours blended across.
+template <typename Pixel>
+void scaleRowsDownFirst(const QImage &plane, const Axis &x, const Axis &y, const Target &out, int first, int end)
+{
+    std::vector<quint32> columns(size_t(plane.width()));
+    const size_t width = x.first.size();
+    for (int outY = first; outY < end; ++outY) {
+        const int shift = resampleDown<Pixel>(plane, y, outY, columns.data());
+        Pixel *target = reinterpret_cast<Pixel *>(out.bits + outY * out.bytesPerLine);
+        for (size_t i = 0; i < width; ++i) {
+            const quint32 *left = columns.data() + x.first[i];
+            const quint32 weight = x.weight[i];
+            target[i] = Pixel((weight > 0 ? blend(left[0], left[1], weight) : left[0]) >> shift);
+        }
+    }
+}
+
+// Whether the toolkit resamples by area, as this does: when an axis shrinks by more than
+// half, or when the source is large enough for it to resample on several threads. Other
+// scales it draws with bilinear filtering instead.
+bool toolkitResamplesByArea(const QSize &source, const QSize &size)
+{
+    constexpr qint64 kThreadedPixels = 1 << 20;
+    return size.width() * 2 < source.width() || size.height() * 2 < source.height()
+        || qint64(source.width()) * source.height() >= kThreadedPixels;
+}
+
+} // namespace
+
+QImage PlaneScaler::scaled(const QImage &plane, const QSize &size)
+{
+    if (plane.isNull() || size.isEmpty())
+        return QImage();
+    if (plane.size() == size)
+        return plane;
+    if (!toolkitResamplesByArea(plane.size(), size))
+        return plane.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage out = ImageAllocator::allocate(size, QImage::Format_Grayscale8);
+    if (out.isNull())
+        return out; // out of memory
+    const Axis x = axisFor(plane.width(), size.width());
+    const Axis y = axisFor(plane.height(), size.height());
+    const Target target = {out.bits(), out.bytesPerLine()};
+    Parallel::forEachRowBand(size.height(), [&](int first, int end) {
+        if (x.enlarging)
+            scaleRowsDownFirst<uchar>(plane, x, y, target, first, end);
+        else
+            scaleRowsAcrossFirst<uchar>(plane, x, y, target, first, end);
+    });
+    return out;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+// Smooth scaling of a gray plane, computed on its own bytes and on every core. The result
+// is byte for byte what QImage::scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+// gives for the same plane: the toolkit widens the plane to 32-bit pixels and resamples four
+// identical channels; this resamples the one, with the same fixed-point sums and roundings.
+namespace PlaneScaler {
+
+// `plane` (Format_Grayscale8) at `size`, as Format_Grayscale8. Null for a null plane, an
+// empty size, or when memory runs out.
+QImage scaled(const QImage &plane, const QSize &size);
+
+} // namespace PlaneScaler

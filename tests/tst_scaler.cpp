@@ -1,0 +1,149 @@
+#include "core/PlaneScaler.h"
+#include "TestData.h"
+
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+// Sides that reach every way the resampling can go between them: one pixel, odd and even
+// small sides, near neighbours (a step of less than two pixels), a side just below and
+// above a power of two, the thumbnail side, and the window's and command line's sides.
+const int kSides[] = {1, 2, 3, 5, 7, 16, 63, 64, 65, 100, 128, 255, 257, 512, 1000, 1024};
+
+// A gray plane of repeatable noise: every value, no two neighbours alike.
+QImage noisePlane(const QSize &size)
+{
+    return TestData::noise(size, QImage::Format_Grayscale8, quint32(size.width() * 7919 + size.height()));
+}
+
+// A gray plane rising left to right and top to bottom, crossing the full range.
+QImage gradientPlane(const QSize &size)
+{
+    QImage plane(size, QImage::Format_Grayscale8);
+    for (int y = 0; y < size.height(); ++y) {
+        uchar *row = plane.scanLine(y);
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = uchar((x * 255 / std::max(1, size.width() - 1) + y * 255 / std::max(1, size.height() - 1)) / 2);
+    }
+    return plane;
+}
+
+// The first differing pixel, for a readable failure.
+QByteArray firstDifference(const QImage &actual, const QImage &expected)
+{
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const int a = actual.constScanLine(y)[x];
+            const int e = expected.constScanLine(y)[x];
+            if (a != e)
+                return QStringLiteral("(%1, %2): %3, expected %4").arg(x).arg(y).arg(a).arg(e).toUtf8();
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+class ScalerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void matchesToolkitSmoothScale_data();
+    void matchesToolkitSmoothScale();
+    void largeSidesMatchToolkit_data();
+    void largeSidesMatchToolkit();
+    void sameSizeKeepsPlane();
+    void emptySizeGivesNull();
+};
+
+void ScalerTest::matchesToolkitSmoothScale_data()
+{
+    QTest::addColumn<QImage>("plane");
+    QTest::addColumn<QSize>("size");
+    // Square to square over every pair of sides, on noise.
+    for (int from : kSides) {
+        for (int to : kSides) {
+            if (from == to)
+                continue;
+            const QByteArray name = QByteArray::number(from) + " to " + QByteArray::number(to);
+            QTest::newRow("noise " + name) << noisePlane(QSize(from, from)) << QSize(to, to);
+        }
+    }
+    // Non-square and mixed: each axis its own way, from a non-square source.
+    const QSize sources[] = {{100, 37}, {37, 100}, {1, 64}, {64, 1}, {257, 63}};
+    const QSize targets[] = {{200, 10}, {10, 200}, {64, 64}, {1, 7}, {7, 1}, {1000, 5}, {128, 257}};
+    for (const QSize &from : sources) {
+        for (const QSize &to : targets) {
+            const QByteArray name = QByteArray::number(from.width()) + "x" + QByteArray::number(from.height()) + " to "
+                + QByteArray::number(to.width()) + "x" + QByteArray::number(to.height());
+            QTest::newRow("noise " + name) << noisePlane(from) << to;
+            QTest::newRow("gradient " + name) << gradientPlane(from) << to;
+        }
+    }
+    // Gradients across the sides the window offers.
+    for (int from : {128, 255, 1024}) {
+        for (int to : {1, 64, 128, 513, 1024}) {
+            if (from != to)
+                QTest::newRow(QByteArray("gradient ") + QByteArray::number(from) + " to " + QByteArray::number(to))
+                    << gradientPlane(QSize(from, from)) << QSize(to, to);
+        }
+    }
+}
+
+void ScalerTest::matchesToolkitSmoothScale()
+{
+    QFETCH(QImage, plane);
+    QFETCH(QSize, size);
+    const QImage expected = plane.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage actual = PlaneScaler::scaled(plane, size);
+    QCOMPARE(actual.format(), QImage::Format_Grayscale8);
+    QCOMPARE(actual.size(), size);
+    QVERIFY2(actual == expected, firstDifference(actual, expected).constData());
+}
+
+void ScalerTest::largeSidesMatchToolkit_data()
+{
+    QTest::addColumn<QSize>("from");
+    QTest::addColumn<QSize>("to");
+    QTest::newRow("4096 to 1024") << QSize(4096, 4096) << QSize(1024, 1024);
+    QTest::newRow("4096 to 4096x1024") << QSize(4096, 4096) << QSize(4096, 1024);
+    QTest::newRow("4096 to 64") << QSize(4096, 4096) << QSize(64, 64);
+    QTest::newRow("2048 to 4096") << QSize(2048, 2048) << QSize(4096, 4096);
+    QTest::newRow("4096 to 1x4096") << QSize(4096, 4096) << QSize(1, 4096);
+    QTest::newRow("3000x700 to 1024x2048") << QSize(3000, 700) << QSize(1024, 2048);
+    // Either side of where the toolkit turns from bilinear drawing to resampling by area.
+    QTest::newRow("1024 to 1500") << QSize(1024, 1024) << QSize(1500, 1500);
+    QTest::newRow("1023x1025 to 1500") << QSize(1023, 1025) << QSize(1500, 1500);
+    QTest::newRow("1024 to 600") << QSize(1024, 1024) << QSize(600, 600);
+    QTest::newRow("1000 to 500") << QSize(1000, 1000) << QSize(500, 500);
+    QTest::newRow("1001 to 500") << QSize(1001, 1001) << QSize(500, 500);
+}
+
+void ScalerTest::largeSidesMatchToolkit()
+{
+    QFETCH(QSize, from);
+    QFETCH(QSize, to);
+    const QImage plane = noisePlane(from);
+    const QImage expected = plane.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage actual = PlaneScaler::scaled(plane, to);
+    QVERIFY2(actual == expected, firstDifference(actual, expected).constData());
+}
+
+void ScalerTest::sameSizeKeepsPlane()
+{
+    const QImage plane = noisePlane(QSize(9, 4));
+    QCOMPARE(PlaneScaler::scaled(plane, plane.size()), plane);
+}
+
+void ScalerTest::emptySizeGivesNull()
+{
+    const QImage plane = noisePlane(QSize(9, 4));
+    QVERIFY(PlaneScaler::scaled(plane, QSize(0, 5)).isNull());
+    QVERIFY(PlaneScaler::scaled(QImage(), QSize(5, 5)).isNull());
+}
+
+QTEST_GUILESS_MAIN(ScalerTest)
+#include "tst_scaler.moc"
