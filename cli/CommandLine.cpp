@@ -421,8 +421,10 @@ int CommandLine::split(const QStringList &arguments)
     const QString input = parser.positionalArguments().at(1);
     if (parser.value(output).isEmpty())
         return usageError(QStringLiteral("no output prefix given (-o PREFIX)"));
-    if (const Result named = PackArguments::checkFileName(parser.value(output)); !named)
-        return usageError(named.reason());
+    for (const QString &name : {input, parser.value(output)}) {
+        if (const Result named = PackArguments::checkFileName(name); !named)
+            return usageError(named.reason());
+    }
 
     return finish(JobResult::guarded([&] { return Packer::split(input, parser.value(output), parser.isSet(alpha), compression); }));
 }

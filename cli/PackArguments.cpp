@@ -44,6 +44,9 @@ Result PackArguments::parseSource(const QString &text, SlotSource *source)
     int component = 0;
     if (hasComponent && (component = ChannelLetters::indexOf(text.back())) < 0)
         return Result::failure(QStringLiteral("'%1': unknown component '%2' (use r, g, b or a)").arg(text, text.back()));
+    // Opening a name the system's encoding cannot hold would open another file, or none.
+    if (const Result named = checkFileName(file); !named)
+        return named;
     source->file = file;
     source->component = TextureChannel(component);
     return Result();

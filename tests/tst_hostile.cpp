@@ -645,6 +645,14 @@ void HostileTest::nothingOursIsOverwritten_data()
         << "raw-output" << QStringList{"pack", "-r", "a.png", "-o"} << 2
         << QStringLiteral("vantrel-cli: 'out\ufffd.png': the name is not valid in the system's encoding") + usage
         << QStringList();
+    QTest::newRow("source name not in the system's encoding")
+        << "raw-source" << QStringList{"pack", "-o", "x.png", "-r"} << 2
+        << QStringLiteral("vantrel-cli: -r: 'out\ufffd.png': the name is not valid in the system's encoding") + usage
+        << QStringList();
+    QTest::newRow("split input name not in the system's encoding")
+        << "raw-source" << QStringList{"split", "-o", "plane"} << 2
+        << QStringLiteral("vantrel-cli: 'out\ufffd.png': the name is not valid in the system's encoding") + usage
+        << QStringList();
     QTest::newRow("-r twice") << "" << QStringList{"pack", "-r", "a.png", "-r", "b.png", "-o", "out.png"} << 2
                               << "vantrel-cli: -r is given more than once (a.png, b.png)" + usage << QStringList();
     QTest::newRow("-o twice") << "" << QStringList{"pack", "-r", "a.png", "-o", "x.png", "--output", "y.png"} << 2
@@ -674,9 +682,9 @@ void HostileTest::nothingOursIsOverwritten()
     const QMap<QString, QByteArray> before = snapshot(m_dir->path());
 
     // The last argument's bytes are not UTF-8, which only a shell can pass as they are.
-    const QStringList rawOutput{"sh", "-c", "exec \"$0\" \"$@\" \"$(printf 'out\\377.png')\""};
+    const QStringList rawLast{"sh", "-c", "exec \"$0\" \"$@\" \"$(printf 'out\\377.png')\""};
     const CliRun run = CliProcess::run(arguments, m_dir->path(),
-                                       setup == QLatin1String("raw-output") ? rawOutput : memoryLimit(512), 60000);
+                                       setup.startsWith(QLatin1String("raw-")) ? rawLast : memoryLimit(512), 60000);
     QCOMPARE(run.err, QString(error).replace(QStringLiteral("%D"), m_dir->path()));
     QCOMPARE(run.exitCode, exitCode);
 
