@@ -518,6 +518,7 @@ int CommandLine::batchDir(const QStringList &arguments)
         item.label = QStringLiteral("set '%1' (%2)").arg(set.base, set.request.output);
         item.row = ManifestRow{int(items.size()) + 1, set.request, set.error};
         item.row.request.compression = compression;
+        item.caution = set.sizes;
         items.append(item);
     }
     sharing.session.skipUnchanged = parser.isSet(skipUnchanged);
@@ -586,6 +587,10 @@ int CommandLine::summarize(const QList<BatchItem> &items)
     for (const BatchItem &item : items) {
         if (item.status == BatchItem::Status::Failed)
             m_err << QStringLiteral("%1: %2").arg(item.label, item.reason) << '\n';
+    }
+    for (const BatchItem &item : items) {
+        if (item.status == BatchItem::Status::Packed && !item.caution.isEmpty())
+            m_err << QStringLiteral("%1: %2").arg(item.label, item.caution) << '\n';
     }
     m_err.flush();
     return failed ? Failed : Success;

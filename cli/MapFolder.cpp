@@ -2,6 +2,8 @@
 
 #include "base/RegularFile.h"
 #include "imageio/ImageFormatPlugins.h"
+#include "imageio/SourceImageReader.h"
+#include "pack/Packer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -96,6 +98,41 @@ Result checkOutputs(FolderPlan *plan)
     return Result();
 }
 
+// Why a file whose name holds a role word was not taken as a map.
+QString whyUnmatched(const MapRoles::Match &match)
+{
+    if (!match.earlier.isEmpty())
+        return QStringLiteral(" ('%1' is not the last word)").arg(match.earlier);
+    if (!match.role.isEmpty())
+        return QStringLiteral(" (no name besides '%1')").arg(match.spelling);
+    return QString();
+}
+
+// Maps of different sizes are stretched to the largest width and height: said in the plan
+// and the summary, since the result may not be what was meant.
+QString describeSizes(const MapSet &set, const PackRequest &request)
+{
+    QStringList sizes;
+    QSize first;
+    bool differ = false;
+    for (const MapSet::Map &map : set.maps) {
+        const QSize size = SourceImageReader::size(map.file);
+        if (!size.isValid())
+            continue;
+        differ = differ || (first.isValid() && size != first);
+        if (!first.isValid())
+            first = size;
+        sizes.append(QStringLiteral("%1 %2 x %3").arg(QFileInfo(map.file).fileName()).arg(size.width()).arg(size.height()));
+    }
+    if (!differ)
+        return QString();
+    const QSize output = Packer::outputSize(request);
+    return QStringLiteral("maps of different sizes, stretched to %1 x %2: %3")
+        .arg(output.width())
+        .arg(output.height())
+        .arg(sizes.join(QStringLiteral(", ")));
+}
+
 // Gathers a set's maps by role and lets the preset place them.
 void buildRequest(MapSet &set, const Preset &preset, const QString &outputFolder)
 {
@@ -120,6 +157,8 @@ void buildRequest(MapSet &set, const Preset &preset, const QString &outputFolder
         byRole.insert(role, source);
     }
     set.error = preset.assign(byRole, &set.request).reason();
+    if (set.error.isEmpty())
+        set.sizes = describeSizes(set, set.request);
 }
 
 QString describeChannel(const MapSet &set, const Preset &preset, int index)
@@ -134,8 +173,7 @@ QString describeChannel(const MapSet &set, const Preset &preset, int index)
     for (const MapSet::Map &map : set.maps) {
         if (map.file != source.file)
             continue;
-        const QString rule = QStringLiteral("%1 '%2'").arg(map.match.suffix ? QStringLiteral("suffix") : QStringLiteral("word"),
-                                                           map.match.spelling);
+        const QString rule = QStringLiteral("suffix '%1'").arg(map.match.spelling);
         const QString inverted = set.request.inverted[size_t(index)]
                                      ? QStringLiteral(", %1 inverted").arg(map.match.role)
                                      : QString();
@@ -150,6 +188,8 @@ QString describeSet(const MapSet &set, const Preset &preset)
     if (set.error.isEmpty()) {
         for (int index = 0; index < (preset.useAlpha ? 4 : 3); ++index)
             lines.append(describeChannel(set, preset, index));
+        if (!set.sizes.isEmpty())
+            lines.append(QStringLiteral("  ") + set.sizes);
     } else {
         for (const MapSet::Map &map : set.maps)
             lines.append(QStringLiteral("  %1  %2").arg(map.match.role, -12).arg(QFileInfo(map.file).fileName()));
@@ -186,7 +226,7 @@ Result MapFolder::plan(const QString &folder, const Preset &preset, const QStrin
         }
         const MapRoles::Match match = MapRoles::match(name);
         if (match.role.isEmpty() || match.base.isEmpty()) {
-            result.unmatched.append(name);
+            result.unmatched.append(name + whyUnmatched(match));
         } else if (!preset.acceptedRoles().contains(match.role)) {
             result.unused.append(QStringLiteral("%1 (%2)").arg(name, match.role));
         } else {

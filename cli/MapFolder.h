@@ -22,6 +22,7 @@ struct MapSet
     QList<Map> maps;
     PackRequest request;
     QString error; // why the set cannot be packed
+    QString sizes; // maps of different sizes and what they are stretched to; empty if alike
     bool unchanged = false; // its output is already what its maps make
 };
 
@@ -30,7 +31,7 @@ struct FolderPlan
 {
     QList<MapSet> sets; // by base name, ignoring case
     QStringList unused; // "rock_height.png (height)": roles the preset has no channel for
-    QStringList unmatched; // image files whose names name no role, or nothing but one
+    QStringList unmatched; // image files whose names name no role, or nothing but one, with why
     QStringList outputs; // files named like any preset's outputs: never read as maps
     QStringList notImages; // files of a type Vantrel does not read
 };

@@ -25,11 +25,15 @@ void ParsersTest::roleMatch_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("role");
     QTest::addColumn<QString>("base");
-    QTest::newRow("suffix") << "Rock_AO.png" << "occlusion" << "Rock";
-    QTest::newRow("capitals") << "PlateMetallic.png" << "metallic" << "Plate";
-    QTest::newRow("two words") << "wall_ambient_occlusion.tga" << "occlusion" << "wall";
-    QTest::newRow("stand-in") << "brick-gloss.png" << "smoothness" << "brick";
-    QTest::newRow("none") << "photo.png" << "" << "";
+    QTest::addColumn<QString>("earlier");
+    QTest::newRow("suffix") << "Rock_AO.png" << "occlusion" << "Rock" << "";
+    QTest::newRow("capitals") << "PlateMetallic.png" << "metallic" << "Plate" << "";
+    QTest::newRow("two words") << "wall_ambient_occlusion.tga" << "occlusion" << "wall" << "";
+    QTest::newRow("stand-in") << "brick-gloss.png" << "smoothness" << "brick" << "";
+    QTest::newRow("none") << "photo.png" << "" << "" << "";
+    QTest::newRow("role word in the material's name") << "metal_plate_diff_1k.png" << "" << "" << "metal";
+    QTest::newRow("role word before a resolution") << "Rock_AO_4k.png" << "" << "" << "ao";
+    QTest::newRow("material name and role") << "MetalPlate_Roughness.png" << "roughness" << "MetalPlate" << "";
 }
 
 void ParsersTest::roleMatch()
@@ -37,8 +41,10 @@ void ParsersTest::roleMatch()
     QFETCH(QString, name);
     QFETCH(QString, role);
     QFETCH(QString, base);
+    QFETCH(QString, earlier);
     const MapRoles::Match match = MapRoles::match(name);
     QCOMPARE(match.role, role);
+    QCOMPARE(match.earlier, earlier);
     if (!role.isEmpty())
         QCOMPARE(match.base, base);
 }
