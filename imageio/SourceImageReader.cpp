@@ -74,10 +74,25 @@ QString pngTruncation(QIODevice *device, qint64 start)
     return QStringLiteral("Truncated PNG file: no end chunk");
 }
 
-// The toolkit's BMP and GIF readers hand back a cut file as if it were whole, without a
-// word: an uncompressed BMP must hold every row its header promises, a GIF must end on its
-// trailer byte.
-QString truncation(QIODevice *device, qint64 start, const QByteArray &format)
+// An XBM file is C text: the pixel bytes as hexadecimal numbers between braces. The toolkit's
+// reader fills what a cut file lacks with blank pixels.
+QString xbmTruncation(QIODevice *device, qint64 start, const QSize &claimed)
+{
+    const QByteArray text = DeviceBytes::at(device, start, device->size() - start);
+    const qsizetype open = text.indexOf('{');
+    const qsizetype close = text.indexOf('}', open);
+    if (open < 0 || close < 0)
+        return QStringLiteral("Truncated XBM file: no closing brace");
+    const qint64 needed = qint64((claimed.width() + 7) / 8) * claimed.height();
+    const qint64 held = text.mid(open, close - open).toLower().count("0x");
+    return held < needed ? QStringLiteral("Truncated XBM file: %1 of %2 bytes of pixels").arg(held).arg(needed)
+                         : QString();
+}
+
+// The toolkit's BMP, GIF and XBM readers hand back a cut file as if it were whole, without
+// a word: an uncompressed BMP must hold every row its header promises, a GIF must end on its
+// trailer byte, an XBM must hold every byte its size asks for.
+QString truncation(QIODevice *device, qint64 start, const QByteArray &format, const QSize &claimed)
 {
     const qint64 size = device->size() - start;
     if (format == "bmp") {
@@ -100,6 +115,8 @@ QString truncation(QIODevice *device, qint64 start, const QByteArray &format)
         const QByteArray last = DeviceBytes::at(device, device->size() - 1, 1);
         return last.size() == 1 && last[0] != 0x3B ? QStringLiteral("Truncated GIF file: no trailer") : QString();
     }
+    if (format == "xbm" && claimed.isValid())
+        return xbmTruncation(device, start, claimed);
     return QString();
 }
 
@@ -138,7 +155,7 @@ Result readWithToolkit(QIODevice *device, QImage *image)
     if (const Result directory = EmbeddedImages::survey(device, start).directory; !directory)
         return directory;
     if (!device->isSequential()) {
-        if (const QString cut = truncation(device, start, reader.format()); !cut.isEmpty())
+        if (const QString cut = truncation(device, start, reader.format(), claimed); !cut.isEmpty())
             return Result::failure(cut);
     }
     const DecoderWarnings warnings;

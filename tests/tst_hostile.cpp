@@ -253,6 +253,12 @@ void HostileTest::refusedWithItsReason_data()
     QTest::newRow("truncated PNG") << "truncated" << QStringList{"pack", "-r", "cut.png", "-o", "out.png"} << 0 << 1
                                    << "vantrel-cli: 'cut.png': not an image Vantrel can read: Truncated PNG file: "
                                       "no end chunk\n";
+    QTest::newRow("truncated XBM") << "truncated" << QStringList{"pack", "-r", "cut.xbm", "-o", "out.png"} << 0 << 1
+                                   << "vantrel-cli: 'cut.xbm': not an image Vantrel can read: Truncated XBM file: "
+                                      "no closing brace\n";
+    QTest::newRow("XBM short of pixels") << "truncated" << QStringList{"pack", "-r", "short.xbm", "-o", "out.png"} << 0 << 1
+                                         << "vantrel-cli: 'short.xbm': not an image Vantrel can read: Truncated XBM "
+                                            "file: 2 of 4 bytes of pixels\n";
     QTest::newRow("bad --max-memory") << "" << QStringList{"pack", "-r", "a.png", "-o", "out.png", "--max-memory", "0"}
                                       << 0 << 2
                                       << "vantrel-cli: --max-memory: '0' is not a number of megabytes from 1 to "
@@ -283,7 +289,10 @@ void HostileTest::refusedWithItsReason()
         QVERIFY(image.save(path("whole.jpg"), "JPG"));
         QVERIFY(image.convertToFormat(QImage::Format_RGB888).save(path("whole.bmp"), "BMP"));
         QVERIFY(writePng(path("whole.png"), image));
-        for (const char *suffix : {"jpg", "bmp", "png"}) {
+        QVERIFY(image.convertToFormat(QImage::Format_Mono).save(path("whole.xbm"), "XBM"));
+        QVERIFY(TestData::writeFile(path("short.xbm"), "#define short_width 16\n#define short_height 2\n"
+                                                       "static char short_bits[] = { 0x01, 0x02 };\n"));
+        for (const char *suffix : {"jpg", "bmp", "png", "xbm"}) {
             const QByteArray whole = TestData::readFile(path(QStringLiteral("whole.") + suffix));
             QVERIFY(TestData::writeFile(path(QStringLiteral("cut.") + suffix), whole.left(whole.size() / 2)));
         }
