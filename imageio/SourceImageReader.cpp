@@ -6,6 +6,7 @@
 #include "imageio/DeviceBytes.h"
 #include "imageio/EmbeddedImages.h"
 #include "imageio/ImageFormatPlugins.h"
+#include "imageio/LibraryMessages.h"
 #include "imageio/TgaDecoder.h"
 
 #include <QFile>
@@ -28,6 +29,7 @@ void prepareReaders()
 {
     static const bool prepared = [] {
         QImageReader::setAllocationLimit(SourceImageReader::kAllocationLimitMB);
+        LibraryMessages::route();
         return true;
     }();
     Q_UNUSED(prepared);

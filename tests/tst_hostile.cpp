@@ -259,6 +259,9 @@ void HostileTest::refusedWithItsReason_data()
     QTest::newRow("XBM short of pixels") << "truncated" << QStringList{"pack", "-r", "short.xbm", "-o", "out.png"} << 0 << 1
                                          << "vantrel-cli: 'short.xbm': not an image Vantrel can read: Truncated XBM "
                                             "file: 2 of 4 bytes of pixels\n";
+    QTest::newRow("truncated TIFF, libtiff's lines kept off")
+        << "truncated" << QStringList{"pack", "-r", "cut.tif", "-o", "out.png"} << 0 << 1
+        << "vantrel-cli: 'cut.tif': not an image Vantrel can read: Unable to read image data\n";
     QTest::newRow("bad --max-memory") << "" << QStringList{"pack", "-r", "a.png", "-o", "out.png", "--max-memory", "0"}
                                       << 0 << 2
                                       << "vantrel-cli: --max-memory: '0' is not a number of megabytes from 1 to "
@@ -292,7 +295,8 @@ void HostileTest::refusedWithItsReason()
         QVERIFY(image.convertToFormat(QImage::Format_Mono).save(path("whole.xbm"), "XBM"));
         QVERIFY(TestData::writeFile(path("short.xbm"), "#define short_width 16\n#define short_height 2\n"
                                                        "static char short_bits[] = { 0x01, 0x02 };\n"));
-        for (const char *suffix : {"jpg", "bmp", "png", "xbm"}) {
+        QVERIFY(image.save(path("whole.tif"), "TIFF"));
+        for (const char *suffix : {"jpg", "bmp", "png", "xbm", "tif"}) {
             const QByteArray whole = TestData::readFile(path(QStringLiteral("whole.") + suffix));
             QVERIFY(TestData::writeFile(path(QStringLiteral("cut.") + suffix), whole.left(whole.size() / 2)));
         }
