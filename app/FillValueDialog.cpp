@@ -12,6 +12,9 @@ FillValueDialog::FillValueDialog(int value, QWidget *parent)
     connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     ui->spin_value->setValue(value);
+    // Typing a value and Enter fills that value: the spin box takes the keys, not the slider.
+    setTabOrder(ui->spin_value, ui->slider_value);
+    ui->spin_value->setFocus();
     ui->spin_value->selectAll();
 }
 

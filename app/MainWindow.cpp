@@ -1,8 +1,10 @@
 #include "app/MainWindow.h"
 
 #include "base/ByteSize.h"
+#include "base/Settings.h"
 
 #include "export/BusyCursor.h"
+#include "app/CheckBoxStyle.h"
 #include "app/EventFilter.h"
 #include "export/ExportService.h"
 #include "export/FileDialogs.h"
@@ -15,13 +17,18 @@
 #include "forms/ui_MainWindow.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QActionGroup>
 #include <QDir>
-#include <QSettings>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -33,6 +40,8 @@ namespace {
 
 constexpr int kStatusTimeoutMs = 3000;
 constexpr char kLayoutKey[] = "layout";
+// Summaries and hints name files and what to change: they stay long enough to read.
+constexpr int kSummaryTimeoutMs = 15000;
 constexpr int kOutputSizes[] = {128, 256, 512, 1024, 2048, 4096};
 constexpr int kDefaultOutputSizeIndex = 3;
 constexpr TextureChannel kChannels[] = {TextureChannel::Red, TextureChannel::Green, TextureChannel::Blue,
@@ -45,6 +54,11 @@ const char kMenuStyle[] =
     "QMenu { background-color: rgb(45, 45, 45); color: rgb(235, 235, 235); border: 1px solid rgb(100, 100, 100); }"
     "QMenu::item { padding: 4px 20px; }"
     "QMenu::item:selected { background-color: rgb(90, 90, 90); }";
+const char kScrollBarStyle[] =
+    "QScrollBar { background-color: rgb(45, 45, 45); }"
+    "QScrollBar::handle { background-color: rgb(130, 130, 130); border-radius: 3px; min-width: 30px; min-height: 30px; }"
+    "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"
+    "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
 const char kStatusBarStyle[] = "QStatusBar { color: rgb(235, 235, 235); background-color: rgb(30, 30, 30); }";
 const char kMessageBoxStyle[] =
     "QMessageBox { background-color: rgb(30, 30, 30); }"
@@ -56,6 +70,17 @@ const char kMessageBoxStyle[] =
 qint64 fileSizeOnDisk(const QString &path)
 {
     return QFileInfo(path).size();
+}
+
+// The menu key (which the window system reports as a keyboard context menu) or Shift+F10.
+bool isKeyboardMenuRequest(const QEvent *event)
+{
+    if (event->type() == QEvent::ContextMenu)
+        return static_cast<const QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard;
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    return key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
 }
 
 } // namespace
@@ -80,11 +105,14 @@ MainWindow::MainWindow(QWidget *parent)
     ui->btn_overwrite->setStyleSheet(kOverwriteStyle);
     ui->statusBar->setStyleSheet(kStatusBarStyle);
     fitToFonts();
+    fitToScreen();
+    showUncheckedBoxes();
     setupShortcuts();
+    setupTabOrder();
     setupDrops();
     loadUserPresets();
     setupPreviewMenu();
-    const QString remembered = QSettings().value(QLatin1String(kLayoutKey)).toString();
+    const QString remembered = Settings::value(QLatin1String(kLayoutKey)).toString();
     layoutName = presetLibrary.find(remembered) ? remembered : QString();
     textureInfo_update();
     updatePreview();
@@ -135,6 +163,7 @@ void MainWindow::setupConnections()
 {
     connect(ui->btn_StartFromImg, &QPushButton::clicked, this, [this] {
         loadChannelsFromTexture();
+        const BusyCursor busy;
         helperUpdateAllThumbnails();
         updatePreview();
     });
@@ -174,6 +203,7 @@ void MainWindow::connectChannelControls(ChannelState &slot)
     QLabel *label = controls.thumbnail;
     connect(controls.load, &QPushButton::clicked, this, [this, &slot, label] {
         loadChannelTexture(slot);
+        const BusyCursor busy;
         updateChannelThumbnail(slot, label);
         updatePreview();
     });
@@ -211,12 +241,17 @@ void MainWindow::connectThumbnailMenu(ChannelState &slot)
     const ChannelControls controls = controlsOf(slot.channel);
     QLabel *label = controls.thumbnail;
     label->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(label, &QLabel::customContextMenuRequested, this, [this, label](const QPoint &at) {
-        QMenu menu(this);
-        menu.setStyleSheet(kMenuStyle);
-        menu.addActions(label->actions());
-        menu.exec(label->mapToGlobal(at));
-    });
+    connect(label, &QLabel::customContextMenuRequested, this,
+            [this, label](const QPoint &at) { showThumbnailMenu(label, label->mapToGlobal(at)); });
+    // The thumbnail takes no focus: from the keyboard the menu opens on the row's Load button.
+    controls.load->installEventFilter(new EventFilter(
+        [this, label](QObject *, QEvent *event) {
+            if (!isKeyboardMenuRequest(event))
+                return false;
+            showThumbnailMenu(label, label->mapToGlobal(label->rect().bottomLeft()));
+            return true;
+        },
+        this));
     auto *load = new QAction(tr("Load…"), label);
     auto *fill = new QAction(tr("Fill with value…"), label);
     auto *remove = new QAction(tr("Remove"), label);
@@ -230,9 +265,26 @@ void MainWindow::connectThumbnailMenu(ChannelState &slot)
     label->addActions({load, fill, remove});
 }
 
+void MainWindow::showThumbnailMenu(QLabel *label, const QPoint &globalPos)
+{
+    QMenu menu(this);
+    menu.setStyleSheet(kMenuStyle);
+    menu.addActions(label->actions());
+    menu.exec(globalPos);
+}
+
+// The list that chose the size has closed: the window repaints where it was before the long
+// work starts, instead of showing a stale list until the work ends. Input waits meanwhile.
+void MainWindow::repaintClosedPopup()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void MainWindow::connectOutputSize(QComboBox *box, int &dimension)
 {
     connect(box, &QComboBox::activated, this, [this, box, &dimension] {
+        const BusyCursor busy;
+        repaintClosedPopup();
         dimension = box->currentData(Qt::UserRole).toInt();
         textureInfo_markExportOutdated();
         textureInfo_update();
@@ -263,6 +315,23 @@ void MainWindow::setupShortcuts()
         tr("Export the packed texture (%1)").arg(ui->btn_Export->shortcut().toString(QKeySequence::NativeText)));
     // Works only while Overwrite is enabled; its tool tip stays the last export's path.
     ui->btn_overwrite->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+}
+
+// Tab walks the options panel top to bottom, row by row, then the preview's toggles.
+void MainWindow::setupTabOrder()
+{
+    QList<QWidget *> order{ui->btn_StartFromImg};
+    for (TextureChannel channel : kChannels) {
+        if (channel == TextureChannel::Alpha)
+            order.append(ui->tggle_useAlpha);
+        const ChannelControls controls = controlsOf(channel);
+        order += {controls.load, controls.remove, controls.isolate, controls.invert, controls.swap};
+    }
+    order += {ui->cb_OutputSize_width, ui->cb_OutputSize_height, ui->btn_overwrite, ui->btn_Export, ui->btn_About};
+    for (TextureChannel channel : kChannels)
+        order.append(controlsOf(channel).previewToggle);
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 // Files dropped on a channel's frame load into that slot; files dropped on the preview go
@@ -307,7 +376,9 @@ bool MainWindow::filterDrop(QEvent *event, const std::function<void(const QStrin
 // Exactly what the slot's Load button does, with the dropped file for the chosen one.
 void MainWindow::dropOnSlot(ChannelState &slot, const QStringList &files)
 {
-    loadChannelFile(slot, files.constFirst());
+    if (loadChannelFile(slot, files.constFirst()))
+        showLoadHint(slot.image, false);
+    const BusyCursor busy;
     updateChannelThumbnail(slot, controlsOf(slot.channel).thumbnail);
     updatePreview();
 }
@@ -321,12 +392,24 @@ void MainWindow::dropOnPreview(const QStringList &files)
     if (placement.useAlpha || preset)
         ui->tggle_useAlpha->setChecked(placement.useAlpha);
     QStringList placed;
+    QStringList refusedNames;
+    QStringList refusals;
+    QStringList larger;
     for (const DropLayout::Drop &drop : placement.drops) {
-        ChannelState *slot = channelSlots()[size_t(drop.channel)];
-        if (loadChannelFile(*slot, drop.file)) {
-            slot->inverted = drop.inverted;
-            placed.append(tr("%1 to %2").arg(QFileInfo(drop.file).fileName(), channelName(slot->channel)));
+        const QString name = QFileInfo(drop.file).fileName();
+        QImage image;
+        if (const Result read = decodeSourceImage(drop.file, &image); !read) {
+            refusedNames.append(name);
+            refusals.append(tr("%1: %2").arg(name, read.reason()));
+            continue;
         }
+        warnIfNotSquare(image);
+        ChannelState *slot = channelSlots()[size_t(drop.channel)];
+        assignChannelTexture(*slot, drop.file, image);
+        slot->inverted = drop.inverted;
+        placed.append(tr("%1 to %2").arg(name, channelName(slot->channel)));
+        if (exceedsOutputSize(image))
+            larger.append(name);
     }
     for (ChannelState *slot : channelSlots()) {
         const int fill = placement.defaults[size_t(slot->channel)];
@@ -342,20 +425,35 @@ void MainWindow::dropOnPreview(const QStringList &files)
     syncInvertBoxes();
     textureInfo_markExportOutdated();
     textureInfo_update();
-    helperUpdateAllThumbnails();
-    updatePreview();
+    {
+        const BusyCursor busy;
+        helperUpdateAllThumbnails();
+        updatePreview();
+    }
     QStringList report;
     if (!placed.isEmpty())
         report.append(tr("Loaded %1").arg(placed.join(QStringLiteral(", "))));
     if (!placement.left.isEmpty())
         report.append(tr("no channel for %1").arg(placement.left.join(QStringLiteral(", "))));
-    ui->statusBar->showMessage(report.join(QStringLiteral("; ")), kStatusTimeoutMs);
+    if (!refusedNames.isEmpty())
+        report.append(tr("not loaded: %1").arg(refusedNames.join(QStringLiteral(", "))));
+    if (!larger.isEmpty())
+        report.append(tr("%1 larger than the %2 x %3 output: choose a larger Width and Height to keep every pixel")
+                          .arg(larger.join(QStringLiteral(", ")))
+                          .arg(outputWidth)
+                          .arg(outputHeight));
+    ui->statusBar->showMessage(report.join(QStringLiteral("; ")), kSummaryTimeoutMs);
+    if (!refusals.isEmpty()) {
+        const QString text = refusals.size() == 1 ? tr("This dropped file could not be loaded:")
+                                                  : tr("These dropped files could not be loaded:");
+        helperShowStyledMessage(QMessageBox::Warning, tr("Invalid image"), text, refusals.join(QLatin1Char('\n')));
+    }
 }
 
 // The user's presets: the JSON files of a "presets" folder beside the settings file.
 void MainWindow::loadUserPresets()
 {
-    const QDir folder(QFileInfo(QSettings().fileName()).absolutePath() + QStringLiteral("/presets"));
+    const QDir folder(Settings::folder() + QStringLiteral("/presets"));
     for (const QString &file : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
         if (const Result added = presetLibrary.addFile(folder.filePath(file)); !added)
             unusablePresets.append(tr("%1: unusable: %2").arg(file, added.reason()));
@@ -391,7 +489,7 @@ void MainWindow::setupPreviewMenu()
 void MainWindow::chooseLayout(const QString &presetName)
 {
     layoutName = presetLibrary.find(presetName) ? presetName : QString();
-    QSettings().setValue(QLatin1String(kLayoutKey), layoutName);
+    Settings::setValue(QLatin1String(kLayoutKey), layoutName);
     ui->statusBar->showMessage(layoutName.isEmpty() ? tr("Layout: by file name") : tr("Layout: %1").arg(layoutName));
 }
 
@@ -414,6 +512,41 @@ void MainWindow::fitToFonts()
     frame->setMinimumHeight(std::max(frame->minimumHeight(), needed));
     frame->setMaximumHeight(std::max(frame->maximumHeight(), needed));
     ui->centralwidget->setMinimumHeight(minimumHeight() - ui->statusBar->sizeHint().height());
+}
+
+// A screen whose free area cannot hold the designed window and its frame (a laptop at 150 %,
+// a small screen under a panel) gets a window that fits that area; the content scrolls where
+// it does not fit. The frame's size is not known before the window manager shows the window,
+// so a generous title bar and border are allowed for.
+// The designed style sheets leave an unticked box's outline nearly the panel's own grey.
+void MainWindow::showUncheckedBoxes()
+{
+    auto *style = new CheckBoxStyle(this);
+    for (QCheckBox *box : findChildren<QCheckBox *>())
+        box->setStyle(style);
+}
+
+void MainWindow::fitToScreen()
+{
+    const QSize frameAllowance(16, 48);
+    const QRect available = screen()->availableGeometry();
+    const QSize room = available.size() - frameAllowance;
+    if (room.width() >= minimumWidth() && room.height() >= minimumHeight())
+        return;
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scroll_central"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(kScrollBarStyle);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(takeCentralWidget());
+    setCentralWidget(scroll);
+    setMinimumSize(QSize(480, 320).boundedTo(room));
+    // As wide as the content and its vertical scroll bar, where the screen allows; a pixel to
+    // spare each side, which rounding at fractional scales (150 %) would otherwise take.
+    const QWidget *content = scroll->widget();
+    const int contentWidth = std::max(content->minimumWidth(), content->minimumSizeHint().width());
+    resize(QSize(contentWidth + scroll->verticalScrollBar()->sizeHint().width() + 2, height()).boundedTo(room));
+    move(available.topLeft());
 }
 
 QString MainWindow::channelName(TextureChannel channel) const
@@ -600,38 +733,76 @@ void MainWindow::helperUpdateAllThumbnails()
 bool MainWindow::chooseSourceImage(const QString &caption, QString &path, QImage &image)
 {
     path = FileDialogs::openImage(this, caption, tr("Images (*.png *.jpg *.jpeg *.bmp *.tga)"));
-    return !path.isEmpty() && readSourceImage(path, image);
+    if (path.isEmpty() || !readSourceImage(path, image))
+        return false;
+    FileDialogs::rememberLoadFolder(path);
+    return true;
 }
 
 // Decodes a chosen or dropped file with the checks every source gets: refused with the
 // reader's reason if it does not decode, a warning if it is not square.
 bool MainWindow::readSourceImage(const QString &path, QImage &image)
 {
-    Result read;
-    {
-        const BusyCursor busy;
-        read = SourceImageReader::read(path, &image);
-    }
-    if (!read || !TextureProcessor::isValidSourceImage(image)) {
+    if (const Result read = decodeSourceImage(path, &image); !read) {
         helperShowStyledMessage(QMessageBox::Warning, tr("Invalid image"), tr("The selected file could not be loaded."),
                                 read.reason());
         return false;
     }
+    warnIfNotSquare(image);
+    return true;
+}
+
+void MainWindow::warnIfNotSquare(const QImage &image)
+{
     if (!TextureProcessor::isSquareTexture(image)) {
         helperShowStyledMessage(QMessageBox::Warning, tr("Non-square texture"),
                                 tr("The image is %1 x %2 pixels and is not square.\n")
                                     .arg(image.width())
                                     .arg(image.height()));
     }
-    return true;
+}
+
+// The file's image, or the reader's reason for refusing it.
+Result MainWindow::decodeSourceImage(const QString &path, QImage *image)
+{
+    const BusyCursor busy;
+    const Result read = SourceImageReader::read(path, image);
+    if (read && !TextureProcessor::isValidSourceImage(*image))
+        return Result::failure(tr("Not an image"));
+    return read;
 }
 
 void MainWindow::loadChannelTexture(ChannelState &slot)
 {
     QString path;
     QImage image;
-    if (chooseSourceImage(tr("Load channel texture"), path, image))
-        assignChannelTexture(slot, path, image);
+    if (!chooseSourceImage(tr("Load channel texture"), path, image))
+        return;
+    assignChannelTexture(slot, path, image);
+    showLoadHint(image, false);
+}
+
+bool MainWindow::exceedsOutputSize(const QImage &image) const
+{
+    return image.width() > outputWidth || image.height() > outputHeight;
+}
+
+// The information line shows these facts; the status bar also says what to change.
+void MainWindow::showLoadHint(const QImage &image, bool wholeTexture)
+{
+    QStringList hints;
+    if (wholeTexture && image.hasAlphaChannel() && !useAlpha())
+        hints.append(tr("The texture has an alpha channel, which is not exported: tick Use alpha channel? to keep it"));
+    if (exceedsOutputSize(image)) {
+        hints.append(tr("The map is %1 x %2, larger than the %3 x %4 output: choose a larger Width and Height to "
+                        "keep every pixel")
+                         .arg(image.width())
+                         .arg(image.height())
+                         .arg(outputWidth)
+                         .arg(outputHeight));
+    }
+    if (!hints.isEmpty())
+        ui->statusBar->showMessage(hints.join(QStringLiteral("; ")), kSummaryTimeoutMs);
 }
 
 bool MainWindow::loadChannelFile(ChannelState &slot, const QString &path)
@@ -672,7 +843,7 @@ void MainWindow::fillChannelTexture(ChannelState &slot)
     textureInfo_markExportOutdated();
     textureInfo_update();
     ui->statusBar->showMessage(tr("Filled %1 with %2").arg(channelName(slot.channel)).arg(dialog.value()),
-                               kStatusTimeoutMs);
+                               kSummaryTimeoutMs);
 }
 
 void MainWindow::loadChannelsFromTexture()
@@ -692,6 +863,7 @@ void MainWindow::loadChannelsFromTexture()
     sourceImage = image;
     sourceFilePath = path;
     textureInfo_update();
+    showLoadHint(image, true);
 }
 
 void MainWindow::removeChannelTexture(ChannelState &slot)

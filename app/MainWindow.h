@@ -55,6 +55,9 @@ private:
     void setupShortcuts();
     void setupDrops();
     void fitToFonts();
+    void fitToScreen();
+    void showUncheckedBoxes();
+    void setupTabOrder();
     bool filterDrop(QEvent *event, const std::function<void(const QStringList &)> &load);
     void dropOnSlot(ChannelState &slot, const QStringList &files);
     void dropOnPreview(const QStringList &files);
@@ -64,6 +67,8 @@ private:
     const Preset *layoutPreset() const;
     void connectChannelControls(ChannelState &slot);
     void connectThumbnailMenu(ChannelState &slot);
+    void showThumbnailMenu(QLabel *label, const QPoint &globalPos);
+    void repaintClosedPopup();
     void connectOutputSize(QComboBox *box, int &dimension);
     void connectPreviewToggle(ChannelState &slot);
 
@@ -94,6 +99,10 @@ private:
 
     bool chooseSourceImage(const QString &caption, QString &path, QImage &image);
     bool readSourceImage(const QString &path, QImage &image);
+    Result decodeSourceImage(const QString &path, QImage *image);
+    void warnIfNotSquare(const QImage &image);
+    bool exceedsOutputSize(const QImage &image) const;
+    void showLoadHint(const QImage &image, bool wholeTexture);
     bool loadChannelFile(ChannelState &slot, const QString &path);
     void assignChannelTexture(ChannelState &slot, const QString &path, const QImage &image);
     bool packedTextureFits(const QImage &packed, const QString &title);

@@ -46,6 +46,7 @@ bool ExportService::exportImage(QWidget *parent, const QImage &image, QString *e
         return report(chosen, "", errorMessage, reason);
     if (!overwriteImage(path, image, errorMessage, reason))
         return false;
+    FileDialogs::rememberExportFolder(path);
     if (exportedPath)
         *exportedPath = path;
     return true;

@@ -14,6 +14,20 @@ if(APPLE)
     target_sources(vantrel PRIVATE ${VANTREL_ICNS})
 endif()
 
+# What Vantrel is and the toolkit's licence notice, where the About dialog sends the user:
+# beside the program on Windows, in the bundle's resources on macOS, and in the package's
+# documentation folder on Linux.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/README.txt.in ${CMAKE_CURRENT_BINARY_DIR}/README.txt @ONLY)
+set(VANTREL_README ${CMAKE_CURRENT_BINARY_DIR}/README.txt)
+if(APPLE)
+    set_source_files_properties(${VANTREL_README} PROPERTIES MACOSX_PACKAGE_LOCATION Resources)
+    target_sources(vantrel PRIVATE ${VANTREL_README})
+elseif(WIN32)
+    install(FILES ${VANTREL_README} DESTINATION ${CMAKE_INSTALL_BINDIR})
+else()
+    install(FILES ${VANTREL_README} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vantrel)
+endif()
+
 install(TARGETS vantrel vantrel-cli
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     BUNDLE DESTINATION .)

@@ -134,6 +134,7 @@ QList<SeenMessage> ExportTest::exportAs(const QString &name, const QString &filt
 
 void ExportTest::cancelChangesNothing()
 {
+    m_window->statusBar()->clearMessage();
     QCOMPARE(exportAs(QString(), QString(), 0).size(), 0);
     QVERIFY(!m_driver->button("btn_overwrite")->isEnabled());
     QVERIFY(m_inspect->lastExportPath().isEmpty());

@@ -14,7 +14,10 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
+#include <QSettings>
+#include <QStyleOptionButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +25,8 @@
 #include <QUrl>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -90,9 +95,40 @@ private slots:
     void dropSeveralOnThePreview();
     void shortcuts();
     void dialogsStartInTheFolderLastUsed();
+    void failedExportRemembersNoFolder();
+    void unusableRememberedFolderIsIgnored_data();
+    void unusableRememberedFolderIsIgnored();
+    void settingsFileThatIsNotAFileIsNotRead();
     void thumbnailMenuFillsLoadsAndRemoves();
+    void thumbnailMenuFromTheKeyboard_data();
+    void thumbnailMenuFromTheKeyboard();
+    void busyWhileTheOutputSizeChanges();
+    void uncheckedBoxesStandOut_data();
+    void uncheckedBoxesStandOut();
+    void tabFollowsTheVisualOrder();
+    void hintsAfterLoading_data();
+    void hintsAfterLoading();
 
 private:
+    // The folder the next dialog opened by `buttonName` starts in; the dialog is cancelled.
+    QString dialogFolder(const char *buttonName)
+    {
+        QString folder;
+        DialogScript dialogs;
+        dialogs.handle([&folder](QWidget *dialog) {
+            folder = qobject_cast<QFileDialog *>(dialog)->directory().absolutePath();
+            qobject_cast<QDialog *>(dialog)->reject();
+        });
+        m_driver->click(buttonName);
+        return dialogs.finished() ? folder : QStringLiteral("(no dialog)");
+    }
+    void openWindow();
+    // The window closed and opened again, as when the program restarts.
+    void newSession()
+    {
+        cleanup();
+        openWindow();
+    }
     // Ctrl+key with the window active, as it is again once a dialog has closed.
     void pressShortcut(Qt::Key key)
     {
@@ -117,11 +153,21 @@ void WindowTest::initTestCase()
         QVERIFY(TestData::noise(QSize(32, 32), QImage::Format_Grayscale8, 7).save(path(QString::fromLatin1(name))));
     QVERIFY(TestData::writeFile(path("notes.txt"), "not an image"));
     QVERIFY(TestData::writeFile(path("broken_ao.png"), "not an image either"));
+    QVERIFY(TestData::writeFile(path("broken_metal.tga"), "nor this"));
+    QVERIFY(TestData::noise(QSize(32, 32), QImage::Format_RGBA8888, 3).save(path("packed_rgba.png")));
+    QVERIFY(TestData::noise(QSize(32, 32), QImage::Format_RGB888, 4).save(path("packed_rgb.png")));
+    QVERIFY(TestData::noise(QSize(2048, 2048), QImage::Format_Grayscale8, 5).save(path("large.png")));
     QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("other")));
     QVERIFY(quadrants(16, 0).save(path("other/small.png")));
 }
 
 void WindowTest::init()
+{
+    QSettings().clear();
+    openWindow();
+}
+
+void WindowTest::openWindow()
 {
     m_window = new MainWindow;
     m_window->show();
@@ -281,14 +327,23 @@ void WindowTest::dropRefusesWhatLoadRefuses()
 void WindowTest::dropSeveralOnThePreview()
 {
     DialogScript dialogs;
-    dialogs.pressOk(); // broken_ao.png names a channel but does not decode
+    dialogs.pressOk(); // broken_ao.png and broken_metal.tga name channels but do not decode
     bool accepted = false;
     sendDrop(m_window->findChild<QWidget *>(QStringLiteral("f_PreviewPanel")),
              {path("rock_AO.png"), path("Rock-Roughness.png"), path("rockMetallic.png"), path("rock height.png"),
-              path("notes.txt"), path("broken_ao.png"), path("rock_gloss.png")},
+              path("notes.txt"), path("broken_ao.png"), path("rock_gloss.png"), path("broken_metal.tga")},
              &accepted);
     QVERIFY(accepted);
     QVERIFY(dialogs.finished());
+    QVERIFY(dialogs.unexpected.isEmpty());
+    QCOMPARE(dialogs.messages.size(), 1);
+    QCOMPARE(dialogs.messages[0].title, QStringLiteral("Invalid image"));
+    QCOMPARE(dialogs.messages[0].text, QStringLiteral("These dropped files could not be loaded:"));
+    const QStringList refused = dialogs.messages[0].informativeText.split(QLatin1Char('\n'));
+    QCOMPARE(refused.size(), 2);
+    QVERIFY2(refused[0].startsWith(QStringLiteral("broken_ao.png: Unsupported image format")), qPrintable(refused[0]));
+    QVERIFY2(refused[1].startsWith(QStringLiteral("broken_metal.tga: ")) && refused[1].size() > 20,
+             qPrintable(refused[1]));
     QCOMPARE(m_inspect->slot(TextureChannel::Red).filePath, path("rock_AO.png"));
     QCOMPARE(m_inspect->slot(TextureChannel::Green).filePath, path("Rock-Roughness.png"));
     QCOMPARE(m_inspect->slot(TextureChannel::Blue).filePath, path("rockMetallic.png"));
@@ -296,7 +351,8 @@ void WindowTest::dropSeveralOnThePreview()
     QVERIFY(m_driver->checkBox("tggle_useAlpha")->isChecked());
     QCOMPARE(m_window->statusBar()->currentMessage(),
              QStringLiteral("Loaded rock_AO.png to red, Rock-Roughness.png to green, rockMetallic.png to blue, "
-                            "rock height.png to alpha; no channel for notes.txt, rock_gloss.png"));
+                            "rock height.png to alpha; no channel for notes.txt, rock_gloss.png; "
+                            "not loaded: broken_ao.png, broken_metal.tga"));
 }
 
 void WindowTest::shortcuts()
@@ -338,33 +394,111 @@ void WindowTest::shortcuts()
     QVERIFY(m_inspect->lastExportCurrent());
 }
 
+// Loading and exporting each remember the folder they last succeeded in, across sessions.
 void WindowTest::dialogsStartInTheFolderLastUsed()
 {
+    const QString other = QDir(path("other")).absolutePath();
     m_driver->load("btn_RedLoad", path("other/small.png"));
+    QCOMPARE(dialogFolder("btn_GreenLoad"), other);
+    QVERIFY(dialogFolder("btn_Export") != other);
     {
-        QString openedIn;
-        DialogScript open;
-        open.handle([&](QWidget *dialog) {
-            openedIn = qobject_cast<QFileDialog *>(dialog)->directory().absolutePath();
+        DialogScript dialogs;
+        dialogs.chooseFile(path("exported.png")).pressOk();
+        m_driver->click("btn_Export");
+        QVERIFY(dialogs.finished());
+    }
+    QVERIFY(QFileInfo::exists(path("exported.png")));
+
+    newSession();
+    QCOMPARE(dialogFolder("btn_GreenLoad"), other);
+    QCOMPARE(dialogFolder("btn_Export"), QDir(m_dir.path()).absolutePath());
+}
+
+// An export that fails (here into /proc, where no file can be made) leaves the remembered
+// folder as it was; so does a load that fails.
+void WindowTest::failedExportRemembersNoFolder()
+{
+    m_driver->load("btn_RedLoad", path("map0.png"));
+    {
+        DialogScript dialogs;
+        dialogs.chooseFile(path("before_failure.png")).pressOk();
+        m_driver->click("btn_Export");
+        QVERIFY(dialogs.finished());
+        QCOMPARE(dialogs.messages.value(0).title, QStringLiteral("Export complete"));
+    }
+    {
+        DialogScript dialogs;
+        dialogs.chooseFile(QStringLiteral("/proc/x.png")).pressOk();
+        m_driver->click("btn_Export");
+        QVERIFY(dialogs.finished());
+        QCOMPARE(dialogs.messages.value(0).title, QStringLiteral("Export failed"));
+    }
+    m_driver->load("btn_GreenLoad", QStringLiteral("/proc/version"), 1);
+    newSession();
+    QCOMPARE(dialogFolder("btn_Export"), QDir(m_dir.path()).absolutePath());
+    QCOMPARE(dialogFolder("btn_RedLoad"), QDir(m_dir.path()).absolutePath());
+}
+
+void WindowTest::unusableRememberedFolderIsIgnored_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("gone") << path("gone");
+    QTest::newRow("a file") << path("notes.txt");
+    QTest::newRow("proc") << QStringLiteral("/proc");
+    QTest::newRow("under proc") << QStringLiteral("/proc/self");
+    QTest::newRow("sysfs") << QStringLiteral("/sys");
+    QTest::newRow("devtmpfs") << QStringLiteral("/dev");
+}
+
+void WindowTest::unusableRememberedFolderIsIgnored()
+{
+    QFETCH(QString, folder);
+    if (!QFileInfo::exists(folder) && folder.startsWith(QLatin1Char('/')) && !folder.startsWith(m_dir.path()))
+        QSKIP("this system has no such folder");
+    QSettings().setValue(QStringLiteral("dialogs/loadFolder"), folder);
+    QSettings().setValue(QStringLiteral("dialogs/exportFolder"), folder);
+    // The toolkit's dialog remembers a folder of its own too.
+    QSettings(QSettings::UserScope, QStringLiteral("QtProject"))
+        .setValue(QStringLiteral("FileDialog/lastVisited"), QUrl::fromLocalFile(folder));
+    newSession();
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    for (const char *button : {"btn_RedLoad", "btn_Export"}) {
+        QString opened;
+        QString toolkitFolder;
+        DialogScript dialogs;
+        dialogs.handle([&](QWidget *dialog) {
+            opened = qobject_cast<QFileDialog *>(dialog)->directory().absolutePath();
+            // What the toolkit's dialog listed first, before it was told where to start.
+            toolkitFolder = QSettings(QSettings::UserScope, QStringLiteral("QtProject"))
+                                .value(QStringLiteral("FileDialog/lastVisited"))
+                                .toUrl()
+                                .toLocalFile();
             qobject_cast<QDialog *>(dialog)->reject();
         });
-        m_driver->click("btn_GreenLoad");
-        QVERIFY(open.finished());
-        QCOMPARE(openedIn, QDir(path("other")).absolutePath());
+        m_driver->click(button);
+        QVERIFY(dialogs.finished());
+        QVERIFY2(toolkitFolder != folder, qPrintable(toolkitFolder));
+        QVERIFY2(opened != folder && (canonical.isEmpty() || QFileInfo(opened).canonicalFilePath() != canonical),
+                 qPrintable(button + QStringLiteral(" opened in ") + opened));
+        QVERIFY(!opened.startsWith(QStringLiteral("/proc")) && !opened.startsWith(QStringLiteral("/sys")));
     }
+}
 
-    // A fresh window (a new session) starts the save dialog there too.
+// A pipe in the settings file's place would block its reader: the dialogs start at home and
+// a load remembers nothing.
+void WindowTest::settingsFileThatIsNotAFileIsNotRead()
+{
+    const QString file = QSettings().fileName();
     cleanup();
-    init();
-    QString savedIn;
-    DialogScript save;
-    save.handle([&](QWidget *dialog) {
-        savedIn = qobject_cast<QFileDialog *>(dialog)->directory().absolutePath();
-        qobject_cast<QDialog *>(dialog)->reject();
-    });
-    m_driver->click("btn_Export");
-    QVERIFY(save.finished());
-    QCOMPARE(savedIn, QDir(path("other")).absolutePath());
+    QVERIFY(QFile::remove(file) || !QFileInfo::exists(file));
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    openWindow();
+    m_driver->load("btn_RedLoad", path("other/small.png"));
+    QCOMPARE(m_inspect->slot(TextureChannel::Red).filePath, path("other/small.png"));
+    QCOMPARE(dialogFolder("btn_GreenLoad"), QDir::homePath());
+    QVERIFY(!QFileInfo(file).isFile());
+    QVERIFY(QFile::remove(file));
 }
 
 // "Fill with value…" makes the slot one flat value: its thumbnail, the preview and the exported
@@ -378,12 +512,15 @@ void WindowTest::thumbnailMenuFillsLoadsAndRemoves()
                     QVERIFY2(contrastOf(widget) >= 4.5, qPrintable(widget->objectName()));
             }
             QVERIFY(contrastOf(dialog->findChild<QSpinBox *>()) >= 4.5);
-            auto *spin = dialog->findChild<QSpinBox *>(QStringLiteral("spin_value"));
-            spin->setFocus();
-            spin->selectAll();
-            QTest::keyClicks(spin, value);
+            // Typed into whatever has focus, as a user types right after the dialog opens.
+            QWidget *focused = dialog->focusWidget();
+            QVERIFY(focused);
+            QTest::keyClicks(focused, value);
             QCOMPARE(dialog->findChild<QSlider *>(QStringLiteral("slider_value"))->value(), value.toInt());
-            QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(answer), Qt::LeftButton);
+            if (answer == QDialogButtonBox::Ok)
+                QTest::keyClick(focused, Qt::Key_Return);
+            else
+                QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(answer), Qt::LeftButton);
         };
     };
     const auto isFlat = [](const QImage &image, int component, int value) {
@@ -402,6 +539,7 @@ void WindowTest::thumbnailMenuFillsLoadsAndRemoves()
         QVERIFY2(dialogs.finished(), qPrintable(dialogs.unexpected.join(", ")));
     }
     QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Filled green with 200"));
+    QCOMPARE(m_inspect->slot(TextureChannel::Green).image.pixelColor(0, 0).red(), 200);
     QVERIFY(isFlat(m_driver->thumbnail("img_GreenPreview"), 0, 200));
     QCOMPARE(m_driver->previewCentre().green(), 200);
     {
@@ -442,6 +580,171 @@ void WindowTest::thumbnailMenuFillsLoadsAndRemoves()
     QVERIFY(m_driver->chooseFromContextMenu("img_GreenPreview", QStringLiteral("Remove")));
     QVERIFY(!m_inspect->slot(TextureChannel::Green).hasTexture);
     QVERIFY(isFlat(m_driver->thumbnail("img_GreenPreview"), 0, 0));
+}
+
+void WindowTest::thumbnailMenuFromTheKeyboard_data()
+{
+    QTest::addColumn<bool>("menuKey");
+    QTest::newRow("menu key") << true;
+    QTest::newRow("Shift+F10") << false;
+}
+
+// With a slot's Load button focused, the menu key (reported by the window system as a
+// keyboard context menu) or Shift+F10 opens that slot's thumbnail menu.
+void WindowTest::thumbnailMenuFromTheKeyboard()
+{
+    QFETCH(bool, menuKey);
+    QPushButton *load = m_driver->button("btn_BlueLoad");
+    QStringList entries;
+    QTimer::singleShot(0, m_window, [&entries] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions())
+            entries.append(action->text());
+        menu->close();
+    });
+    load->setFocus(Qt::TabFocusReason);
+    if (menuKey) {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, load->rect().center(),
+                                load->mapToGlobal(load->rect().center()));
+        QApplication::sendEvent(load, &event);
+    } else {
+        QTest::keyClick(load, Qt::Key_F10, Qt::ShiftModifier);
+    }
+    QCOMPARE(entries, QStringList({"Load…", "Fill with value…", "Remove"}));
+
+    DialogScript dialogs;
+    dialogs.handle([](QWidget *dialog) {
+        QTest::keyClicks(dialog->focusWidget(), QStringLiteral("77"));
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+    });
+    QTimer::singleShot(0, m_window, [] {
+        if (QWidget *menu = QApplication::activePopupWidget()) {
+            QTest::keyClick(menu, Qt::Key_Down); // Load…
+            QTest::keyClick(menu, Qt::Key_Down); // Fill with value…
+            QTest::keyClick(menu, Qt::Key_Return);
+        }
+    });
+    QTest::keyClick(load, Qt::Key_F10, Qt::ShiftModifier);
+    QVERIFY(dialogs.finished());
+    QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Filled blue with 77"));
+}
+
+// The list closes and the busy cursor shows before the new size's work starts: a timer that
+// runs while the change is handled sees the busy cursor.
+void WindowTest::busyWhileTheOutputSizeChanges()
+{
+    m_driver->load("btn_RedLoad", path("map0.png"));
+    QComboBox *width = m_driver->comboBox("cb_OutputSize_width");
+    QString seen = QStringLiteral("(no event loop ran)");
+    QTimer::singleShot(0, m_window, [&seen] {
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        seen = cursor && cursor->shape() == Qt::WaitCursor ? QStringLiteral("busy") : QStringLiteral("not busy");
+    });
+    width->setFocus();
+    QTest::keyClick(width, Qt::Key_Down);
+    QCOMPARE(m_inspect->outputSize().width(), 2048);
+    QCOMPARE(seen, QStringLiteral("busy"));
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void WindowTest::uncheckedBoxesStandOut_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"tggle_RedIsolated", "tggle_GreenInvert", "tggle_useAlpha", "tggl_preview_b"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// Measured on the box as drawn: each side of the unticked indicator's outline against the
+// ground just beside the box.
+void WindowTest::uncheckedBoxesStandOut()
+{
+    QFETCH(QString, name);
+    QCheckBox *box = m_driver->checkBox(name.toLatin1().constData());
+    box->setChecked(false);
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    const QImage shot = box->grab().toImage();
+    QVERIFY(indicator.width() > 4 && shot.rect().contains(indicator));
+    const QColor ground = shot.pixelColor(indicator.right() + 2, indicator.center().y());
+    const auto contrast = [&ground](const QColor &colour) {
+        const double a = luminance(colour);
+        const double b = luminance(ground);
+        return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+    };
+    // The weakest pixel of each side's outermost line, corners left out.
+    double weakest = 100;
+    for (int i = 1; i < indicator.width() - 1; ++i) {
+        weakest = std::min({weakest, contrast(shot.pixelColor(indicator.left() + i, indicator.top())),
+                            contrast(shot.pixelColor(indicator.left() + i, indicator.bottom()))});
+    }
+    for (int i = 1; i < indicator.height() - 1; ++i) {
+        weakest = std::min({weakest, contrast(shot.pixelColor(indicator.left(), indicator.top() + i)),
+                            contrast(shot.pixelColor(indicator.right(), indicator.top() + i))});
+    }
+    QVERIFY2(weakest >= 3.0, qPrintable(QString::number(weakest)));
+}
+
+// Tab from the first button visits the options panel top to bottom, then the preview's toggles.
+void WindowTest::tabFollowsTheVisualOrder()
+{
+    m_driver->checkBox("tggle_useAlpha")->setChecked(true);
+    QApplication::setActiveWindow(m_window);
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    m_driver->button("btn_StartFromImg")->setFocus(Qt::TabFocusReason);
+    QStringList visited{QStringLiteral("btn_StartFromImg")};
+    for (int i = 0; i < 30; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.append(QApplication::focusWidget()->objectName());
+    }
+    const QStringList expected = {
+        "btn_StartFromImg", "btn_RedLoad",   "btn_RedRemove",   "tggle_RedIsolated",   "tggle_RedInvert",
+        "cb_swap_red",      "btn_GreenLoad", "btn_GreenRemove", "tggle_GreenIsolated", "tggle_GreenInvert",
+        "cb_swap_green",    "btn_BlueLoad",  "btn_BlueRemove",  "tggle_BlueIsolated",  "tggle_BlueInvert",
+        "cb_swap_blue",     "tggle_useAlpha", "btn_AlphaLoad",  "btn_AlphaRemove",     "tggle_AlphaIsolated",
+        "tggle_AlphaInvert", "cb_swap_alpha", "cb_OutputSize_width", "cb_OutputSize_height", "btn_Export",
+        "btn_About",        "tggl_preview_r", "tggl_preview_g", "tggl_preview_b",      "tggl_preview_a",
+        "btn_StartFromImg"};
+    QCOMPARE(visited, expected);
+    // The options panel's rows, in the order Tab reaches them, run down the screen.
+    int lastTop = -1;
+    for (const char *name : {"btn_StartFromImg", "btn_RedLoad", "btn_GreenLoad", "btn_BlueLoad", "tggle_useAlpha",
+                             "btn_AlphaLoad", "cb_OutputSize_width", "btn_About"}) {
+        const int top = m_window->findChild<QWidget *>(name)->mapTo(m_window, QPoint(0, 0)).y();
+        QVERIFY2(top > lastTop, name);
+        lastTop = top;
+    }
+}
+
+void WindowTest::hintsAfterLoading_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("useAlpha");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("RGBA texture, alpha off")
+        << "btn_StartFromImg" << "packed_rgba.png" << false
+        << "The texture has an alpha channel, which is not exported: tick Use alpha channel? to keep it";
+    QTest::newRow("RGBA texture, alpha on") << "btn_StartFromImg" << "packed_rgba.png" << true << "";
+    QTest::newRow("RGB texture") << "btn_StartFromImg" << "packed_rgb.png" << false << "";
+    QTest::newRow("map larger than the output")
+        << "btn_GreenLoad" << "large.png" << false
+        << "The map is 2048 x 2048, larger than the 1024 x 1024 output: choose a larger Width and Height to keep "
+           "every pixel";
+    QTest::newRow("map within the output") << "btn_GreenLoad" << "map0.png" << false << "";
+}
+
+void WindowTest::hintsAfterLoading()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, file);
+    QFETCH(bool, useAlpha);
+    QFETCH(QString, hint);
+    m_driver->checkBox("tggle_useAlpha")->setChecked(useAlpha);
+    m_driver->load(button.toLatin1().constData(), path(file));
+    QCOMPARE(m_window->statusBar()->currentMessage(), hint);
 }
 
 QTEST_MAIN(WindowTest)

@@ -69,6 +69,7 @@ installed_files=(
     share/applications/app.vantrel.Vantrel.desktop
     share/metainfo/app.vantrel.Vantrel.metainfo.xml
     share/man/man1/vantrel-cli.1
+    share/doc/vantrel/README.txt
     share/icons/hicolor/16x16/apps/app.vantrel.Vantrel.png
     share/icons/hicolor/32x32/apps/app.vantrel.Vantrel.png
     share/icons/hicolor/48x48/apps/app.vantrel.Vantrel.png

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshot of the main window in a real X server with a window manager,
-# at 960 x 720 with three maps loaded through the Load shortcuts and the open dialog.
+# on a 1920 x 1080 screen at 150 % (the usual laptop setting, where the window fits itself to
+# the screen), with three maps loaded through the Load shortcuts and the open dialog.
 #   tools/screenshots.sh            writes docs/main-window.png
 # Installs Xvfb, Openbox, xdotool and ImageMagick if missing (as root or through sudo).
 set -euo pipefail
@@ -22,13 +23,13 @@ for name in rock_ao rock_roughness rock_metallic rock_height; do
 done
 
 export DISPLAY=:97
-Xvfb "$DISPLAY" -screen 0 1280x900x24 >/dev/null 2>&1 &
+Xvfb "$DISPLAY" -screen 0 1920x1080x24 >/dev/null 2>&1 &
 xvfb=$!
 sleep 1
 openbox >/dev/null 2>&1 &
 sleep 1
 # The settings of this run stay in the scratch folder.
-XDG_CONFIG_HOME="$work" "$root/build/vantrel" >/dev/null 2>&1 &
+XDG_CONFIG_HOME="$work" QT_SCALE_FACTOR=1.5 "$root/build/vantrel" >/dev/null 2>&1 &
 app=$!
 trap 'kill "$app" "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 sleep 2
@@ -48,4 +49,5 @@ load() {
 load 1 "$work/rock_ao.png"
 load 2 "$work/rock_roughness.png"
 load 3 "$work/rock_metallic.png"
-import -window root -crop 960x720+0+0 +repage "$root/docs/main-window.png"
+sleep 1
+import -window "$window" "$root/docs/main-window.png"

@@ -1,0 +1,119 @@
+#include "app/MainWindow.h"
+#include "WindowDriver.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTest>
+
+// Run on a screen whose free area is smaller than the designed window and its frame: the
+// window fits that area, and every control can still be reached.
+class ScreenFitTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void frameInsideTheAvailableArea();
+    void resizableWithinTheAvailableArea();
+    void statusBarShows();
+    void everyControlReachableByTab_data();
+    void everyControlReachableByTab();
+
+private:
+    QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+    // The part of `widget` the window shows, in screen coordinates.
+    QRect visiblePart(QWidget *widget) const
+    {
+        const QRect clip = widget->visibleRegion().boundingRect();
+        return QRect(widget->mapToGlobal(clip.topLeft()), clip.size());
+    }
+    // The whole widget is shown, and on the screen's free area.
+    bool wholeOnScreen(QWidget *widget) const
+    {
+        return visiblePart(widget).size() == widget->size() && available().contains(visiblePart(widget));
+    }
+
+    MainWindow *m_window = nullptr;
+};
+
+void ScreenFitTest::init()
+{
+    const QSize designed(960, 720);
+    QVERIFY2(available().height() < designed.height() + 48 || available().width() < designed.width() + 16,
+             "this test needs a screen too small for the designed window");
+    m_window = new MainWindow;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QApplication::setActiveWindow(m_window);
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void ScreenFitTest::cleanup()
+{
+    delete m_window;
+}
+
+void ScreenFitTest::frameInsideTheAvailableArea()
+{
+    QVERIFY2(available().contains(m_window->frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(m_window->frameGeometry().x())
+                            .arg(m_window->frameGeometry().y())
+                            .arg(m_window->frameGeometry().width())
+                            .arg(m_window->frameGeometry().height())));
+}
+
+void ScreenFitTest::resizableWithinTheAvailableArea()
+{
+    const QSize frame = m_window->frameGeometry().size() - m_window->size();
+    QVERIFY(m_window->minimumWidth() + frame.width() <= available().width());
+    QVERIFY(m_window->minimumHeight() + frame.height() <= available().height());
+    m_window->resize(m_window->minimumSize());
+    QCoreApplication::processEvents();
+    QCOMPARE(m_window->size(), m_window->minimumSize());
+    m_window->resize(available().size() - frame);
+    QCoreApplication::processEvents();
+    QVERIFY(available().contains(m_window->frameGeometry()));
+}
+
+void ScreenFitTest::statusBarShows()
+{
+    QStatusBar *bar = m_window->statusBar();
+    bar->showMessage(QStringLiteral("Ready"));
+    QVERIFY(bar->isVisible());
+    QVERIFY(bar->height() > 0);
+    QVERIFY(wholeOnScreen(bar));
+}
+
+void ScreenFitTest::everyControlReachableByTab_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"btn_RedLoad", "btn_GreenLoad", "btn_BlueLoad", "btn_AlphaLoad", "cb_OutputSize_height",
+                             "btn_Export", "btn_About", "tggl_preview_a"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// Tab from the first control until the wanted one has focus: the scrolled content follows the
+// focus, so the whole control is on screen.
+void ScreenFitTest::everyControlReachableByTab()
+{
+    QFETCH(QString, name);
+    WindowDriver driver(*m_window);
+    driver.checkBox("tggle_useAlpha")->setChecked(true);
+    auto *target = m_window->findChild<QWidget *>(name);
+    QVERIFY(target);
+    driver.button("btn_StartFromImg")->setFocus(Qt::TabFocusReason);
+    for (int presses = 0; presses < 40 && QApplication::focusWidget() != target; ++presses)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), target);
+    QCoreApplication::processEvents();
+    QVERIFY(wholeOnScreen(target));
+}
+
+QTEST_MAIN(ScreenFitTest)
+#include "tst_screenfit.moc"
