@@ -12,6 +12,7 @@
 #include "pack/DropLayout.h"
 #include "pack/Packer.h"
 #include "about/PopupAbout.h"
+#include "imageio/ImageFileWriter.h"
 #include "imageio/SourceImageReader.h"
 #include "core/TextureProcessor.h"
 #include "forms/ui_MainWindow.h"
@@ -39,6 +40,7 @@
 namespace {
 
 constexpr int kStatusTimeoutMs = 3000;
+const char kSixteenBitsKey[] = "export/sixteenBitsPerChannel";
 constexpr char kLayoutKey[] = "layout";
 // Summaries and hints name files and what to change: they stay long enough to read.
 constexpr int kSummaryTimeoutMs = 15000;
@@ -460,13 +462,25 @@ void MainWindow::loadUserPresets()
     }
 }
 
-// Right-clicking the preview offers the layouts drops follow. The menu is the window's own
-// child, in the window's colours.
+// Right-clicking the preview offers the layouts drops follow, and whether exports hold 16 bits
+// per channel (kept in the settings; the preview itself shows 8 bits either way). The menu
+// is the window's own child, in the window's colours.
 void MainWindow::setupPreviewMenu()
 {
     QFrame *panel = ui->f_PreviewPanel;
+    auto *sixteenBits = new QAction(tr("Export 16 bits per channel"), panel);
+    sixteenBits->setObjectName(QStringLiteral("action_exportSixteenBits"));
+    sixteenBits->setCheckable(true);
+    exportSixteenBits = Settings::value(QLatin1String(kSixteenBitsKey)).toBool();
+    sixteenBits->setChecked(exportSixteenBits);
+    connect(sixteenBits, &QAction::toggled, this, [this](bool checked) {
+        exportSixteenBits = checked;
+        Settings::setValue(QLatin1String(kSixteenBitsKey), checked);
+        textureInfo_markExportOutdated();
+        textureInfo_update();
+    });
     panel->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(panel, &QFrame::customContextMenuRequested, this, [this, panel](const QPoint &at) {
+    connect(panel, &QFrame::customContextMenuRequested, this, [this, panel, sixteenBits](const QPoint &at) {
         QMenu menu(this);
         menu.setStyleSheet(kMenuStyle);
         QMenu *layouts = menu.addMenu(tr("Layout"));
@@ -482,6 +496,7 @@ void MainWindow::setupPreviewMenu()
             addLayout(preset.name, preset.name);
         for (const QString &unusable : unusablePresets)
             layouts->addAction(unusable)->setEnabled(false);
+        menu.addAction(sixteenBits);
         menu.exec(panel->mapToGlobal(at));
     });
 }
@@ -607,8 +622,9 @@ void MainWindow::setupOutputSizes()
 
 void MainWindow::textureInfo_update()
 {
-    const QString format = useAlpha() ? tr("RGBA8") : tr("RGB8");
-    const qint64 bytesPerPixel = useAlpha() ? 4 : 3;
+    const QString format = exportSixteenBits ? (useAlpha() ? tr("RGBA16") : tr("RGB16"))
+                                             : (useAlpha() ? tr("RGBA8") : tr("RGB8"));
+    const qint64 bytesPerPixel = (useAlpha() ? 4 : 3) * (exportSixteenBits ? 2 : 1);
     QString exportText = tr("Not exported yet");
     if (!lastExportPath.isEmpty()) {
         const QString state = lastExportCurrent ? tr("Current") : tr("Outdated");
@@ -825,6 +841,9 @@ void MainWindow::assignChannelTexture(ChannelState &slot, const QString &path, c
     sourceImage = image;
     sourceFilePath = path;
     textureInfo_update();
+    const QString mapping = image.text(QString::fromLatin1(ExrReader::kMappingKey));
+    if (!mapping.isEmpty())
+        ui->statusBar->showMessage(tr("%1: %2").arg(QFileInfo(path).fileName(), mapping));
 }
 
 // A slot filled with one value holds a one-pixel image and no file; it packs, previews
@@ -864,6 +883,9 @@ void MainWindow::loadChannelsFromTexture()
     sourceFilePath = path;
     textureInfo_update();
     showLoadHint(image, true);
+    const QString mapping = image.text(QString::fromLatin1(ExrReader::kMappingKey));
+    if (!mapping.isEmpty())
+        ui->statusBar->showMessage(tr("%1: %2").arg(QFileInfo(path).fileName(), mapping));
 }
 
 void MainWindow::removeChannelTexture(ChannelState &slot)
@@ -931,6 +953,32 @@ QImage MainWindow::buildCurrentPackedTexture() const
     return textureCache.packedTexture(channelSlots(), QSize(outputWidth, outputHeight), useAlpha());
 }
 
+QImage MainWindow::textureToWrite(const QString &path, const QImage &packed) const
+{
+    if (!exportSixteenBits || packed.isNull() || !ImageFileWriter::holdsSixteenBits(path))
+        return packed;
+    const BusyCursor busy;
+    PackRequest document = packDocument();
+    document.depth = 16;
+    QImage deep;
+    return Packer::pack(document, &deep) ? deep : QImage();
+}
+
+QString MainWindow::depthNotes(const QString &path) const
+{
+    if (ImageFileWriter::holdsSixteenBits(path) && exportSixteenBits)
+        return QString();
+    QStringList notes;
+    if (exportSixteenBits)
+        notes.append(tr("%1 holds 8 bits per channel; exported at 8").arg(QFileInfo(path).suffix().toUpper()));
+    for (const ChannelState *slot : channelSlots()) {
+        if (slot->hasTexture && !slot->filePath.isEmpty() && TextureProcessor::hasSixteenBits(slot->image))
+            notes.append(tr("%1 has 16 bits per channel; packed at 8").arg(QFileInfo(slot->filePath).fileName()));
+    }
+    notes.removeDuplicates();
+    return notes.isEmpty() ? QString() : QStringLiteral("; ") + notes.join(QStringLiteral("; "));
+}
+
 void MainWindow::helperShowStyledMessage(QMessageBox::Icon icon, const QString &title, const QString &text,
                                          const QString &informativeText)
 {
@@ -963,23 +1011,32 @@ void MainWindow::exportPackedTexture()
     const QImage packed = buildCurrentPackedTexture();
     if (!packedTextureFits(packed, tr("Export failed")))
         return;
+    const QString path = ExportService::chooseExportPath(this);
+    if (path.isEmpty())
+        return;
+    const QImage image = textureToWrite(path, packed);
+    if (!packedTextureFits(image, tr("Export failed")))
+        return;
     QString error;
     QString reason;
-    if (ExportService::exportImage(this, packed, &error, &lastExportPath, &reason)) {
+    if (ExportService::overwriteImage(path, image, &error, &reason)) {
+        FileDialogs::rememberExportFolder(path);
+        lastExportPath = path;
         lastExportCurrent = true;
         ui->btn_overwrite->setEnabled(true);
         ui->btn_overwrite->setToolTip(lastExportPath);
         textureInfo_update();
-        ui->statusBar->showMessage(tr("Exported: %1").arg(QFileInfo(lastExportPath).fileName()), kStatusTimeoutMs);
+        ui->statusBar->showMessage(tr("Exported: %1").arg(QFileInfo(lastExportPath).fileName()) + depthNotes(path),
+                                   kStatusTimeoutMs);
         helperShowStyledMessage(QMessageBox::Information, tr("Export complete"), tr("The packed texture was exported."));
-    } else if (!error.isEmpty()) {
+    } else {
         helperShowStyledMessage(QMessageBox::Warning, tr("Export failed"), error, reason);
     }
 }
 
 void MainWindow::overwritePackedTexture()
 {
-    const QImage packed = buildCurrentPackedTexture();
+    const QImage packed = textureToWrite(lastExportPath, buildCurrentPackedTexture());
     if (!packedTextureFits(packed, tr("Overwrite failed")))
         return;
     QString error;
@@ -987,7 +1044,9 @@ void MainWindow::overwritePackedTexture()
     if (ExportService::overwriteImage(lastExportPath, packed, &error, &reason)) {
         lastExportCurrent = true;
         textureInfo_update();
-        ui->statusBar->showMessage(tr("Overwritten: %1").arg(QFileInfo(lastExportPath).fileName()), kStatusTimeoutMs);
+        ui->statusBar->showMessage(tr("Overwritten: %1").arg(QFileInfo(lastExportPath).fileName())
+                                       + depthNotes(lastExportPath),
+                                   kStatusTimeoutMs);
     } else {
         helperShowStyledMessage(QMessageBox::Warning, tr("Overwrite failed"), error, reason);
     }

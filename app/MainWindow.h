@@ -94,6 +94,11 @@ private:
     void swapChannel(ChannelState &slot, int target);
     void syncInvertBoxes();
     QImage buildCurrentPackedTexture() const;
+    // The texture written to `path`: packed at 16 bits when they are asked for and the format
+    // holds them (null if memory runs out), else `packed`, the 8-bit texture.
+    QImage textureToWrite(const QString &path, const QImage &packed) const;
+    // The status bar's word after writing `path`: what the depth it was written at means.
+    QString depthNotes(const QString &path) const;
     // The slots as the packer's document: images in memory, the output size, alpha, preset.
     PackRequest packDocument() const;
 
@@ -127,6 +132,7 @@ private:
     QImage sourceImage;
     QString sourceFilePath;
     QString lastExportPath;
+    bool exportSixteenBits = false; // "Export 16 bits per channel", kept in the settings
     // Planes, packed texture and preview picture kept between edits; a cache, so the
     // const export path may fill it.
     mutable TextureCache textureCache;

@@ -81,11 +81,11 @@ qint64 MemoryBudget::imageBytes(const QSize &size, int bytesPerPixel)
     return qint64(std::max(size.width(), 0)) * std::max(size.height(), 0) * bytesPerPixel;
 }
 
-qint64 MemoryBudget::packBytes(const QSize &output)
+qint64 MemoryBudget::packBytes(const QSize &output, int depth)
 {
     constexpr int kPlanes = 4 + 1;
-    constexpr int kTextureBytesPerPixel = 4;
-    return imageBytes(output, kPlanes + kTextureBytesPerPixel);
+    constexpr int kTextureChannels = 4;
+    return imageBytes(output, (kPlanes + kTextureChannels) * (depth / 8));
 }
 
 QString MemoryBudget::megabytes(qint64 bytes)

@@ -20,9 +20,10 @@ qint64 machineDefault();
 
 // Bytes a decoded image of `size` takes at `bytesPerPixel`.
 qint64 imageBytes(const QSize &size, int bytesPerPixel);
-// Bytes a pack to `output` takes beside its decoded sources: four planes, one source plane
-// at a time, and the texture (four bytes a pixel at most).
-qint64 packBytes(const QSize &output);
+// Bytes a pack to `output` at `depth` bits per channel (8 or 16) takes beside its decoded
+// sources: four planes, one source plane at a time, and the texture (four channels at most),
+// each channel one byte, or two at 16 bits.
+qint64 packBytes(const QSize &output, int depth = 8);
 // "1234 MB", rounded up.
 QString megabytes(qint64 bytes);
 

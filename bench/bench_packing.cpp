@@ -379,6 +379,49 @@ void BM_PackPeakMemory4096(benchmark::State &state)
     state.counters["peak_extra_MB"] = peakMB;
 }
 
+// Four 16-bit gray sources at 2048 packed into 4096 x 4096 RGBA: at 16 bits, beside the
+// same pack at 8 bits, which rounds them first.
+Slots sixteenBitSources(int side)
+{
+    const auto deep = [side](quint32 seed) {
+        QImage image(side, side, QImage::Format_Grayscale16);
+        for (int y = 0; y < side; ++y) {
+            quint16 *row = reinterpret_cast<quint16 *>(image.scanLine(y));
+            for (int x = 0; x < side; ++x, seed = seed * 1664525u + 1013904223u)
+                row[x] = quint16(seed >> 16);
+        }
+        return image;
+    };
+    return {slotFor(TextureChannel::Red, deep(1), TextureChannel::Red),
+            slotFor(TextureChannel::Green, deep(2), TextureChannel::Red),
+            slotFor(TextureChannel::Blue, deep(3), TextureChannel::Red),
+            slotFor(TextureChannel::Alpha, deep(4), TextureChannel::Red)};
+}
+
+template <int Depth>
+void BM_PackDepth2048To4096(benchmark::State &state)
+{
+    const Slots s = sixteenBitSources(2048);
+    const QSize size(kLarge, kLarge);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Depth == 16 ? TextureProcessor::buildPackedTexture16(s.red, s.green, s.blue, s.alpha, size, true)
+                                             : TextureProcessor::buildPackedTexture(s.red, s.green, s.blue, s.alpha, size, true));
+    }
+}
+
+// Our PNG writer on a 4096 x 4096 RGBA texture at 16 bits, beside the same at 8.
+template <int Depth>
+void BM_EncodePngDepth4096(benchmark::State &state)
+{
+    const QImage image = TestData::noise(QSize(kLarge, kLarge), QImage::Format_RGBA8888, 9)
+                             .convertToFormat(Depth == 16 ? QImage::Format_RGBA64 : QImage::Format_RGBA8888);
+    for (auto _ : state) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        benchmark::DoNotOptimize(PngWriter::write(&buffer, image, PngWriter::Compression::Default));
+    }
+}
+
 #define VANTREL_PAIR(name)                                                                                       \
     BENCHMARK(name<false>)->Name(#name "/fast")->Unit(benchmark::kMillisecond)->Iterations(3);                  \
     BENCHMARK(name<true>)->Name(#name "/reference")->Unit(benchmark::kMillisecond)->Iterations(2)
@@ -408,6 +451,10 @@ BENCHMARK(BM_LoadRefresh1024)->Unit(benchmark::kMillisecond)->Iterations(5)->Rep
     ->UseRealTime();
 BENCHMARK(BM_PackCopyFloor4096)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly()
     ->UseRealTime();
+BENCHMARK(BM_PackDepth2048To4096<16>)->Name("BM_PackDepth2048To4096/16")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PackDepth2048To4096<8>)->Name("BM_PackDepth2048To4096/8")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_EncodePngDepth4096<16>)->Name("BM_EncodePngDepth4096/16")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_EncodePngDepth4096<8>)->Name("BM_EncodePngDepth4096/8")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SmoothScaleFloor4096)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_ResizeRefit4096)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_InvertClick4096)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();

@@ -45,11 +45,11 @@ const char kDescription[] =
     "Packs grayscale maps into the channels of one texture, splits packed textures and\n"
     "packs many texture sets in one go, exactly as the Vantrel desktop program does.\n\n"
     "Commands:\n"
-    "  pack -r SRC -g SRC -b SRC [-a SRC] [--alpha] [--invert CHANNELS] [--size W[xH]] -o OUT\n"
-    "  pack --preset NAME --ROLE SRC ... [--size W[xH]] -o OUT\n"
-    "  split IN [--alpha] -o PREFIX\n"
-    "  batch MANIFEST [--jobs N] [SHARING]\n"
-    "  batch-dir DIR --preset NAME [-o OUTDIR] [--dry-run] [--skip-unchanged] [--jobs N] [SHARING]\n"
+    "  pack -r SRC -g SRC -b SRC [-a SRC] [--alpha] [--invert CHANNELS] [--size W[xH]] [--depth 8|16] -o OUT\n"
+    "  pack --preset NAME --ROLE SRC ... [--size W[xH]] [--depth 8|16] -o OUT\n"
+    "  split IN [--alpha] [--depth 8|16] -o PREFIX\n"
+    "  batch MANIFEST [--depth 8|16] [--jobs N] [SHARING]\n"
+    "  batch-dir DIR --preset NAME [-o OUTDIR] [--depth 8|16] [--dry-run] [--skip-unchanged] [--jobs N] [SHARING]\n"
     "  presets\n"
     "  verify PACKED [--tolerance N] SOURCES  (the sources as pack takes them, without -o)\n"
     "  info FILE [--json]\n"
@@ -58,6 +58,8 @@ const char kDescription[] =
     "--preset-file FILE adds one, and names it if --preset is not given.\n\n"
     "SRC is FILE or FILE:c, c being the component to read (r, g, b or a; default r), or =V,\n"
     "a constant: 0 to 255, or 0.0 to 1.0 with a decimal point (a file named '=...' is ./=...).\n"
+    "An OpenEXR FILE is mapped onto 16 bits from its own minimum to maximum, or from LOW to\n"
+    "HIGH given as FILE[:c]@LOW..HIGH. --depth 16 writes 16 bits per channel (PNG or TIFF).\n"
     "SHARING: [--shard K/N | --shard-count N] [--report FILE] [--progress json]; without\n"
     "--shard, a Slurm array task takes its part from SLURM_ARRAY_TASK_ID.\n"
     "Run 'vantrel-cli COMMAND --help' for a command's options.";
@@ -156,6 +158,13 @@ QList<QCommandLineOption> roleOptions()
     return options;
 }
 
+QCommandLineOption depthOption()
+{
+    return valueOption(QStringLiteral("depth"),
+                       QStringLiteral("Bits per channel of the output: 8 or 16 (PNG and TIFF only; default 8)."),
+                       QStringLiteral("BITS"));
+}
+
 QCommandLineOption compressionOption()
 {
     return valueOption(QStringLiteral("compression"),
@@ -208,7 +217,11 @@ QString describePreset(const Preset &preset)
         parts.append(channel.fill < 0 ? QStringLiteral("required") : QStringLiteral("default %1").arg(channel.fill));
         lines.append(preset.channelHeading(index) + QStringLiteral("  ") + parts.join(QStringLiteral("; ")));
     }
-    lines.append(QStringLiteral("  output  <base>%1.png, %2").arg(preset.suffix, preset.useAlpha ? QStringLiteral("RGBA") : QStringLiteral("RGB")));
+    lines.append(QStringLiteral("  output  <base>%1.png, %2, %3 bits per channel")
+                     .arg(preset.suffix, preset.useAlpha ? QStringLiteral("RGBA") : QStringLiteral("RGB"))
+                     .arg(preset.depth));
+    if (!preset.import.isEmpty())
+        lines.append(QStringLiteral("  import  %1").arg(preset.import));
     if (!preset.documentation.isEmpty())
         lines.append(QStringLiteral("  follows %1").arg(preset.documentation));
     return lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n");
@@ -316,6 +329,13 @@ Result CommandLine::readCompression(const QCommandLineParser &parser, PngWriter:
         .prefixed(QStringLiteral("--compression: "));
 }
 
+Result CommandLine::readDepth(const QCommandLineParser &parser, int *depth)
+{
+    if (!parser.isSet(QStringLiteral("depth")))
+        return Result();
+    return PackArguments::parseDepth(parser.value(QStringLiteral("depth")), depth).prefixed(QStringLiteral("--depth: "));
+}
+
 Result CommandLine::readCommon(QCommandLineParser &parser, const CommonOptions &common, const QStringList &arguments,
                                int expected, const QString &whenMissing, PngWriter::Compression *compression)
 {
@@ -363,10 +383,13 @@ int CommandLine::pack(const QStringList &arguments)
     for (const QCommandLineOption &option : sources)
         parser.addOption(option);
     // Listed for --help; a pack that names a preset is read by packWithPreset.
-    parser.addOptions({alpha, invert, size, output, presetOption(), presetFileOption(), compressionOption(),
-                       maxMemoryOption()});
+    parser.addOptions({alpha, invert, size, depthOption(), output, presetOption(), presetFileOption(),
+                       compressionOption(), maxMemoryOption()});
     PackRequest request;
-    if (const Result read = readCommon(parser, common, arguments, 0, QString(), &request.compression); !read)
+    Result read = readCommon(parser, common, arguments, 0, QString(), &request.compression);
+    if (read)
+        read = readDepth(parser, &request.depth);
+    if (!read)
         return stop(read);
 
     for (int index = 0; index < 4; ++index) {
@@ -410,13 +433,18 @@ int CommandLine::split(const QStringList &arguments)
     parser.addPositionalArgument(QStringLiteral("split"), QStringLiteral("Write a packed texture's channels."));
     parser.addPositionalArgument(QStringLiteral("IN"), QStringLiteral("The packed texture."));
     const QCommandLineOption alpha(QStringLiteral("alpha"), QStringLiteral("Write the alpha channel too."));
-    const QCommandLineOption output = outputOption(QStringLiteral("Prefix of the files PREFIX_r.png, PREFIX_g.png, ..."),
-                                                   QStringLiteral("PREFIX"));
-    parser.addOptions({alpha, output, compressionOption(), maxMemoryOption()});
+    const QCommandLineOption output = outputOption(
+        QStringLiteral("Prefix of the files PREFIX_r.png, PREFIX_g.png, ...; a prefix ending in .tif or .tiff "
+                       "writes PREFIX_r.tif, ..."),
+        QStringLiteral("PREFIX"));
+    parser.addOptions({alpha, output, depthOption(), compressionOption(), maxMemoryOption()});
     PngWriter::Compression compression = PngWriter::Compression::Default;
-    if (const Result read = readCommon(parser, common, arguments, 1, QStringLiteral("split needs the packed texture to read"),
-                                       &compression);
-        !read)
+    int depth = 8;
+    Result read = readCommon(parser, common, arguments, 1, QStringLiteral("split needs the packed texture to read"),
+                             &compression);
+    if (read)
+        read = readDepth(parser, &depth);
+    if (!read)
         return stop(read);
     const QString input = parser.positionalArguments().at(1);
     if (parser.value(output).isEmpty())
@@ -426,7 +454,8 @@ int CommandLine::split(const QStringList &arguments)
             return usageError(named.reason());
     }
 
-    return finish(JobResult::guarded([&] { return Packer::split(input, parser.value(output), parser.isSet(alpha), compression); }));
+    return finish(JobResult::guarded(
+        [&] { return Packer::split(input, parser.value(output), parser.isSet(alpha), depth, compression); }));
 }
 
 int CommandLine::batch(const QStringList &arguments)
@@ -435,14 +464,17 @@ int CommandLine::batch(const QStringList &arguments)
     const CommonOptions common(parser);
     parser.addPositionalArgument(QStringLiteral("batch"), QStringLiteral("Pack every set of a manifest."));
     parser.addPositionalArgument(QStringLiteral("MANIFEST"),
-                                 QStringLiteral("CSV with the header out,r,g,b,a,alpha,invert,size."));
-    parser.addOptions({jobsOption(QStringLiteral("Sets")), compressionOption(), maxMemoryOption()});
+                                 QStringLiteral("CSV with the header out,r,g,b,a,alpha,invert,size[,depth]."));
+    parser.addOptions({jobsOption(QStringLiteral("Sets")), depthOption(), compressionOption(), maxMemoryOption()});
     parser.addOptions(sharingOptions());
     PngWriter::Compression compression = PngWriter::Compression::Default;
     Sharing sharing;
+    int depth = 8;
     Result read = readCommon(parser, common, arguments, 1, QStringLiteral("batch needs a manifest"), &compression);
     if (read)
         read = readJobs(parser, &sharing.session.workers);
+    if (read)
+        read = readDepth(parser, &depth);
     if (read)
         read = readSharing(parser, &sharing);
     if (!read)
@@ -450,7 +482,7 @@ int CommandLine::batch(const QStringList &arguments)
     const QString manifest = parser.positionalArguments().at(1);
 
     QList<ManifestRow> rows;
-    if (const Result manifestRead = Manifest::read(manifest, &rows); !manifestRead)
+    if (const Result manifestRead = Manifest::read(manifest, &rows, depth); !manifestRead)
         return failure(manifestRead.reason());
     QList<BatchItem> items;
     for (ManifestRow &row : rows) {
@@ -483,7 +515,7 @@ int CommandLine::batchDir(const QStringList &arguments)
         QStringLiteral("Skip sets whose output is, byte for byte, what was written from the same map contents, "
                        "preset and options (as recorded in OUTDIR/%1).")
             .arg(KeyRecord::fileName()));
-    parser.addOptions({presetOption(), presetFileOption(), output, dryRun, skipUnchanged,
+    parser.addOptions({presetOption(), presetFileOption(), output, depthOption(), dryRun, skipUnchanged,
                        jobsOption(QStringLiteral("Sets")), compressionOption(), maxMemoryOption()});
     parser.addOptions(sharingOptions());
     PngWriter::Compression compression = PngWriter::Compression::Default;
@@ -497,6 +529,9 @@ int CommandLine::batchDir(const QStringList &arguments)
         read = readSharing(parser, &sharing);
     if (read)
         read = readPreset(parser, &library, &preset);
+    int depth = preset ? preset->depth : 8;
+    if (read)
+        read = readDepth(parser, &depth);
     if (!read)
         return stop(read);
     const QString folder = parser.positionalArguments().at(1);
@@ -508,6 +543,8 @@ int CommandLine::batchDir(const QStringList &arguments)
                                                parser.isSet(output) ? parser.value(output) : folder, &plan);
         !planned)
         return failure(planned.reason());
+    for (MapSet &set : plan.sets)
+        set.request.depth = depth;
     if (plan.sets.isEmpty())
         return failure(QStringLiteral("'%1': no file is named for a role preset '%2' takes (%3)")
                            .arg(folder, preset->name, preset->acceptedRoles().join(QStringLiteral(", "))));
@@ -631,7 +668,8 @@ int CommandLine::packWithPreset(const QStringList &arguments)
     const QCommandLineOption size = sizeOption();
     const QCommandLineOption output = outputOption(QStringLiteral("Output file: %1.").arg(OutputFormats::listed()), QStringLiteral("OUT"));
     const QList<QCommandLineOption> roles = roleOptions();
-    parser.addOptions({presetOption(), presetFileOption(), size, output, compressionOption(), maxMemoryOption()});
+    parser.addOptions({presetOption(), presetFileOption(), size, depthOption(), output, compressionOption(),
+                       maxMemoryOption()});
     parser.addOptions(roles);
     PackRequest request;
     PresetLibrary library;
@@ -664,6 +702,9 @@ int CommandLine::packWithPreset(const QStringList &arguments)
     }
     if (const Result assigned = preset->assign(maps, &request); !assigned)
         return stop(assigned);
+    request.depth = preset->depth;
+    if (const Result depth = readDepth(parser, &request.depth); !depth)
+        return stop(depth);
     return runPack(parser, &request);
 }
 

@@ -41,6 +41,8 @@ private:
     // Reads --compression where it is given.
     Result readCompression(const QCommandLineParser &parser, PngWriter::Compression *compression);
     Result readMaxMemory(const QCommandLineParser &parser);
+    // Reads --depth where it is given, leaving `depth` as it is otherwise.
+    Result readDepth(const QCommandLineParser &parser, int *depth);
     // parse(), checkArguments(), readCompression() and readMaxMemory(), in that order.
     Result readCommon(QCommandLineParser &parser, const CommonOptions &common, const QStringList &arguments,
                       int expected, const QString &whenMissing, PngWriter::Compression *compression);

@@ -13,11 +13,16 @@
 
 namespace {
 
-QJsonObject describeSlot(const SlotSource &source, bool inverted, const QList<InputDigest> &inputs)
+// What 16 bits add is named only where it is used, so the keys of 8-bit packs stay as they were.
+QJsonObject describeSlot(const SlotSource &source, bool inverted, const QList<InputDigest> &inputs, int depth)
 {
     QJsonObject slot{{QStringLiteral("inverted"), inverted}};
     if (source.isConstant())
         slot.insert(QStringLiteral("constant"), source.constant);
+    if (source.isConstant() && depth == 16)
+        slot.insert(QStringLiteral("constant16"), source.constant16);
+    if (source.range.isSet())
+        slot.insert(QStringLiteral("range"), QJsonArray{source.range.low, source.range.high});
     for (const InputDigest &input : inputs) {
         if (!source.file.isEmpty() && input.path == source.file) {
             slot.insert(QStringLiteral("sha256"), QString::fromLatin1(input.sha256));
@@ -84,8 +89,8 @@ QByteArray ContentKey::of(const PackRequest &request, const QList<InputDigest> &
     }
     QJsonArray channelSources;
     for (size_t index = 0; index < request.sources.size(); ++index)
-        channelSources.append(describeSlot(request.sources[index], request.inverted[index], inputs));
-    const QJsonObject everything{
+        channelSources.append(describeSlot(request.sources[index], request.inverted[index], inputs, request.depth));
+    QJsonObject everything{
         {QStringLiteral("version"), version},
         {QStringLiteral("preset"), QString::fromUtf8(presetContent)},
         {QStringLiteral("slots"), channelSources},
@@ -94,6 +99,8 @@ QByteArray ContentKey::of(const PackRequest &request, const QList<InputDigest> &
         {QStringLiteral("height"), request.size.isValid() ? request.size.height() : 0},
         {QStringLiteral("compression"), int(request.compression)},
         {QStringLiteral("format"), QFileInfo(request.output).suffix().toLower()}};
+    if (request.depth != 8)
+        everything.insert(QStringLiteral("depth"), request.depth);
     return QCryptographicHash::hash(QJsonDocument(everything).toJson(QJsonDocument::Compact),
                                     QCryptographicHash::Sha256)
         .toHex();

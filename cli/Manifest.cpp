@@ -7,10 +7,19 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <optional>
+
 namespace {
 
-const QStringList kColumns = {"out", "r", "g", "b", "a", "alpha", "invert", "size"};
-enum Column { Out, Red, Green, Blue, Alpha, UseAlpha, Invert, Size };
+const QStringList kColumns = {"out", "r", "g", "b", "a", "alpha", "invert", "size", "depth"};
+enum Column { Out, Red, Green, Blue, Alpha, UseAlpha, Invert, Size, Depth };
+// The depth column may be left out.
+constexpr int kRequiredColumns = Depth;
+
+QString headerOf(int columns)
+{
+    return kColumns.mid(0, columns).join(QLatin1Char(','));
+}
 
 // Splits one CSV line; quoted cells may hold commas and doubled quotes.
 bool splitCells(const QString &line, QStringList *cells)
@@ -54,17 +63,18 @@ Result parseFlag(const QString &text, bool *flag)
 class RowReader
 {
 public:
-    explicit RowReader(const QDir &folder) : m_folder(folder) {}
+    RowReader(const QDir &folder, int columns, int depth) : m_folder(folder), m_columns(columns), m_depth(depth) {}
 
     ManifestRow read(int line, const QStringList &cells) const
     {
         ManifestRow row;
         row.line = line;
-        if (cells.size() != kColumns.size()) {
-            row.error = QStringLiteral("%1 cells where the header has %2").arg(cells.size()).arg(kColumns.size());
+        if (cells.size() != m_columns) {
+            row.error = QStringLiteral("%1 cells where the header has %2").arg(cells.size()).arg(m_columns);
             return row;
         }
         PackRequest &request = row.request;
+        request.depth = m_depth;
         request.output = resolved(cells[Out]);
         for (int column = Red; column <= Alpha; ++column) {
             if (cells[column].isEmpty())
@@ -79,6 +89,10 @@ public:
         if (!cells[Size].isEmpty()) {
             if (const Result read = PackArguments::parseSize(cells[Size], &request.size); !read)
                 return failed(row, Size, read);
+        }
+        if (m_columns > Depth && !cells[Depth].isEmpty()) {
+            if (const Result read = PackArguments::parseDepth(cells[Depth], &request.depth); !read)
+                return failed(row, Depth, read);
         }
         row.error = PackArguments::checkConsistent(request).reason();
         return row;
@@ -106,6 +120,8 @@ private:
     }
 
     QDir m_folder;
+    int m_columns;
+    int m_depth;
 };
 
 // Two sets writing one file would race, and one of them would be lost unseen: the
@@ -141,23 +157,23 @@ void refuseReadsOfOutputs(QList<ManifestRow> *rows, const QHash<QString, int> &o
 
 } // namespace
 
-Result Manifest::read(const QString &path, QList<ManifestRow> *rows)
+Result Manifest::read(const QString &path, QList<ManifestRow> *rows, int depth)
 {
     // About a hundred thousand rows; a bound keeps a wrong file from filling the memory.
     constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
     QByteArray bytes;
     if (const Result read = RegularFile::read(path, kMaxBytes, &bytes); !read)
         return read.prefixed(QStringLiteral("'%1': cannot be read: ").arg(path));
-    return parse(bytes, path, rows);
+    return parse(bytes, path, rows, depth);
 }
 
-Result Manifest::parse(const QByteArray &bytes, const QString &path, QList<ManifestRow> *rows)
+Result Manifest::parse(const QByteArray &bytes, const QString &path, QList<ManifestRow> *rows, int depth)
 {
     QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     const QStringList lines = text.split(QLatin1Char('\n'));
-    const RowReader reader(QFileInfo(path).absoluteDir());
+    std::optional<RowReader> reader;
     bool headerSeen = false;
     QHash<QString, int> outputLines;
     rows->clear();
@@ -168,21 +184,23 @@ Result Manifest::parse(const QByteArray &bytes, const QString &path, QList<Manif
         QStringList cells;
         const bool balanced = splitCells(line, &cells);
         if (!headerSeen) {
-            if (!balanced || cells.join(QLatin1Char(',')).toLower() != kColumns.join(QLatin1Char(',')))
-                return Result::failure(QStringLiteral("'%1': line %2: the header must be %3")
+            const QString header = cells.join(QLatin1Char(',')).toLower();
+            if (!balanced || (header != headerOf(kRequiredColumns) && header != headerOf(int(kColumns.size()))))
+                return Result::failure(QStringLiteral("'%1': line %2: the header must be %3 (and optionally ,depth)")
                                            .arg(path)
                                            .arg(index + 1)
-                                           .arg(kColumns.join(QLatin1Char(','))));
+                                           .arg(headerOf(kRequiredColumns)));
+            reader.emplace(QFileInfo(path).absoluteDir(), int(cells.size()), depth);
             headerSeen = true;
             continue;
         }
-        ManifestRow row = balanced ? reader.read(index + 1, cells)
+        ManifestRow row = balanced ? reader->read(index + 1, cells)
                                    : ManifestRow{index + 1, {}, QStringLiteral("a quote is not closed")};
         claimOutput(row, &outputLines);
         rows->append(row);
     }
     refuseReadsOfOutputs(rows, outputLines);
     if (!headerSeen)
-        return Result::failure(QStringLiteral("'%1': empty manifest, no header %2").arg(path, kColumns.join(QLatin1Char(','))));
+        return Result::failure(QStringLiteral("'%1': empty manifest, no header %2").arg(path, headerOf(kRequiredColumns)));
     return Result();
 }

@@ -1,6 +1,7 @@
 #include "cli/MapFolder.h"
 
 #include "base/RegularFile.h"
+#include "imageio/ExrReader.h"
 #include "imageio/ImageFormatPlugins.h"
 #include "imageio/SourceImageReader.h"
 #include "pack/Packer.h"
@@ -22,7 +23,7 @@ bool isReadableImage(const QString &file)
 {
     ImageFormatPlugins::ensureRegistered();
     static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
-    return formats.contains(QFileInfo(file).suffix().toLower().toLatin1());
+    return ExrReader::isExr(file) || formats.contains(QFileInfo(file).suffix().toLower().toLatin1());
 }
 
 bool isOutputName(const QString &file, const QStringList &outputSuffixes)
@@ -253,7 +254,10 @@ Result MapFolder::plan(const QString &folder, const Preset &preset, const QStrin
 
 QString MapFolder::describe(const FolderPlan &plan, const Preset &preset)
 {
-    QStringList parts;
+    const int depth = plan.sets.isEmpty() ? preset.depth : plan.sets.constFirst().request.depth;
+    QStringList parts{QStringLiteral("%1: %2 bits per channel").arg(preset.name).arg(depth)};
+    if (!preset.import.isEmpty())
+        parts.last() += QStringLiteral("; import: %1").arg(preset.import);
     for (const MapSet &set : plan.sets)
         parts.append(describeSet(set, preset));
     const std::pair<QString, QStringList> leftOut[] = {

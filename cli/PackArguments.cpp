@@ -1,8 +1,10 @@
 #include "cli/PackArguments.h"
 
 #include "pack/ChannelLetters.h"
+#include "imageio/ImageFileWriter.h"
 #include "imageio/OutputFormats.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -26,7 +28,26 @@ Result parseConstant(const QString &text, SlotSource *source)
                                    : QStringLiteral("'%1' is out of range: with a decimal point a constant is a "
                                                     "fraction from =0.0 to =1.0").arg(text));
     *source = SlotSource();
-    source->constant = qRound(value);
+    source->setConstant(qRound(value));
+    // A fraction is a share of the full scale, at 16 bits of 65535 (=0.5 is 32768).
+    if (part.hasMatch())
+        source->constant16 = qRound(part.captured(1).toDouble() * 65535.0);
+    return Result();
+}
+
+// A trailing "@LOW..HIGH": the values of a floating-point source that map onto 0 and 65535.
+Result takeRange(QString *text, FloatRange *range)
+{
+    static const QRegularExpression form(
+        QStringLiteral("@([-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?)\\.\\.([-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?)$"));
+    const QRegularExpressionMatch match = form.match(*text);
+    if (!match.hasMatch())
+        return Result();
+    const FloatRange given{match.captured(1).toDouble(), match.captured(2).toDouble()};
+    if (!given.isSet())
+        return Result::failure(QStringLiteral("'%1': the range's low end must be below its high end").arg(*text));
+    *range = given;
+    text->truncate(match.capturedStart());
     return Result();
 }
 
@@ -36,19 +57,34 @@ Result PackArguments::parseSource(const QString &text, SlotSource *source)
 {
     if (text.startsWith(QLatin1Char('=')))
         return parseConstant(text, source);
+    QString rest = text;
+    FloatRange range;
+    if (const Result taken = takeRange(&rest, &range); !taken)
+        return taken;
     // A colon with one letter after it names a component; "C:\maps\ao.png" has none.
-    const bool hasComponent = text.size() >= 3 && text.at(text.size() - 2) == QLatin1Char(':');
-    const QString file = hasComponent ? text.left(text.size() - 2) : text;
+    const bool hasComponent = rest.size() >= 3 && rest.at(rest.size() - 2) == QLatin1Char(':');
+    const QString file = hasComponent ? rest.left(rest.size() - 2) : rest;
     if (file.isEmpty())
         return Result::failure(QStringLiteral("'%1': no file name").arg(text));
     int component = 0;
-    if (hasComponent && (component = ChannelLetters::indexOf(text.back())) < 0)
-        return Result::failure(QStringLiteral("'%1': unknown component '%2' (use r, g, b or a)").arg(text, text.back()));
+    if (hasComponent && (component = ChannelLetters::indexOf(rest.back())) < 0)
+        return Result::failure(QStringLiteral("'%1': unknown component '%2' (use r, g, b or a)").arg(text, rest.back()));
+    if (range.isSet() && !ExrReader::isExr(file))
+        return Result::failure(QStringLiteral("'%1': a range (@LOW..HIGH) applies to OpenEXR sources only").arg(text));
     // Opening a name the system's encoding cannot hold would open another file, or none.
     if (const Result named = checkFileName(file); !named)
         return named;
     source->file = file;
     source->component = TextureChannel(component);
+    source->range = range;
+    return Result();
+}
+
+Result PackArguments::parseDepth(const QString &text, int *depth)
+{
+    if (text != QLatin1String("8") && text != QLatin1String("16"))
+        return Result::failure(QStringLiteral("'%1' is not 8 or 16").arg(text));
+    *depth = text.toInt();
     return Result();
 }
 
@@ -114,6 +150,16 @@ Result PackArguments::checkConsistent(const PackRequest &request)
         return named;
     if (!OutputFormats::isOutputPath(request.output))
         return Result::failure(QStringLiteral("'%1': no writer for this file type (use %2)").arg(request.output, OutputFormats::listed()));
+    if (request.depth == 16 && !ImageFileWriter::holdsSixteenBits(request.output))
+        return Result::failure(QStringLiteral("'%1': %2 holds 8 bits per channel; 16 bits need PNG or TIFF (.png, .tif, .tiff)")
+                                   .arg(request.output, QFileInfo(request.output).suffix().toUpper()));
+    for (const SlotSource &source : request.sources) {
+        for (const SlotSource &other : request.sources) {
+            if (!source.file.isEmpty() && source.file == other.file
+                && (source.range.low != other.range.low || source.range.high != other.range.high))
+                return Result::failure(QStringLiteral("'%1' is given two ranges; a file is read with one").arg(source.file));
+        }
+    }
     const auto has = [&](auto test) { return std::any_of(request.sources.begin(), request.sources.end(), test); };
     const bool anyFile = has([](const SlotSource &source) { return !source.file.isEmpty(); });
     const bool anyConstant = has([](const SlotSource &source) { return source.isConstant(); });

@@ -38,6 +38,7 @@ QJsonObject Report::describe(const BatchItem &item)
                        {QStringLiteral("status"), statusName(item.status)},
                        {QStringLiteral("reason"), item.reason},
                        {QStringLiteral("inputs"), inputs},
+                       {QStringLiteral("notes"), QJsonArray::fromStringList(item.notes)},
                        {QStringLiteral("bytes"), double(item.bytes)},
                        {QStringLiteral("milliseconds"), double(item.milliseconds)}};
 }

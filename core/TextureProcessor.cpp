@@ -348,7 +348,145 @@ void packDirectly(const std::array<DirectSlot, kComponentCount> &sources, QImage
     });
 }
 
+bool isSixteenBitFormat(QImage::Format format)
+{
+    return format == QImage::Format_Grayscale16 || format == QImage::Format_RGBX64 || format == QImage::Format_RGBA64
+        || format == QImage::Format_RGBA64_Premultiplied;
+}
+
+// The empty fill at 16 bits: 0 stays 0, 255 becomes 65535.
+quint16 emptyFill16(const ChannelState &state)
+{
+    return quint16(TextureProcessor::emptyFill(state.channel) * 257);
+}
+
+QImage flatPlane16(const QSize &size, quint16 value)
+{
+    QImage plane = ImageAllocator::allocate(size, QImage::Format_Grayscale16);
+    for (int y = 0; y < plane.height(); ++y) {
+        quint16 *row = reinterpret_cast<quint16 *>(plane.scanLine(y));
+        std::fill(row, row + plane.width(), value);
+    }
+    return plane;
+}
+
+// Runs `pick(row, x)` for every pixel of `source` and stores the value in the 16-bit `plane`.
+template <typename Pick>
+void fillPlane16(const QImage &source, QImage &plane, Pick pick)
+{
+    const int width = source.width();
+    for (int y = 0; y < source.height(); ++y) {
+        const uchar *in = source.constScanLine(y);
+        quint16 *out = reinterpret_cast<quint16 *>(plane.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            out[x] = pick(in, x);
+    }
+}
+
+// An 8-bit plane at 16 bits: v * 257 maps 0..255 exactly onto 0..65535.
+QImage widened(const QImage &plane8)
+{
+    QImage plane = ImageAllocator::allocate(plane8.size(), QImage::Format_Grayscale16);
+    if (plane.isNull())
+        return plane; // out of memory
+    fillPlane16(plane8, plane, [](const uchar *row, int x) { return quint16(row[x] * 257); });
+    return plane;
+}
+
+// The chosen component of every source pixel at 16 bits, at the source's own size.
+QImage extractPlane16(const QImage &source, TextureChannel sourceChannel)
+{
+    const int component = static_cast<int>(sourceChannel);
+    if (!isSixteenBitFormat(source.format()) || component < 0 || component >= kComponentCount)
+        return widened(extractPlane(source, sourceChannel));
+    const bool opaque = source.format() == QImage::Format_Grayscale16 || source.format() == QImage::Format_RGBX64;
+    if (component == 3 && opaque)
+        return flatPlane16(source.size(), 65535);
+    QImage plane = ImageAllocator::allocate(source.size(), QImage::Format_Grayscale16);
+    if (plane.isNull())
+        return plane; // out of memory
+    if (source.format() == QImage::Format_Grayscale16) {
+        fillPlane16(source, plane, [](const uchar *row, int x) { return pixels<quint16>(row)[x]; });
+        return plane;
+    }
+    const QImage working = source.format() == QImage::Format_RGBA64_Premultiplied
+        ? source.convertToFormat(QImage::Format_RGBA64)
+        : source;
+    if (working.isNull())
+        return QImage(); // out of memory
+    fillPlane16(working, plane, [component](const uchar *row, int x) { return pixels<quint16>(row)[x * 4 + component]; });
+    return plane;
+}
+
+// The toolkit's smooth scaling of a 16-bit plane, as a 16-bit plane: it scales through
+// 64-bit pixels with four equal components, of which the first is taken.
+QImage scaled16(const QImage &plane, const QSize &size)
+{
+    const QImage scaled = plane.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (scaled.isNull() || scaled.format() == QImage::Format_Grayscale16)
+        return scaled;
+    return extractPlane16(scaled, TextureChannel::Red);
+}
+
+void invert16(QImage &plane)
+{
+    for (int y = 0; y < plane.height(); ++y) {
+        quint16 *row = reinterpret_cast<quint16 *>(plane.scanLine(y));
+        for (int x = 0; x < plane.width(); ++x)
+            row[x] = quint16(65535 - row[x]);
+    }
+}
+
 } // namespace
+
+QImage TextureProcessor::flatImage16(quint16 value)
+{
+    return flatPlane16(QSize(1, 1), value);
+}
+
+bool TextureProcessor::hasSixteenBits(const QImage &image)
+{
+    return isSixteenBitFormat(image.format());
+}
+
+QImage TextureProcessor::getPlane16(const ChannelState &state, const QSize &size)
+{
+    QImage plane;
+    if (isEmptySlot(state)) {
+        plane = flatPlane16(size, emptyFill16(state));
+    } else {
+        plane = extractPlane16(state.image, state.sourceChannel);
+        if (plane.size() == QSize(1, 1) && size != plane.size())
+            plane = flatPlane16(size, reinterpret_cast<const quint16 *>(plane.constScanLine(0))[0]);
+        else if (!plane.isNull() && plane.size() != size)
+            plane = scaled16(plane, size);
+    }
+    if (state.inverted)
+        invert16(plane);
+    return plane;
+}
+
+QImage TextureProcessor::buildPackedTexture16(const ChannelState &red, const ChannelState &green,
+                                              const ChannelState &blue, const ChannelState &alpha,
+                                              const QSize &size, bool useAlpha)
+{
+    const QImage planes[kComponentCount] = {getPlane16(red, size), getPlane16(green, size), getPlane16(blue, size),
+                                            getPlane16(alpha, size)};
+    QImage packed = ImageAllocator::allocate(size, useAlpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
+    if (packed.isNull() || std::any_of(std::begin(planes), std::end(planes), [](const QImage &p) { return p.isNull(); }))
+        return QImage();
+    for (int y = 0; y < size.height(); ++y) {
+        quint16 *out = reinterpret_cast<quint16 *>(packed.scanLine(y));
+        for (int c = 0; c < kComponentCount; ++c) {
+            const quint16 *in = reinterpret_cast<const quint16 *>(planes[c].constScanLine(y));
+            const bool filler = c == 3 && !useAlpha; // RGBX64 holds 65535 in its unused component
+            for (int x = 0; x < size.width(); ++x)
+                out[x * kComponentCount + c] = filler ? 65535 : in[x];
+        }
+    }
+    stampDensity(packed);
+    return packed;
+}
 
 void TextureProcessor::stampDensity(QImage &image)
 {

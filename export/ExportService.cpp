@@ -23,10 +23,9 @@ bool report(const Result &result, const char *message, QString *errorMessage, QS
     return result.ok();
 }
 
-Result chooseExportPath(QWidget *parent, QString *path)
+Result choosePath(QWidget *parent, QString *path)
 {
-    *path = FileDialogs::saveImage(parent, QCoreApplication::translate("QObject", "Export packed texture"),
-                                   OutputFormats::dialogFilters());
+    *path = ExportService::chooseExportPath(parent);
     return path->isEmpty() ? Result::cancelled() : Result();
 }
 
@@ -42,7 +41,7 @@ bool ExportService::exportImage(QWidget *parent, const QImage &image, QString *e
                                 QString *exportedPath, QString *reason)
 {
     QString path;
-    if (const Result chosen = chooseExportPath(parent, &path); !chosen)
+    if (const Result chosen = choosePath(parent, &path); !chosen)
         return report(chosen, "", errorMessage, reason);
     if (!overwriteImage(path, image, errorMessage, reason))
         return false;
@@ -50,6 +49,12 @@ bool ExportService::exportImage(QWidget *parent, const QImage &image, QString *e
     if (exportedPath)
         *exportedPath = path;
     return true;
+}
+
+QString ExportService::chooseExportPath(QWidget *parent)
+{
+    return FileDialogs::saveImage(parent, QCoreApplication::translate("QObject", "Export packed texture"),
+                                  OutputFormats::dialogFilters());
 }
 
 bool ExportService::overwriteImage(const QString &path, const QImage &image, QString *errorMessage,

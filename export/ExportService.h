@@ -15,6 +15,9 @@ public:
 
     static bool exportImage(QWidget *parent, const QImage &image, QString *errorMessage,
                             QString *exportedPath, QString *reason = nullptr);
+    // The export dialog alone: the file chosen, or empty if the user cancelled. For an image
+    // that depends on the format chosen, written with overwriteImage() then.
+    static QString chooseExportPath(QWidget *parent);
     static bool overwriteImage(const QString &path, const QImage &image, QString *errorMessage,
                                QString *reason = nullptr);
 };

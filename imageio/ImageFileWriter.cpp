@@ -3,6 +3,7 @@
 #include "imageio/BmpWriter.h"
 #include "imageio/ImageFormatPlugins.h"
 #include "imageio/TgaHandler.h"
+#include "imageio/TiffWriter.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -19,10 +20,17 @@ QByteArray formatOf(const QString &path)
     return QFileInfo(path).suffix().toLower().toLatin1();
 }
 
+bool isTiff(const QByteArray &format)
+{
+    return format == "tif" || format == "tiff";
+}
+
 Result encodeAs(const QByteArray &format, QIODevice &file, const QImage &image, PngWriter::Compression compression)
 {
     if (format == "png")
         return PngWriter::write(&file, image, compression);
+    if (isTiff(format))
+        return TiffWriter::write(&file, image, compression);
     // The toolkit's BMP writer drops alpha; ours keeps it. Opaque BMP stays 24-bit.
     if (format == "bmp" && image.hasAlphaChannel())
         return BmpWriter::writeWithAlpha(&file, image);
@@ -85,7 +93,13 @@ bool ImageFileWriter::hasWriterFor(const QString &path)
 {
     ImageFormatPlugins::ensureRegistered();
     const QByteArray format = formatOf(path);
-    return !format.isEmpty() && QImageWriter::supportedImageFormats().contains(format);
+    return !format.isEmpty() && (isTiff(format) || QImageWriter::supportedImageFormats().contains(format));
+}
+
+bool ImageFileWriter::holdsSixteenBits(const QString &path)
+{
+    const QByteArray format = formatOf(path);
+    return format == "png" || isTiff(format);
 }
 
 Result ImageFileWriter::write(const QString &path, const QImage &image, PngWriter::Compression compression, bool *inPlace)

@@ -15,7 +15,8 @@ class QSaveFile;
 
 // Writes an image in the format its file name's suffix names, through a temporary file
 // beside the target: the previous file is replaced only once the whole image is written.
-// PNG goes through our parallel writer, every other format through the toolkit's.
+// PNG goes through our parallel writer, TIFF through libtiff, BMP with alpha through ours,
+// every other format through the toolkit's.
 // A writable file in a folder where no temporary file can be made is written in place, and
 // only when it can be made whole: the image is encoded first, the free space checked, the
 // written size verified, and the old content put back if the write fails anyway.
@@ -26,6 +27,8 @@ public:
 
     // Whether `path`'s suffix names a format there is a writer for.
     static bool hasWriterFor(const QString &path);
+    // Whether `path`'s format holds 16 bits per channel (PNG and TIFF; TGA and BMP hold 8).
+    static bool holdsSixteenBits(const QString &path);
     // A failure says why in the writer's own few words. `inPlace` (if given) says whether
     // the file was written in place.
     static Result write(const QString &path, const QImage &image,

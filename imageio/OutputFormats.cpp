@@ -10,9 +10,15 @@ const QStringList &OutputFormats::suffixes()
     return kSuffixes;
 }
 
+const QStringList &OutputFormats::allSuffixes()
+{
+    static const QStringList kSuffixes = suffixes() + QStringList{QStringLiteral("tif"), QStringLiteral("tiff")};
+    return kSuffixes;
+}
+
 bool OutputFormats::isOutputPath(const QString &path)
 {
-    return suffixes().contains(QFileInfo(path).suffix().toLower()) && ImageFileWriter::hasWriterFor(path);
+    return allSuffixes().contains(QFileInfo(path).suffix().toLower()) && ImageFileWriter::hasWriterFor(path);
 }
 
 QString OutputFormats::dialogFilters()
@@ -26,7 +32,7 @@ QString OutputFormats::dialogFilters()
 QString OutputFormats::listed()
 {
     QStringList named;
-    for (const QString &suffix : suffixes())
+    for (const QString &suffix : allSuffixes())
         named.append(QLatin1Char('.') + suffix);
     const QString last = named.takeLast();
     return named.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;

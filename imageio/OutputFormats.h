@@ -7,13 +7,15 @@
 // export dialog, the command line's checks and its help all name them from here.
 namespace OutputFormats {
 
-// "png", "tga", "bmp", in the order they are offered.
+// "png", "tga", "bmp", in the order the export dialog offers them.
 const QStringList &suffixes();
-// Whether `path`'s suffix is one of them and a writer for it is present.
+// Those and "tif", "tiff", the formats the command line writes.
+const QStringList &allSuffixes();
+// Whether `path`'s suffix is one of allSuffixes() and a writer for it is present.
 bool isOutputPath(const QString &path);
 // "PNG Image (*.png);;TGA Image (*.tga);;BMP Image (*.bmp)": the save dialog's filters.
 QString dialogFilters();
-// ".png, .tga or .bmp", for messages and help.
+// ".png, .tga, .bmp, .tif or .tiff", for messages and help.
 QString listed();
 
 } // namespace OutputFormats

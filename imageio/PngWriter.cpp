@@ -21,31 +21,6 @@ namespace {
 // Room for the final empty block of a flush beyond what deflateBound counts.
 constexpr size_t kFlushSlack = 64;
 
-struct PixelLayout {
-    QImage image;
-    quint8 colourType;
-    int channels;
-};
-
-PixelLayout pixelLayout(const QImage &image)
-{
-    switch (image.format()) {
-    case QImage::Format_Grayscale8:
-        return {image, 0, 1};
-    case QImage::Format_RGB888:
-        return {image, 2, 3};
-    case QImage::Format_RGBA8888:
-        return {image, 6, 4};
-    case QImage::Format_Grayscale16:
-        return {image.convertToFormat(QImage::Format_Grayscale8), 0, 1};
-    default:
-        break;
-    }
-    if (image.hasAlphaChannel())
-        return {image.convertToFormat(QImage::Format_RGBA8888), 6, 4};
-    return {image.convertToFormat(QImage::Format_RGB888), 2, 3};
-}
-
 // zlib levels, measured on filtered texture rows with the filtered-data strategy:
 // level 4 compresses them smaller than level 6 does, at a quarter of its time.
 int zlibLevel(PngWriter::Compression compression)
@@ -74,6 +49,85 @@ std::unique_ptr<T[]> allocate(size_t count)
 {
     return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
 }
+
+struct PixelLayout {
+    QImage image;
+    quint8 colourType;
+    int channels;
+    int bitDepth = 8;
+
+    int bytesPerPixel() const { return channels * bitDepth / 8; }
+};
+
+PixelLayout pixelLayout(const QImage &image)
+{
+    switch (image.format()) {
+    case QImage::Format_Grayscale8:
+        return {image, 0, 1};
+    case QImage::Format_RGB888:
+        return {image, 2, 3};
+    case QImage::Format_RGBA8888:
+        return {image, 6, 4};
+    case QImage::Format_Grayscale16:
+        return {image, 0, 1, 16};
+    case QImage::Format_RGBX64:
+        return {image, 2, 3, 16};
+    case QImage::Format_RGBA64:
+        return {image, 6, 4, 16};
+    case QImage::Format_RGBA64_Premultiplied:
+        return {image.convertToFormat(QImage::Format_RGBA64), 6, 4, 16};
+    default:
+        break;
+    }
+    if (image.hasAlphaChannel())
+        return {image.convertToFormat(QImage::Format_RGBA8888), 6, 4};
+    return {image.convertToFormat(QImage::Format_RGB888), 2, 3};
+}
+
+// One row of the image as PNG stores it. 8-bit rows are the image's own bytes; 16-bit
+// samples are written big-endian, and RGBX64 pixels lose their unused fourth component.
+class RowBytes
+{
+public:
+    explicit RowBytes(const PixelLayout &layout)
+        : m_layout(layout), m_count(size_t(layout.image.width()) * size_t(layout.bytesPerPixel()))
+    {
+        if (layout.bitDepth == 16) {
+            m_rows[0] = allocate<unsigned char>(m_count);
+            m_rows[1] = allocate<unsigned char>(m_count);
+        }
+    }
+
+    bool isValid() const { return m_layout.bitDepth == 8 || (m_rows[0] && m_rows[1]); }
+
+    // Row `y`; valid until row y + 2 is asked for, so a row and the one before it can be
+    // read together.
+    const unsigned char *row(int y)
+    {
+        const unsigned char *bytes = m_layout.image.constScanLine(y);
+        if (m_layout.bitDepth == 8)
+            return bytes;
+        const size_t slot = size_t(y & 1);
+        if (m_rowOf[slot] == y)
+            return m_rows[slot].get();
+        m_rowOf[slot] = y;
+        const quint16 *samples = reinterpret_cast<const quint16 *>(bytes);
+        const int stride = m_layout.image.format() == QImage::Format_Grayscale16 ? 1 : 4;
+        unsigned char *out = m_rows[slot].get();
+        const int width = m_layout.image.width();
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < m_layout.channels; ++c, out += 2)
+                qToBigEndian(samples[x * stride + c], out);
+        }
+        return m_rows[slot].get();
+    }
+
+private:
+    const PixelLayout &m_layout;
+    size_t m_count;
+    std::unique_ptr<unsigned char[]> m_rows[2];
+    int m_rowOf[2] = {-1, -1};
+};
 
 unsigned absoluteSum(const unsigned char *bytes, size_t count)
 {
@@ -183,8 +237,9 @@ struct Strip {
 class StripEncoder
 {
 public:
-    StripEncoder(const QImage &image, int channels, int level)
-        : m_image(image), m_rowBytes(size_t(image.width()) * size_t(channels)), m_step(channels), m_level(level)
+    StripEncoder(const PixelLayout &layout, int level)
+        : m_layout(layout), m_rowBytes(size_t(layout.image.width()) * size_t(layout.bytesPerPixel())),
+          m_step(layout.bytesPerPixel()), m_level(level)
     {
     }
 
@@ -193,25 +248,26 @@ public:
     void encode(Strip &strip) const
     {
         RowFilter filter(m_rowBytes, m_step);
+        RowBytes rows(m_layout);
         z_stream stream{};
-        if (!filter.isValid() || deflateInit2(&stream, m_level, Z_DEFLATED, -MAX_WBITS, 8, Z_FILTERED) != Z_OK)
+        if (!filter.isValid() || !rows.isValid() || deflateInit2(&stream, m_level, Z_DEFLATED, -MAX_WBITS, 8, Z_FILTERED) != Z_OK)
             return;
         const uLong input = uLong((m_rowBytes + 1) * size_t(strip.rowCount));
         const size_t capacity = deflateBound(&stream, input) + kFlushSlack;
         strip.data = allocate<unsigned char>(capacity);
-        strip.ok = strip.data && deflateRows(stream, strip, filter, capacity);
+        strip.ok = strip.data && deflateRows(stream, strip, filter, rows, capacity);
         strip.size = capacity - stream.avail_out;
         deflateEnd(&stream);
     }
 
 private:
-    bool deflateRows(z_stream &stream, Strip &strip, RowFilter &filter, size_t capacity) const
+    bool deflateRows(z_stream &stream, Strip &strip, RowFilter &filter, RowBytes &rows, size_t capacity) const
     {
         stream.next_out = strip.data.get();
         stream.avail_out = uInt(capacity);
         for (int y = strip.firstRow; y < strip.firstRow + strip.rowCount; ++y) {
-            const unsigned char *previous = y > 0 ? m_image.constScanLine(y - 1) : nullptr;
-            const unsigned char *filtered = filter.filter(m_image.constScanLine(y), previous);
+            const unsigned char *previous = y > 0 ? rows.row(y - 1) : nullptr;
+            const unsigned char *filtered = filter.filter(rows.row(y), previous);
             strip.adler = adler32(strip.adler, filtered, uInt(m_rowBytes + 1));
             stream.next_in = const_cast<unsigned char *>(filtered);
             stream.avail_in = uInt(m_rowBytes + 1);
@@ -221,7 +277,7 @@ private:
         return deflate(&stream, strip.last ? Z_FINISH : Z_FULL_FLUSH) == (strip.last ? Z_STREAM_END : Z_OK);
     }
 
-    const QImage &m_image;
+    const PixelLayout &m_layout;
     size_t m_rowBytes;
     int m_step;
     int m_level;
@@ -288,7 +344,7 @@ bool writeChunk(QIODevice *device, const char *type, std::initializer_list<QByte
 QByteArray headerData(const PixelLayout &layout)
 {
     QByteArray data = bigEndian(quint32(layout.image.width())) + bigEndian(quint32(layout.image.height()));
-    data.append(char(8));
+    data.append(char(layout.bitDepth));
     data.append(char(layout.colourType));
     data.append(3, '\0');
     return data;
@@ -328,7 +384,7 @@ Result PngWriter::write(QIODevice *device, const QImage &image, Compression comp
     if (layout.image.isNull())
         return Result::failure(noMemory);
     const int level = zlibLevel(compression);
-    const StripEncoder encoder(layout.image, layout.channels, level);
+    const StripEncoder encoder(layout, level);
     std::vector<Strip> strips = planStrips(layout.image.height(), encoder.rowBytes());
     if (!encodeStrips(encoder, strips))
         return Result::failure(noMemory);

@@ -9,7 +9,8 @@ class QImage;
 
 // Writes PNG on every core: rows are filtered and compressed in horizontal strips in
 // parallel, the strips joined into one zlib stream. 8-bit gray, RGB and RGBA images are
-// written as they are; any other format is converted to the nearest of them first.
+// written as they are, and so at 16 bits are Format_Grayscale16, Format_RGBX64 (as RGB) and
+// Format_RGBA64; any other format is converted to the nearest of them first.
 namespace PngWriter {
 
 // Filtered bytes per strip: large enough that starting each strip without the previous

@@ -206,6 +206,8 @@ QSize SourceImageReader::size(const QString &path)
     QFile file;
     if (!RegularFile::open(path, &file))
         return QSize();
+    if (ExrReader::isExr(path))
+        return ExrReader::size(&file);
     const QSize tga = isTga(path) ? TgaDecoder::size(&file) : QSize();
     if (tga.isValid())
         return tga;
@@ -213,16 +215,18 @@ QSize SourceImageReader::size(const QString &path)
     return claimedSize(&file, 0, reader);
 }
 
-Result SourceImageReader::read(const QString &path, QImage *image)
+Result SourceImageReader::read(const QString &path, QImage *image, const FloatRange &range)
 {
     QFile file;
     if (const Result opened = RegularFile::open(path, &file); !opened)
         return opened;
-    return read(&file, path, image);
+    return read(&file, path, image, range);
 }
 
-Result SourceImageReader::read(QIODevice *device, const QString &name, QImage *image)
+Result SourceImageReader::read(QIODevice *device, const QString &name, QImage *image, const FloatRange &range)
 {
     prepareReaders();
+    if (ExrReader::isExr(name))
+        return ExrReader::read(device, range, image);
     return isTga(name) ? readTga(device, image) : readWithToolkit(device, image);
 }

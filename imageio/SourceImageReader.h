@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Result.h"
+#include "imageio/ExrReader.h"
 
 #include <QImage>
 #include <QSize>
@@ -11,7 +12,8 @@ class QIODevice;
 // Decodes a source texture with format detection. Large textures (up to 16384 x 16384
 // RGBA) are allowed; a header claiming more than the reader's allocation limit or the
 // memory budget is refused before anything is decoded, and so is a file the decoder
-// reports as truncated or corrupt.
+// reports as truncated or corrupt. 16-bit sources keep their 16 bits; OpenEXR sources are
+// mapped onto 16 bits by `range` (see ExrReader).
 class SourceImageReader
 {
 public:
@@ -23,7 +25,7 @@ public:
     // that a reader understands.
     static QSize size(const QString &path);
     // Decodes the file into `image`; a failure says why in the decoder's own words.
-    static Result read(const QString &path, QImage *image);
+    static Result read(const QString &path, QImage *image, const FloatRange &range = {});
     // As read(path), from a device; `name` picks the decoder by its suffix as a path does.
-    static Result read(QIODevice *device, const QString &name, QImage *image);
+    static Result read(QIODevice *device, const QString &name, QImage *image, const FloatRange &range = {});
 };

@@ -8,6 +8,7 @@
 #include "pack/ChannelLetters.h"
 #include "pack/SourceLoader.h"
 
+#include <QFileInfo>
 #include <QHash>
 
 #include <array>
@@ -62,9 +63,9 @@ QString oversizedSources(const QHash<QString, QSize> &sizes)
     return named.join(QStringLiteral(", "));
 }
 
-qint64 estimate(const QHash<QString, QSize> &sizes, const QSize &output)
+qint64 estimate(const QHash<QString, QSize> &sizes, const QSize &output, int depth)
 {
-    qint64 bytes = MemoryBudget::packBytes(output);
+    qint64 bytes = MemoryBudget::packBytes(output, depth);
     for (const QSize &size : sizes)
         bytes += MemoryBudget::imageBytes(size, 4);
     return bytes;
@@ -85,6 +86,34 @@ QString nonSquareNote(const QString &file, const QImage &image, const QSize &siz
         .arg(size.height());
 }
 
+// What the sources' depth means for the texture: a floating-point source's mapping, and a
+// 16-bit source rounded into an 8-bit texture; once per file.
+QStringList depthNotes(const ChannelSlots &channelSlots, int depth)
+{
+    QStringList notes;
+    for (const ChannelState &slot : channelSlots) {
+        if (slot.filePath.isEmpty())
+            continue;
+        const QString name = QFileInfo(slot.filePath).fileName();
+        const QString mapping = slot.image.text(QString::fromLatin1(ExrReader::kMappingKey));
+        if (!mapping.isEmpty())
+            notes.append(QStringLiteral("%1: %2").arg(name, mapping));
+        if (depth == 8 && TextureProcessor::hasSixteenBits(slot.image))
+            notes.append(QStringLiteral("%1 has 16 bits per channel; packed at 8").arg(name));
+    }
+    notes.removeDuplicates();
+    return notes;
+}
+
+// The prefix without a format suffix, and the suffix split planes take (".png" by default).
+std::pair<QString, QString> splitPrefix(const QString &prefix)
+{
+    const QString suffix = QFileInfo(prefix).suffix().toLower();
+    if (suffix == QLatin1String("png") || suffix == QLatin1String("tif") || suffix == QLatin1String("tiff"))
+        return {prefix.chopped(suffix.size() + 1), QLatin1Char('.') + suffix};
+    return {prefix, QStringLiteral(".png")};
+}
+
 // The slots of a request with their images, each file decoded once.
 Result fillSlots(const PackRequest &request, ChannelSlots *channelSlots)
 {
@@ -93,6 +122,7 @@ Result fillSlots(const PackRequest &request, ChannelSlots *channelSlots)
     for (const SlotSource &source : request.sources) {
         if (source.needsDecoding())
             files.append(source.file);
+        loader.setRange(source.file, source.range);
     }
     loader.decodeAll(files);
     for (int index = 0; index < 4; ++index) {
@@ -106,7 +136,8 @@ Result fillSlots(const PackRequest &request, ChannelSlots *channelSlots)
         slot.filePath = source.file;
         slot.sourceChannel = source.component;
         if (source.isConstant())
-            slot.image = TextureProcessor::flatImage(uchar(source.constant));
+            slot.image = request.depth == 16 ? TextureProcessor::flatImage16(quint16(source.constant16))
+                                             : TextureProcessor::flatImage(uchar(source.constant));
         else if (source.isInMemory())
             slot.image = source.image;
         else if (const Result loaded = loader.load(source.file, &slot.image); !loaded)
@@ -138,7 +169,7 @@ Result Packer::checkLimits(const PackRequest &request)
                                    .arg(output.width())
                                    .arg(output.height())
                                    .arg(MemoryBudget::kMaxSide));
-    const qint64 needed = estimate(sizes, output);
+    const qint64 needed = estimate(sizes, output, request.depth);
     if (needed > MemoryBudget::bytes())
         return Result::failure(QStringLiteral("%1: it needs %2, more than the memory budget of %3 (see --max-memory)")
                                    .arg(notEnoughMemory(output), MemoryBudget::megabytes(needed),
@@ -153,7 +184,7 @@ qint64 Packer::estimateBytes(const PackRequest &request)
         if (!size.isValid())
             return 0;
     }
-    return estimate(sizes, outputFor(request, sizes));
+    return estimate(sizes, outputFor(request, sizes), request.depth);
 }
 
 Result Packer::pack(const PackRequest &request, QImage *packed, QStringList *notes)
@@ -177,8 +208,13 @@ Result Packer::pack(const PackRequest &request, QImage *packed, QStringList *not
         if (!notes->contains(note))
             notes->append(note);
     }
-    const QImage texture = TextureProcessor::buildPackedTexture(channelSlots[0], channelSlots[1], channelSlots[2],
-                                                                channelSlots[3], size, request.useAlpha);
+    if (notes)
+        notes->append(depthNotes(channelSlots, request.depth));
+    const QImage texture = request.depth == 16
+        ? TextureProcessor::buildPackedTexture16(channelSlots[0], channelSlots[1], channelSlots[2], channelSlots[3],
+                                                 size, request.useAlpha)
+        : TextureProcessor::buildPackedTexture(channelSlots[0], channelSlots[1], channelSlots[2], channelSlots[3],
+                                               size, request.useAlpha);
     if (texture.isNull())
         return Result::failure(notEnoughMemory(size));
     *packed = texture;
@@ -205,11 +241,14 @@ JobResult Packer::run(const PackRequest &request)
                          .arg(request.output)
                          .arg(packed.width())
                          .arg(packed.height())
-                         .arg(request.useAlpha ? QStringLiteral("RGBA") : QStringLiteral("RGB"), inPlaceNote(inPlace)));
+                         .arg((request.useAlpha ? QStringLiteral("RGBA") : QStringLiteral("RGB"))
+                                  + (request.depth == 16 ? QStringLiteral("16") : QString()),
+                              inPlaceNote(inPlace)));
     return job;
 }
 
-JobResult Packer::split(const QString &input, const QString &prefix, bool withAlpha, PngWriter::Compression compression)
+JobResult Packer::split(const QString &input, const QString &prefix, bool withAlpha, int depth,
+                         PngWriter::Compression compression)
 {
     SourceLoader loader;
     QImage image;
@@ -217,6 +256,9 @@ JobResult Packer::split(const QString &input, const QString &prefix, bool withAl
         return {loaded, {}};
 
     JobResult job;
+    if (depth == 8 && TextureProcessor::hasSixteenBits(image))
+        job.notes.append(QStringLiteral("%1 has 16 bits per channel; split at 8").arg(QFileInfo(input).fileName()));
+    const auto [base, suffix] = splitPrefix(prefix);
     QList<ImageFileWriter::Output> planes;
     for (int index = 0; index < (withAlpha ? 4 : 3); ++index) {
         ChannelState slot{TextureChannel(index)};
@@ -224,8 +266,9 @@ JobResult Packer::split(const QString &input, const QString &prefix, bool withAl
         slot.hasTexture = true;
         slot.fromPackedTexture = true;
         slot.sourceChannel = slot.channel;
-        const QString output = prefix + QLatin1Char('_') + ChannelLetters::of(index) + QStringLiteral(".png");
-        QImage plane = TextureProcessor::getImageFromChannelData(slot, image.size());
+        const QString output = base + QLatin1Char('_') + ChannelLetters::of(index) + suffix;
+        QImage plane = depth == 16 ? TextureProcessor::getPlane16(slot, image.size())
+                                   : TextureProcessor::getImageFromChannelData(slot, image.size());
         TextureProcessor::stampDensity(plane);
         if (plane.isNull())
             return JobResult::failure(QStringLiteral("'%1': not enough memory to split it").arg(input));

@@ -27,7 +27,9 @@ public:
     // The bytes the pack will take at its peak, from the sources' headers alone; 0 if a
     // source's header cannot be read (the pack itself then says why).
     static qint64 estimateBytes(const PackRequest &request);
-    // The packed texture; `notes` (if given) gets a line for each source that is not square.
+    // The packed texture, at the document's depth; `notes` (if given) gets a line for each
+    // source that is not square, each floating-point source's mapping, and each 16-bit
+    // source of an 8-bit texture.
     static Result pack(const PackRequest &request, QImage *packed, QStringList *notes = nullptr);
     // Writes `packed` to `output` atomically, or in place only where it can be made whole
     // (`inPlace`, if given, says which); the failure is the writer's own reason. The window's
@@ -38,8 +40,9 @@ public:
     static JobResult run(const PackRequest &request);
 
     // Writes the planes of a packed texture, as "Start from packed texture" shows them, to
-    // PREFIX_r.png, PREFIX_g.png, PREFIX_b.png (and PREFIX_a.png): 8-bit grayscale PNGs at
-    // the texture's own size, all of them or none.
-    static JobResult split(const QString &input, const QString &prefix, bool withAlpha,
+    // PREFIX_r.png, PREFIX_g.png, PREFIX_b.png (and PREFIX_a.png): grayscale images of
+    // `depth` bits (8 or 16) at the texture's own size, all of them or none. A prefix ending
+    // in .png, .tif or .tiff names the planes' format instead (PREFIX_r.tif).
+    static JobResult split(const QString &input, const QString &prefix, bool withAlpha, int depth,
                            PngWriter::Compression compression);
 };

@@ -120,6 +120,7 @@ Result readPreset(const QByteArray &json, Preset *preset)
     const QJsonObject object = document.object();
     const QString stray = unknownKey(object, {QStringLiteral("name"), QStringLiteral("description"),
                                               QStringLiteral("documentation"), QStringLiteral("suffix"),
+                                              QStringLiteral("import"), QStringLiteral("depth"),
                                               QStringLiteral("channels")});
     if (!document.isObject() || !stray.isEmpty())
         return Result::failure(document.isObject() ? QStringLiteral("unknown key '%1'").arg(stray)
@@ -138,6 +139,11 @@ Result readPreset(const QByteArray &json, Preset *preset)
                                               "and overwritten; give the preset another %2")
                                    .arg(read.suffix, object.contains(QStringLiteral("suffix")) ? QStringLiteral("suffix")
                                                                                                 : QStringLiteral("name or a suffix")));
+    read.import = object.value(QStringLiteral("import")).toString();
+    const QJsonValue depth = object.value(QStringLiteral("depth"));
+    if (!depth.isUndefined() && !(depth.isDouble() && (depth.toDouble() == 8 || depth.toDouble() == 16)))
+        return Result::failure(QStringLiteral("'depth' must be 8 or 16"));
+    read.depth = depth.toInt(8);
     const QJsonObject channels = object.value(QStringLiteral("channels")).toObject();
     const QString strayChannel = unknownKey(channels, {QStringLiteral("r"), QStringLiteral("g"), QStringLiteral("b"),
                                                        QStringLiteral("a")});

@@ -24,7 +24,8 @@ struct PresetChannel
 // An engine's channel layout, read from a small JSON file:
 //   {"name": "gltf-orm", "description": "...",
 //    "documentation": {"title": "...", "section": "...", "url": "...", "notes": "..."},
-//    "suffix": "_ORM",
+//    "suffix": "_ORM", "depth": 16,
+//    "import": "the engine's setting that reads the texture as linear data",
 //    "channels": {"r": {"role": "occlusion", "default": 255},
 //                 "g": {"role": "roughness", "inverted": ["smoothness"]},
 //                 "b": {"role": "metallic", "default": 0}}}
@@ -35,6 +36,10 @@ struct Preset
     QString description;
     QString documentation; // "title, section (url)"
     QString suffix; // what the output's name adds to a set's base name; default "_<name>"
+    // How the engine must import the texture: it holds data, not colour, so it is read
+    // linear (sRGB off). The engine's own name for that setting.
+    QString import;
+    int depth = 8; // bits per channel, unless the command line says otherwise
     std::array<PresetChannel, 4> channels;
     bool useAlpha = false;
 

@@ -16,7 +16,7 @@ void SourceLoader::decodeAll(const QStringList &files)
     }
     std::vector<Decoded> results(size_t(pending.size()));
     Parallel::forEachIndex(int(pending.size()), int(pending.size()),
-                           [&](int index) { results[size_t(index)] = decode(pending[index]); });
+                           [&](int index) { results[size_t(index)] = decode(pending[index], m_ranges.value(pending[index])); });
     for (qsizetype i = 0; i < pending.size(); ++i)
         m_decoded.insert(pending[i], results[size_t(i)]);
 }
@@ -25,13 +25,18 @@ Result SourceLoader::load(const QString &file, QImage *image)
 {
     auto known = m_decoded.constFind(file);
     if (known == m_decoded.constEnd())
-        known = m_decoded.insert(file, decode(file));
+        known = m_decoded.insert(file, decode(file, m_ranges.value(file)));
     if (known->result)
         *image = known->image;
     return known->result;
 }
 
-SourceLoader::Decoded SourceLoader::decode(const QString &file)
+void SourceLoader::setRange(const QString &file, const FloatRange &range)
+{
+    m_ranges.insert(file, range);
+}
+
+SourceLoader::Decoded SourceLoader::decode(const QString &file, const FloatRange &range)
 {
     const QFileInfo info(file);
     if (!info.exists())
@@ -39,7 +44,7 @@ SourceLoader::Decoded SourceLoader::decode(const QString &file)
     if (!info.isFile())
         return {QImage(), Result::failure(QStringLiteral("'%1': not a file").arg(file))};
     Decoded decoded;
-    decoded.result = SourceImageReader::read(file, &decoded.image)
+    decoded.result = SourceImageReader::read(file, &decoded.image, range)
                          .prefixed(QStringLiteral("'%1': not an image Vantrel can read: ").arg(file));
     return decoded;
 }

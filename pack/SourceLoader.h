@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Result.h"
+#include "imageio/ExrReader.h"
 
 #include <QHash>
 #include <QImage>
@@ -14,6 +15,8 @@ public:
     // Decodes the files not decoded yet at the same time, one thread each, so that
     // later loads of them only look the result up.
     void decodeAll(const QStringList &files);
+    // The range a floating-point file is mapped by; set before the file is decoded.
+    void setRange(const QString &file, const FloatRange &range);
     // The decoded image; a failure names the file and the fault.
     Result load(const QString &file, QImage *image);
 
@@ -23,7 +26,8 @@ private:
         Result result;
     };
 
-    static Decoded decode(const QString &file);
+    static Decoded decode(const QString &file, const FloatRange &range);
 
     QHash<QString, Decoded> m_decoded;
+    QHash<QString, FloatRange> m_ranges;
 };

@@ -167,7 +167,8 @@ void PresetsTest::presetsListsEveryBuiltIn()
                                                "  g  occlusion     default 255\n"
                                                "  b  detail-mask   default 255\n"
                                                "  a  smoothness    or roughness, inverted; required\n"
-                                               "  output  <base>_unity-hdrp-mask.png, RGBA\n"
+                                               "  output  <base>_unity-hdrp-mask.png, RGBA, 8 bits per channel\n"
+                                               "  import  Texture Import Settings: sRGB (Color Texture) unchecked\n"
                                                "  follows High Definition Render Pipeline manual")));
 }
 
@@ -269,7 +270,9 @@ void PresetsTest::batchDirPlansPacksAndSkips()
 
     const CliRun plan = run({"batch-dir", "maps", "--preset", "gltf-orm", "-o", "out", "--dry-run"});
     QCOMPARE(plan.exitCode, 1); // Brick cannot be packed
-    QCOMPARE(plan.out, QStringLiteral("Brick -> out/Brick_gltf-orm.png\n"
+    QCOMPARE(plan.out, QStringLiteral("gltf-orm: 8 bits per channel; import: linear: glTF reads "
+                                      "metallicRoughnessTexture and occlusionTexture as linear data, never sRGB\n"
+                                      "Brick -> out/Brick_gltf-orm.png\n"
                                       "  occlusion     BrickAmbientOcclusion.png\n"
                                       "  cannot be packed: preset 'gltf-orm' needs a roughness (or smoothness) map "
                                       "for channel g\n"
@@ -339,7 +342,9 @@ void PresetsTest::batchDirSaysWhatItDidNotTake()
 
     const CliRun plan = run({"batch-dir", "guess", "--preset", "gltf-orm", "--dry-run"});
     QCOMPARE(plan.exitCode, 0);
-    QCOMPARE(plan.out, QStringLiteral("rock -> guess/rock_gltf-orm.png\n"
+    QCOMPARE(plan.out, QStringLiteral("gltf-orm: 8 bits per channel; import: linear: glTF reads "
+                                      "metallicRoughnessTexture and occlusionTexture as linear data, never sRGB\n"
+                                      "rock -> guess/rock_gltf-orm.png\n"
                                       "  r  occlusion     rock_ao.png (suffix 'ao')\n"
                                       "  g  roughness     rock_rough.png (suffix 'rough')\n"
                                       "  b  metallic      missing: filled with 0\n"

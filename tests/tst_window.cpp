@@ -1,6 +1,7 @@
 #include "DialogScript.h"
 #include "app/MainWindow.h"
 #include "MainWindowInspector.h"
+#include "Samples16.h"
 #include "TestData.h"
 #include "core/TextureProcessor.h"
 #include "WindowDriver.h"
@@ -8,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
 #include <QDir>
@@ -108,6 +110,7 @@ private slots:
     void tabFollowsTheVisualOrder();
     void hintsAfterLoading_data();
     void hintsAfterLoading();
+    void previewMenuExportsSixteenBits();
 
 private:
     // The folder the next dialog opened by `buttonName` starts in; the dialog is cancelled.
@@ -745,6 +748,81 @@ void WindowTest::hintsAfterLoading()
     m_driver->checkBox("tggle_useAlpha")->setChecked(useAlpha);
     m_driver->load(button.toLatin1().constData(), path(file));
     QCOMPARE(m_window->statusBar()->currentMessage(), hint);
+}
+
+// "Export 16 bits per channel" in the preview's menu: remembered, shown on the information
+// line, a 16-bit PNG equal sample by sample to the 16-bit pack of the slots; TGA stays 8-bit
+// and says so, and an 8-bit export of a 16-bit source says that too.
+void WindowTest::previewMenuExportsSixteenBits()
+{
+    QImage deep(48, 48, QImage::Format_Grayscale16);
+    for (int y = 0; y < deep.height(); ++y) {
+        for (int x = 0; x < deep.width(); ++x)
+            reinterpret_cast<quint16 *>(deep.scanLine(y))[x] = quint16(x * 1300 + y * 17 + 1);
+    }
+    QVERIFY(deep.save(path("rock_height.png")));
+    m_driver->load("btn_RedLoad", path("rock_height.png"));
+    m_driver->load("btn_GreenLoad", path("map1.png"));
+    m_driver->choose("cb_OutputSize_width", QStringLiteral("256"));
+    m_driver->choose("cb_OutputSize_height", QStringLiteral("256"));
+    QVERIFY2(m_driver->infoLine(1).contains("Format: RGB8 | Uncompressed: 0.19 MB"), qPrintable(m_driver->infoLine(1)));
+
+    const QString item = QStringLiteral("Export 16 bits per channel");
+    QVERIFY(m_driver->chooseFromContextMenu("f_PreviewPanel", item));
+    QVERIFY(m_window->findChild<QAction *>("action_exportSixteenBits")->isChecked());
+    QVERIFY(QSettings().value("export/sixteenBitsPerChannel").toBool());
+    QVERIFY2(m_driver->infoLine(1).contains("Format: RGB16 | Uncompressed: 0.38 MB"), qPrintable(m_driver->infoLine(1)));
+    m_driver->toggle("tggle_useAlpha");
+    QVERIFY2(m_driver->infoLine(1).contains("Format: RGBA16 | Uncompressed: 0.50 MB"), qPrintable(m_driver->infoLine(1)));
+
+    {
+        DialogScript dialogs;
+        dialogs.chooseFile(path("deep.png")).pressOk();
+        m_driver->click("btn_Export");
+        QVERIFY(dialogs.finished());
+    }
+    QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Exported: deep.png"));
+    const Samples16 written = Samples16::read(path("deep.png"));
+    QCOMPARE(written.bitDepth, 16);
+    QCOMPARE(written.channels, 4);
+    const QImage expected = TextureProcessor::buildPackedTexture16(
+        m_inspect->slot(TextureChannel::Red), m_inspect->slot(TextureChannel::Green),
+        m_inspect->slot(TextureChannel::Blue), m_inspect->slot(TextureChannel::Alpha), QSize(256, 256), true);
+    for (int c = 0; c < 4; ++c)
+        QCOMPARE(written.channel(c), Samples16::component(expected, c));
+
+    {
+        DialogScript dialogs;
+        dialogs.chooseFile(path("flat.tga")).pressOk();
+        m_driver->click("btn_Export");
+        QVERIFY(dialogs.finished());
+    }
+    QCOMPARE(m_window->statusBar()->currentMessage(),
+             QStringLiteral("Exported: flat.tga; TGA holds 8 bits per channel; exported at 8; "
+                            "rock_height.png has 16 bits per channel; packed at 8"));
+    QCOMPARE(QImage(path("flat.tga")).convertToFormat(QImage::Format_RGBA8888), m_inspect->packedTexture());
+
+    // Remembered by the next window; unticked, PNG is 8-bit again.
+    newSession();
+    QVERIFY(m_window->findChild<QAction *>("action_exportSixteenBits")->isChecked());
+    m_driver->load("btn_RedLoad", path("rock_height.png"));
+    QVERIFY(m_driver->chooseFromContextMenu("f_PreviewPanel", item));
+    QVERIFY(!QSettings().value("export/sixteenBitsPerChannel").toBool());
+    {
+        DialogScript dialogs;
+        dialogs.chooseFile(path("shallow.png")).pressOk();
+        m_driver->click("btn_Export");
+        QVERIFY(dialogs.finished());
+    }
+    QCOMPARE(m_window->statusBar()->currentMessage(),
+             QStringLiteral("Exported: shallow.png; rock_height.png has 16 bits per channel; packed at 8"));
+    QCOMPARE(Samples16::read(path("shallow.png")).bitDepth, 8);
+
+    // A floating-point source's mapping shows in the status bar as it loads.
+    QVERIFY(Samples16::writeExr(path("height.exr"), QSize(2, 2), {"Y"}, {-2.0f, 0.0f, 1.0f, 6.0f}, true));
+    m_driver->load("btn_BlueLoad", path("height.exr"));
+    QCOMPARE(m_window->statusBar()->currentMessage(),
+             QStringLiteral("height.exr: -2 to 6 mapped onto 0 to 65535 (its own range)"));
 }
 
 QTEST_MAIN(WindowTest)
