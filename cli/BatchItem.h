@@ -23,4 +23,5 @@ struct BatchItem
     qint64 bytes = 0; // of the output written
     qint64 milliseconds = 0;
     QStringList notes; // what --verbose shows of a packed set
+    QString caution; // what the summary says of a packed set even without --verbose
 };

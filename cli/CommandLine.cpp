@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 
 #include <cstdio>
 #ifdef Q_OS_WIN
@@ -290,6 +291,13 @@ Result CommandLine::parse(QCommandLineParser &parser, const CommonOptions &commo
     }
     m_verbose = parser.isSet(common.verbose);
     g_showToolkitMessages = m_verbose;
+    // Taking the last of two values would silently drop the other one.
+    for (const QString &name : parser.optionNames()) {
+        if (parser.values(name).size() > 1)
+            return Result::failure(QStringLiteral("%1%2 is given more than once (%3)")
+                                       .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name,
+                                            parser.values(name).join(QStringLiteral(", "))));
+    }
     return Result();
 }
 
@@ -441,6 +449,10 @@ int CommandLine::split(const QStringList &arguments)
     const QString input = parser.positionalArguments().at(1);
     if (parser.value(output).isEmpty())
         return usageError(QStringLiteral("no output prefix given (-o PREFIX)"));
+    for (const QString &name : {input, parser.value(output)}) {
+        if (const Result named = PackArguments::checkFileName(name); !named)
+            return usageError(named.reason());
+    }
 
     return finish(JobResult::guarded(
         [&] { return Packer::split(input, parser.value(output), parser.isSet(alpha), depth, compression); }));
@@ -524,7 +536,11 @@ int CommandLine::batchDir(const QStringList &arguments)
         return stop(read);
     const QString folder = parser.positionalArguments().at(1);
     FolderPlan plan;
-    if (const Result planned = MapFolder::plan(folder, *preset, parser.isSet(output) ? parser.value(output) : folder, &plan);
+    QStringList outputSuffixes;
+    for (const Preset &each : library.presets())
+        outputSuffixes.append(each.suffix);
+    if (const Result planned = MapFolder::plan(folder, *preset, outputSuffixes,
+                                               parser.isSet(output) ? parser.value(output) : folder, &plan);
         !planned)
         return failure(planned.reason());
     for (MapSet &set : plan.sets)
@@ -539,6 +555,7 @@ int CommandLine::batchDir(const QStringList &arguments)
         item.label = QStringLiteral("set '%1' (%2)").arg(set.base, set.request.output);
         item.row = ManifestRow{int(items.size()) + 1, set.request, set.error};
         item.row.request.compression = compression;
+        item.caution = set.sizes;
         items.append(item);
     }
     sharing.session.skipUnchanged = parser.isSet(skipUnchanged);
@@ -551,7 +568,8 @@ int CommandLine::batchDir(const QStringList &arguments)
     if (parser.isSet(dryRun))
         return describePlan(plan, taken, session.items(), sharing.shard, *preset);
     if (parser.isSet(output) && !QDir().mkpath(parser.value(output)))
-        return failure(QStringLiteral("'%1': the output folder cannot be made").arg(parser.value(output)));
+        return failure(QStringLiteral("'%1': the output folder cannot be made: %2")
+                           .arg(parser.value(output), qt_error_string(errno)));
     return runSession(QStringLiteral("batch-dir"), sharing, session);
 }
 
@@ -606,6 +624,10 @@ int CommandLine::summarize(const QList<BatchItem> &items)
     for (const BatchItem &item : items) {
         if (item.status == BatchItem::Status::Failed)
             m_err << QStringLiteral("%1: %2").arg(item.label, item.reason) << '\n';
+    }
+    for (const BatchItem &item : items) {
+        if (item.status == BatchItem::Status::Packed && !item.caution.isEmpty())
+            m_err << QStringLiteral("%1: %2").arg(item.label, item.caution) << '\n';
     }
     m_err.flush();
     return failed ? Failed : Success;

@@ -1,9 +1,9 @@
 #include "cli/Manifest.h"
 
+#include "base/RegularFile.h"
 #include "cli/PackArguments.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
@@ -101,7 +101,9 @@ public:
 private:
     QString resolved(const QString &file) const
     {
-        return file.isEmpty() ? file : QDir::cleanPath(m_folder.filePath(file));
+        // Not cleaned as text: "link/../a.png" is where the link's folder has a.png, as the
+        // system resolves it.
+        return file.isEmpty() ? file : m_folder.filePath(file);
     }
 
     Result parseSourceCell(const QString &text, SlotSource *source) const
@@ -122,24 +124,13 @@ private:
     int m_depth;
 };
 
-// The file a path names, whatever links and ".." lead to it; for a file that does not
-// exist yet, its folder resolved.
-QString identityOf(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.exists())
-        return info.canonicalFilePath();
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
-}
-
 // Two sets writing one file would race, and one of them would be lost unseen: the
 // later row fails instead.
 void claimOutput(ManifestRow &row, QHash<QString, int> *outputLines)
 {
     if (!row.error.isEmpty())
         return;
-    const QString identity = identityOf(row.request.output);
+    const QString identity = RegularFile::identity(row.request.output);
     const auto claimed = outputLines->constFind(identity);
     if (claimed != outputLines->constEnd())
         row.error = QStringLiteral("'%1': already the output of line %2").arg(row.request.output).arg(*claimed);
@@ -155,7 +146,7 @@ void refuseReadsOfOutputs(QList<ManifestRow> *rows, const QHash<QString, int> &o
         for (const SlotSource &source : row.request.sources) {
             if (!row.error.isEmpty() || source.file.isEmpty())
                 continue;
-            const int writer = outputLines.value(identityOf(source.file), row.line);
+            const int writer = outputLines.value(RegularFile::identity(source.file), row.line);
             if (writer != row.line)
                 row.error = QStringLiteral("'%1': reads the output of line %2, which may not be written yet")
                                 .arg(source.file)
@@ -168,10 +159,12 @@ void refuseReadsOfOutputs(QList<ManifestRow> *rows, const QHash<QString, int> &o
 
 Result Manifest::read(const QString &path, QList<ManifestRow> *rows, int depth)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Result::failure(QStringLiteral("'%1': cannot be read: %2").arg(path, file.errorString()));
-    return parse(file.readAll(), path, rows, depth);
+    // About a hundred thousand rows; a bound keeps a wrong file from filling the memory.
+    constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
+    QByteArray bytes;
+    if (const Result read = RegularFile::read(path, kMaxBytes, &bytes); !read)
+        return read.prefixed(QStringLiteral("'%1': cannot be read: ").arg(path));
+    return parse(bytes, path, rows, depth);
 }
 
 Result Manifest::parse(const QByteArray &bytes, const QString &path, QList<ManifestRow> *rows, int depth)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Result.h"
 #include "pack/MapRoles.h"
 #include "pack/PackRequest.h"
 #include "pack/Preset.h"
@@ -21,6 +22,7 @@ struct MapSet
     QList<Map> maps;
     PackRequest request;
     QString error; // why the set cannot be packed
+    QString sizes; // maps of different sizes and what they are stretched to; empty if alike
     bool unchanged = false; // its output is already what its maps make
 };
 
@@ -29,8 +31,8 @@ struct FolderPlan
 {
     QList<MapSet> sets; // by base name, ignoring case
     QStringList unused; // "rock_height.png (height)": roles the preset has no channel for
-    QStringList unmatched; // image files whose names name no role, or nothing but one
-    QStringList outputs; // files named like the preset's outputs: never read as maps
+    QStringList unmatched; // image files whose names name no role, or nothing but one, with why
+    QStringList outputs; // files named like any preset's outputs: never read as maps
     QStringList notImages; // files of a type Vantrel does not read
 };
 
@@ -38,7 +40,11 @@ struct FolderPlan
 // and each set's request to write "<base><suffix>.png" into the output folder.
 namespace MapFolder {
 
-Result plan(const QString &folder, const Preset &preset, const QString &outputFolder, FolderPlan *plan);
+// `outputSuffixes` are those of every preset known: a file named like any preset's output is
+// an output, never a map, whatever role words its name holds. Fails, naming the files, when a
+// name cannot be read in the system's encoding or an output would be one of the maps.
+Result plan(const QString &folder, const Preset &preset, const QStringList &outputSuffixes,
+            const QString &outputFolder, FolderPlan *plan);
 // The plan as text, one set after another, then the files left out.
 QString describe(const FolderPlan &plan, const Preset &preset);
 

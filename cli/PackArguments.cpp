@@ -23,7 +23,10 @@ Result parseConstant(const QString &text, SlotSource *source)
         return Result::failure(QStringLiteral("'%1' is not a constant %2").arg(text, range));
     const double value = whole.hasMatch() ? whole.captured(1).toDouble() : part.captured(1).toDouble() * 255.0;
     if (value > 255.0)
-        return Result::failure(QStringLiteral("'%1' is out of range %2").arg(text, range));
+        return Result::failure(whole.hasMatch()
+                                   ? QStringLiteral("'%1' is out of range: a whole number is from =0 to =255").arg(text)
+                                   : QStringLiteral("'%1' is out of range: with a decimal point a constant is a "
+                                                    "fraction from =0.0 to =1.0").arg(text));
     *source = SlotSource();
     source->setConstant(qRound(value));
     // A fraction is a share of the full scale, at 16 bits of 65535 (=0.5 is 32768).
@@ -68,6 +71,9 @@ Result PackArguments::parseSource(const QString &text, SlotSource *source)
         return Result::failure(QStringLiteral("'%1': unknown component '%2' (use r, g, b or a)").arg(text, rest.back()));
     if (range.isSet() && !ExrReader::isExr(file))
         return Result::failure(QStringLiteral("'%1': a range (@LOW..HIGH) applies to OpenEXR sources only").arg(text));
+    // Opening a name the system's encoding cannot hold would open another file, or none.
+    if (const Result named = checkFileName(file); !named)
+        return named;
     source->file = file;
     source->component = TextureChannel(component);
     source->range = range;
@@ -122,6 +128,15 @@ Result PackArguments::parseSize(const QString &text, QSize *size)
     return Result();
 }
 
+Result PackArguments::checkFileName(const QString &path)
+{
+    // Bytes not valid in the system's encoding arrive as U+FFFD: a file of that name would be
+    // another one than the name given.
+    if (path.contains(QChar::ReplacementCharacter))
+        return Result::failure(QStringLiteral("'%1': the name is not valid in the system's encoding").arg(path));
+    return Result();
+}
+
 Result PackArguments::checkConsistent(const PackRequest &request)
 {
     const int alpha = static_cast<int>(TextureChannel::Alpha);
@@ -131,6 +146,8 @@ Result PackArguments::checkConsistent(const PackRequest &request)
         return Result::failure(QStringLiteral("inverting alpha needs RGBA output (--alpha, or yes in the alpha column)"));
     if (request.output.isEmpty())
         return Result::failure(QStringLiteral("no output file given"));
+    if (const Result named = checkFileName(request.output); !named)
+        return named;
     if (!OutputFormats::isOutputPath(request.output))
         return Result::failure(QStringLiteral("'%1': no writer for this file type (use %2)").arg(request.output, OutputFormats::listed()));
     if (request.depth == 16 && !ImageFileWriter::holdsSixteenBits(request.output))

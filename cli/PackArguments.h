@@ -28,6 +28,9 @@ public:
     static Result parseCompression(const QString &text, PngWriter::Compression *compression);
     // "W" (square) or "WxH", each from 1 to kMaxSide.
     static Result parseSize(const QString &text, QSize *size);
+    // A file name is used exactly as given or refused: one whose bytes the system's encoding
+    // could not read would name another file. parseSource() and checkConsistent() apply it.
+    static Result checkFileName(const QString &path);
     // What no single setting shows: alpha use without --alpha, an output with no
     // writer or one that cannot hold the depth, one file given two ranges, nothing to pack
     // at all, nothing to take the size from.

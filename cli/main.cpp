@@ -5,6 +5,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <new>
 
 int main(int argc, char *argv[])
 {
@@ -15,5 +16,12 @@ int main(int argc, char *argv[])
     CommandLine::routeToolkitMessages();
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return CommandLine(out, err).run(QCoreApplication::arguments());
+    // Memory that runs out where no job guards it (reading a manifest, planning a folder) is a
+    // failure like any other, not an abort.
+    try {
+        return CommandLine(out, err).run(QCoreApplication::arguments());
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "vantrel-cli: not enough memory\n");
+        return CommandLine::Failed;
+    }
 }

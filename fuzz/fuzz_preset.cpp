@@ -4,6 +4,7 @@
 #include "pack/Preset.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Preset preset;
     if (!Preset::parse(bytes, QStringLiteral("fuzz.json"), &preset))
         return 0;
+    // The name and suffix make output file names: only these characters, no path, no control
+    // character, and no suffix that reads as a role word (its maps would be taken for outputs).
+    static const QRegularExpression safe(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_.-]{1,64}")));
+    const QString output = QStringLiteral("rock") + preset.suffix + QStringLiteral(".png");
+    if (!safe.match(preset.name).hasMatch() || !safe.match(preset.suffix).hasMatch()
+        || MapRoles::match(output).base.compare(QLatin1String("rock"), Qt::CaseInsensitive) == 0)
+        __builtin_trap();
     QHash<QString, SlotSource> maps;
     for (const QString &role : MapRoles::roles()) {
         maps.insert(role, SlotSource{role + QStringLiteral(".png"), TextureChannel::Red, -1, QImage()});

@@ -1,6 +1,7 @@
 // The whole source-reading path on arbitrary bytes, as the load buttons and vantrel-cli read
 // files: format detection, the size and budget checks, the damage checks, every decoder
-// the toolkit has and the OpenEXR reader. The first byte picks the file name's suffix, the rest is the file.
+// the toolkit has, icon containers with their embedded images among them, and the OpenEXR
+// reader. The first byte picks the file name's suffix, the rest is the file.
 #include "base/MemoryBudget.h"
 #include "base/MessageHandler.h"
 #include "imageio/SourceImageReader.h"
@@ -27,13 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 1)
         return 0;
     static const char *const kNames[] = {"in.png", "in.tga", "in.jpg", "in.bmp", "in.gif", "in.webp", "in",
-                                          "in.exr", "in.tif"};
+                                         "in.exr", "in.tif", "in.ico", "in.icns"};
     const QString name = QString::fromLatin1(kNames[data[0] % (sizeof kNames / sizeof *kNames)]);
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImage image;
     SourceImageReader::read(&buffer, name, &image);
+    // Whatever the file holds, what is handed on stays within the bound and the budget.
+    if (image.width() > MemoryBudget::kMaxSide || image.height() > MemoryBudget::kMaxSide
+        || MemoryBudget::imageBytes(image.size(), 4) > MemoryBudget::bytes())
+        __builtin_trap();
     // Reading every byte makes an uninitialised or out-of-bounds row visible to the sanitizers.
     volatile unsigned sum = 0; // unsigned: it may wrap around
     for (int y = 0; y < image.height(); ++y)

@@ -5,9 +5,11 @@
 #include "imageio/TgaHandler.h"
 #include "imageio/TiffWriter.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <vector>
 
@@ -23,7 +25,7 @@ bool isTiff(const QByteArray &format)
     return format == "tif" || format == "tiff";
 }
 
-Result encodeAs(const QByteArray &format, QSaveFile &file, const QImage &image, PngWriter::Compression compression)
+Result encodeAs(const QByteArray &format, QIODevice &file, const QImage &image, PngWriter::Compression compression)
 {
     if (format == "png")
         return PngWriter::write(&file, image, compression);
@@ -72,6 +74,19 @@ bool isReplaceable(const QFileInfo &target)
     return !target.exists() || target.isFile();
 }
 
+// The one case where a file is written in place: it is ours to write, but its folder will not
+// take a temporary file.
+bool needsInPlaceWrite(const QFileInfo &target)
+{
+    return target.isFile() && target.isWritable() && !QFileInfo(target.absolutePath()).isWritable();
+}
+
+Result inPlaceFailure(const QString &reason)
+{
+    return Result::failure(
+        QStringLiteral("%1 (written in place: no temporary file can be made in its folder; the old file is kept)").arg(reason));
+}
+
 } // namespace
 
 bool ImageFileWriter::hasWriterFor(const QString &path)
@@ -87,58 +102,111 @@ bool ImageFileWriter::holdsSixteenBits(const QString &path)
     return format == "png" || isTiff(format);
 }
 
-Result ImageFileWriter::write(const QString &path, const QImage &image, PngWriter::Compression compression)
+Result ImageFileWriter::write(const QString &path, const QImage &image, PngWriter::Compression compression, bool *inPlace)
 {
-    return writeAll({{path, image}}, compression, nullptr);
+    QStringList writtenInPlace;
+    const Result written = writeAll({{path, image}}, compression, nullptr, &writtenInPlace);
+    if (inPlace)
+        *inPlace = !writtenInPlace.isEmpty();
+    return written;
 }
 
-Result ImageFileWriter::writeAll(const QList<Output> &outputs, PngWriter::Compression compression, QString *failedPath)
+Result ImageFileWriter::writeAll(const QList<Output> &outputs, PngWriter::Compression compression, QString *failedPath,
+                                 QStringList *inPlace)
 {
     // Uncommitted files are discarded with their temporary files when they go out of scope.
-    std::vector<std::unique_ptr<QSaveFile>> written;
-    for (const Output &output : outputs) {
+    std::vector<Prepared> prepared(size_t(outputs.size()));
+    for (qsizetype i = 0; i < outputs.size(); ++i) {
         if (failedPath)
-            *failedPath = output.path;
-        Result result;
-        std::unique_ptr<QSaveFile> file = writeTemporary(output, compression, &result);
-        if (!file)
-            return result;
-        written.push_back(std::move(file));
+            *failedPath = outputs[i].path;
+        if (const Result ready = prepare(outputs[i], compression, &prepared[size_t(i)]); !ready)
+            return ready;
     }
-    for (size_t i = 0; i < written.size(); ++i) {
+    // In-place writes go first, as they are the ones that may still fail; a failure puts
+    // back what the earlier ones replaced.
+    for (size_t i = 0; i < prepared.size(); ++i) {
+        if (prepared[i].temporary)
+            continue;
         if (failedPath)
-            *failedPath = outputs[qsizetype(i)].path;
-        if (!written[i]->commit())
-            return Result::failure(saveError(*written[i], QFileInfo(outputs[qsizetype(i)].path)));
+            *failedPath = prepared[i].path;
+        if (const Result written = writeInPlace(prepared[i]); !written) {
+            for (size_t earlier = 0; earlier < i; ++earlier) {
+                if (!prepared[earlier].temporary)
+                    restore(prepared[earlier]);
+            }
+            return written;
+        }
+        if (inPlace)
+            inPlace->append(prepared[i].path);
+    }
+    for (Prepared &each : prepared) {
+        if (failedPath)
+            *failedPath = each.path;
+        if (each.temporary && !each.temporary->commit())
+            return Result::failure(saveError(*each.temporary, QFileInfo(each.path)));
     }
     return Result();
 }
 
-std::unique_ptr<QSaveFile> ImageFileWriter::writeTemporary(const Output &output, PngWriter::Compression compression,
-                                                           Result *result)
+Result ImageFileWriter::prepare(const Output &output, PngWriter::Compression compression, Prepared *prepared)
 {
-    const auto refuse = [result](const QString &text) {
-        *result = Result::failure(text);
-        return std::unique_ptr<QSaveFile>();
-    };
     if (output.image.isNull())
-        return refuse(QStringLiteral("there is no image to write"));
+        return Result::failure(QStringLiteral("there is no image to write"));
     if (!hasWriterFor(output.path))
-        return refuse(QStringLiteral("no writer for this file type"));
+        return Result::failure(QStringLiteral("no writer for this file type"));
     const QFileInfo target(output.path);
     if (!isReplaceable(target))
-        return refuse(QStringLiteral("'%1' is not a regular file; only regular files are replaced").arg(output.path));
-    // A link keeps pointing where it did: its target is what gets replaced. A writable file
-    // in a folder where no temporary file can be made is written in place.
+        return Result::failure(QStringLiteral("'%1' is not a regular file; only regular files are replaced").arg(output.path));
+    prepared->path = output.path;
+    // A link keeps pointing where it did: its target is what gets replaced.
     auto file = std::make_unique<QSaveFile>(output.path);
-    file->setDirectWriteFallback(true);
-    if (!file->open(QIODevice::WriteOnly))
-        return refuse(saveError(*file, target));
+    if (!file->open(QIODevice::WriteOnly)) {
+        if (!needsInPlaceWrite(target))
+            return Result::failure(saveError(*file, target));
+        QBuffer buffer(&prepared->encoded);
+        buffer.open(QIODevice::WriteOnly);
+        return encodeAs(formatOf(output.path), buffer, output.image, compression);
+    }
     if (const Result encoded = encode(*file, output.image, compression); !encoded)
-        return refuse(encoded.reason());
+        return encoded;
     // Everything reaches the disk before any file is committed, and a full disk is reported
     // in its own words (a failure first seen by commit() loses them).
     if (!file->flush())
-        return refuse(file->errorString());
-    return file;
+        return Result::failure(file->errorString());
+    prepared->temporary = std::move(file);
+    return Result();
+}
+
+Result ImageFileWriter::writeInPlace(Prepared &prepared)
+{
+    QFile file(prepared.path);
+    if (!file.open(QIODevice::ReadWrite))
+        return inPlaceFailure(file.errorString());
+    prepared.previous = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return inPlaceFailure(file.errorString());
+    // Rewriting a file may take new blocks (copy-on-write file systems take all of them), so
+    // the whole new size must be free first.
+    const qint64 available = QStorageInfo(QFileInfo(prepared.path).absolutePath()).bytesAvailable();
+    if (available >= 0 && available < prepared.encoded.size())
+        return inPlaceFailure(QStringLiteral("No space left on device: %1 bytes needed, %2 free")
+                                  .arg(prepared.encoded.size())
+                                  .arg(available));
+    const bool written = file.seek(0) && file.write(prepared.encoded) == prepared.encoded.size()
+                         && file.resize(prepared.encoded.size()) && file.flush();
+    const QString why = file.errorString();
+    file.close();
+    if (written && QFileInfo(prepared.path).size() == prepared.encoded.size())
+        return Result();
+    restore(prepared);
+    return inPlaceFailure(written ? QStringLiteral("the written file has the wrong size") : why);
+}
+
+void ImageFileWriter::restore(const Prepared &prepared)
+{
+    QFile file(prepared.path);
+    if (file.open(QIODevice::ReadWrite)) {
+        file.write(prepared.previous);
+        file.resize(prepared.previous.size());
+    }
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "base/Result.h"
 #include "imageio/PngWriter.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -14,6 +17,9 @@ class QSaveFile;
 // beside the target: the previous file is replaced only once the whole image is written.
 // PNG goes through our parallel writer, TIFF through libtiff, BMP with alpha through ours,
 // every other format through the toolkit's.
+// A writable file in a folder where no temporary file can be made is written in place, and
+// only when it can be made whole: the image is encoded first, the free space checked, the
+// written size verified, and the old content put back if the write fails anyway.
 class ImageFileWriter
 {
 public:
@@ -23,9 +29,11 @@ public:
     static bool hasWriterFor(const QString &path);
     // Whether `path`'s format holds 16 bits per channel (PNG and TIFF; TGA and BMP hold 8).
     static bool holdsSixteenBits(const QString &path);
-    // A failure says why in the writer's own few words.
+    // A failure says why in the writer's own few words. `inPlace` (if given) says whether
+    // the file was written in place.
     static Result write(const QString &path, const QImage &image,
-                        PngWriter::Compression compression = PngWriter::Compression::Default);
+                        PngWriter::Compression compression = PngWriter::Compression::Default,
+                        bool *inPlace = nullptr);
 
     struct Output {
         QString path;
@@ -33,12 +41,22 @@ public:
     };
     // Writes every image to its temporary file first and replaces the targets only once all
     // are written, so a failure leaves every old file as it was. On failure `failedPath`
-    // (if given) names the file concerned.
-    static Result writeAll(const QList<Output> &outputs, PngWriter::Compression compression, QString *failedPath);
+    // (if given) names the file concerned. `inPlace` (if given) receives the paths written
+    // in place.
+    static Result writeAll(const QList<Output> &outputs, PngWriter::Compression compression, QString *failedPath,
+                           QStringList *inPlace = nullptr);
 
 private:
-    // The image encoded into a temporary file beside its target, not yet committed; null
-    // on failure, with `result` saying why.
-    static std::unique_ptr<QSaveFile> writeTemporary(const Output &output, PngWriter::Compression compression,
-                                                     Result *result);
+    // One output made ready: encoded into a temporary file beside its target, or, where no
+    // temporary file can be made, into memory to be written in place.
+    struct Prepared {
+        QString path;
+        std::unique_ptr<QSaveFile> temporary;
+        QByteArray encoded; // without a temporary file: what goes in place
+        QByteArray previous; // the content the in-place write replaced
+    };
+
+    static Result prepare(const Output &output, PngWriter::Compression compression, Prepared *prepared);
+    static Result writeInPlace(Prepared &prepared);
+    static void restore(const Prepared &prepared);
 };

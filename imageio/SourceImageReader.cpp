@@ -1,15 +1,18 @@
 #include "imageio/SourceImageReader.h"
 
-#include "imageio/DecoderWarnings.h"
-#include "imageio/ImageFormatPlugins.h"
 #include "base/MemoryBudget.h"
+#include "base/RegularFile.h"
+#include "imageio/DecoderWarnings.h"
+#include "imageio/DeviceBytes.h"
+#include "imageio/EmbeddedImages.h"
+#include "imageio/ImageFormatPlugins.h"
+#include "imageio/LibraryMessages.h"
 #include "imageio/TgaDecoder.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QtEndian>
-
 
 namespace {
 
@@ -26,22 +29,29 @@ void prepareReaders()
 {
     static const bool prepared = [] {
         QImageReader::setAllocationLimit(SourceImageReader::kAllocationLimitMB);
+        LibraryMessages::route();
         return true;
     }();
     Q_UNUSED(prepared);
     ImageFormatPlugins::ensureRegistered();
 }
 
-// Refuses an image whose decoded pixels alone would not fit the memory budget.
+// Refuses an image whose decoded pixels alone would not fit the memory budget, or that is
+// over the size bound.
 Result fitsBudget(const QSize &size, int bytesPerPixel)
 {
     const qint64 needed = MemoryBudget::imageBytes(size, bytesPerPixel);
-    if (needed <= MemoryBudget::bytes())
-        return Result();
-    return Result::failure(QStringLiteral("a %1 x %2 image needs %3, more than the memory budget of %4")
-                               .arg(size.width())
-                               .arg(size.height())
-                               .arg(MemoryBudget::megabytes(needed), MemoryBudget::megabytes(MemoryBudget::bytes())));
+    if (needed > MemoryBudget::bytes())
+        return Result::failure(QStringLiteral("a %1 x %2 image needs %3, more than the memory budget of %4")
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .arg(MemoryBudget::megabytes(needed), MemoryBudget::megabytes(MemoryBudget::bytes())));
+    if (size.width() > MemoryBudget::kMaxSide || size.height() > MemoryBudget::kMaxSide)
+        return Result::failure(QStringLiteral("a %1 x %2 image, over the largest of %3 x %3")
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .arg(MemoryBudget::kMaxSide));
+    return Result();
 }
 
 quint32 littleEndian32(const QByteArray &bytes, int at)
@@ -50,22 +60,13 @@ quint32 littleEndian32(const QByteArray &bytes, int at)
         | quint32(uchar(bytes[at + 3])) << 24;
 }
 
-// Reads `count` bytes at `at` and goes back to where the device was.
-QByteArray bytesAt(QIODevice *device, qint64 at, qint64 count)
-{
-    const qint64 position = device->pos();
-    const QByteArray bytes = device->seek(at) ? device->read(count) : QByteArray();
-    device->seek(position);
-    return bytes;
-}
-
 // A PNG must run chunk by chunk to its end chunk. libpng would notice a cut one too, but
 // print its complaint straight to the error stream, past any message handler.
 QString pngTruncation(QIODevice *device, qint64 start)
 {
     qint64 at = start + 8;
     while (at + 8 <= device->size()) {
-        const QByteArray chunk = bytesAt(device, at, 8);
+        const QByteArray chunk = DeviceBytes::at(device, at, 8);
         if (chunk.size() < 8)
             break;
         if (chunk.mid(4, 4) == "IEND")
@@ -75,14 +76,29 @@ QString pngTruncation(QIODevice *device, qint64 start)
     return QStringLiteral("Truncated PNG file: no end chunk");
 }
 
-// The toolkit's BMP and GIF readers hand back a cut file as if it were whole, without a
-// word: an uncompressed BMP must hold every row its header promises, a GIF must end on its
-// trailer byte.
-QString truncation(QIODevice *device, qint64 start, const QByteArray &format)
+// An XBM file is C text: the pixel bytes as hexadecimal numbers between braces. The toolkit's
+// reader fills what a cut file lacks with blank pixels.
+QString xbmTruncation(QIODevice *device, qint64 start, const QSize &claimed)
+{
+    const QByteArray text = DeviceBytes::at(device, start, device->size() - start);
+    const qsizetype open = text.indexOf('{');
+    const qsizetype close = text.indexOf('}', open);
+    if (open < 0 || close < 0)
+        return QStringLiteral("Truncated XBM file: no closing brace");
+    const qint64 needed = qint64((claimed.width() + 7) / 8) * claimed.height();
+    const qint64 held = text.mid(open, close - open).toLower().count("0x");
+    return held < needed ? QStringLiteral("Truncated XBM file: %1 of %2 bytes of pixels").arg(held).arg(needed)
+                         : QString();
+}
+
+// The toolkit's BMP, GIF and XBM readers hand back a cut file as if it were whole, without
+// a word: an uncompressed BMP must hold every row its header promises, a GIF must end on its
+// trailer byte, an XBM must hold every byte its size asks for.
+QString truncation(QIODevice *device, qint64 start, const QByteArray &format, const QSize &claimed)
 {
     const qint64 size = device->size() - start;
     if (format == "bmp") {
-        const QByteArray header = bytesAt(device, start, 34);
+        const QByteArray header = DeviceBytes::at(device, start, 34);
         if (header.size() < 34)
             return QString();
         const qint64 width = qint32(littleEndian32(header, 18));
@@ -98,20 +114,26 @@ QString truncation(QIODevice *device, qint64 start, const QByteArray &format)
     if (format == "png")
         return pngTruncation(device, start);
     if (format == "gif") {
-        const QByteArray last = bytesAt(device, device->size() - 1, 1);
+        const QByteArray last = DeviceBytes::at(device, device->size() - 1, 1);
         return last.size() == 1 && last[0] != 0x3B ? QStringLiteral("Truncated GIF file: no trailer") : QString();
     }
+    if (format == "xbm" && claimed.isValid())
+        return xbmTruncation(device, start, claimed);
     return QString();
 }
 
 // The size a file claims. The GIF reader reports its first frame, while decoding takes the
-// whole logical screen that the header names.
+// whole logical screen that the header names; an icon container's directory may claim less
+// than the images it holds say of themselves.
 QSize claimedSize(QIODevice *device, qint64 start, QImageReader &reader)
 {
     const QSize size = reader.size();
+    const EmbeddedImages::Survey embedded = EmbeddedImages::survey(device, start);
+    if (embedded.largest.isValid())
+        return size.isValid() ? size.expandedTo(embedded.largest) : embedded.largest;
     if (reader.format() != "gif")
         return size;
-    const QByteArray screen = bytesAt(device, start + 6, 4);
+    const QByteArray screen = DeviceBytes::at(device, start + 6, 4);
     if (screen.size() < 4)
         return size;
     const auto byte = [&screen](int index) { return int(quint8(screen.at(index))); };
@@ -132,8 +154,10 @@ Result readWithToolkit(QIODevice *device, QImage *image)
         if (const Result fits = fitsBudget(claimed, 4); !fits)
             return fits;
     }
+    if (const Result directory = EmbeddedImages::survey(device, start).directory; !directory)
+        return directory;
     if (!device->isSequential()) {
-        if (const QString cut = truncation(device, start, reader.format()); !cut.isEmpty())
+        if (const QString cut = truncation(device, start, reader.format(), claimed); !cut.isEmpty())
             return Result::failure(cut);
     }
     const DecoderWarnings warnings;
@@ -143,6 +167,15 @@ Result readWithToolkit(QIODevice *device, QImage *image)
     // Decoders hand back what they got of a truncated or corrupt file with a warning only.
     if (const QString damage = warnings.damage(); !damage.isEmpty())
         return Result::failure(damage);
+    // Whatever a container held, the image used is never larger than its file claimed.
+    if (claimed.isValid() && (decoded.width() > claimed.width() || decoded.height() > claimed.height()))
+        return Result::failure(QStringLiteral("decoded at %1 x %2 where the file claims %3 x %4")
+                                   .arg(decoded.width())
+                                   .arg(decoded.height())
+                                   .arg(claimed.width())
+                                   .arg(claimed.height()));
+    if (const Result fits = fitsBudget(decoded.size(), 4); !fits)
+        return fits;
     *image = decoded;
     return Result();
 }
@@ -170,8 +203,8 @@ Result readTga(QIODevice *device, QImage *image)
 QSize SourceImageReader::size(const QString &path)
 {
     prepareReaders();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!RegularFile::open(path, &file))
         return QSize();
     if (ExrReader::isExr(path))
         return ExrReader::size(&file);
@@ -184,9 +217,9 @@ QSize SourceImageReader::size(const QString &path)
 
 Result SourceImageReader::read(const QString &path, QImage *image, const FloatRange &range)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Result::failure(file.errorString());
+    QFile file;
+    if (const Result opened = RegularFile::open(path, &file); !opened)
+        return opened;
     return read(&file, path, image, range);
 }
 

@@ -1,5 +1,7 @@
 #include "imageio/TiffWriter.h"
 
+#include "imageio/LibraryMessages.h"
+
 #include <QBuffer>
 #include <QIODevice>
 #include <QImage>
@@ -102,9 +104,6 @@ int mapNothing(thandle_t, void **, toff_t *)
 
 void unmapNothing(thandle_t, void *, toff_t) {}
 
-// libtiff's own complaints go nowhere: failures are reported through the return values.
-void silence(const char *, const char *, va_list) {}
-
 struct TiffCloser {
     void operator()(TIFF *tiff) const { TIFFClose(tiff); }
 };
@@ -168,12 +167,9 @@ Result TiffWriter::write(QIODevice *device, const QImage &image, PngWriter::Comp
     const QString noMemory = QStringLiteral("not enough memory to encode a %1 x %2 TIFF").arg(image.width()).arg(image.height());
     if (layout.image.isNull())
         return Result::failure(noMemory);
-    static const bool silenced = [] {
-        TIFFSetErrorHandler(silence);
-        TIFFSetWarningHandler(silence);
-        return true;
-    }();
-    Q_UNUSED(silenced);
+    // libtiff's own complaints stay off the error stream: failures are reported through the
+    // return values.
+    LibraryMessages::route();
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
     {

@@ -93,17 +93,22 @@ MapRoles::Match MapRoles::match(const QString &fileName)
 {
     const QString name = QFileInfo(fileName).completeBaseName();
     const QList<Word> words = wordsOf(name);
-    for (int i = int(words.size()) - 1; i >= 0; --i) {
-        // Two words that spell a role together win over the second alone.
-        const std::pair<int, QString> candidates[] = {
-            {i - 1, i > 0 ? words[i - 1].text + words[i].text : QString()}, {i, words[i].text}};
-        for (const auto &[first, spelling] : candidates) {
-            const QString role = spelling.isEmpty() ? QString() : roleOfSpelling(spelling);
-            if (!role.isEmpty())
-                return {role, spelling, i == int(words.size()) - 1, without(name, words[first].start, words[i].end)};
-        }
+    const int last = int(words.size()) - 1;
+    if (last < 0)
+        return {QString(), QString(), name, QString()};
+    // Two words that spell a role together win over the second alone.
+    const std::pair<int, QString> candidates[] = {{last - 1, last > 0 ? words[last - 1].text + words[last].text : QString()},
+                                                  {last, words[last].text}};
+    for (const auto &[first, spelling] : candidates) {
+        const QString role = spelling.isEmpty() ? QString() : roleOfSpelling(spelling);
+        if (!role.isEmpty())
+            return {role, spelling, without(name, words[first].start, words[last].end), QString()};
     }
-    return {QString(), QString(), false, name};
+    for (int i = last - 1; i >= 0; --i) {
+        if (!roleOfSpelling(words[i].text).isEmpty())
+            return {QString(), QString(), name, words[i].text};
+    }
+    return {QString(), QString(), name, QString()};
 }
 
 QString MapRoles::roleOf(const QString &fileName)

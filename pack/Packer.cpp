@@ -146,6 +146,12 @@ Result fillSlots(const PackRequest &request, ChannelSlots *channelSlots)
     return Result();
 }
 
+// Said where a file was written in place, so that it is known its replacement was not atomic.
+QString inPlaceNote(bool inPlace)
+{
+    return inPlace ? QStringLiteral(" in place: no temporary file can be made in its folder") : QString();
+}
+
 } // namespace
 
 QSize Packer::outputSize(const PackRequest &request)
@@ -215,9 +221,9 @@ Result Packer::pack(const PackRequest &request, QImage *packed, QStringList *not
     return Result();
 }
 
-Result Packer::write(const QString &output, const QImage &packed, PngWriter::Compression compression)
+Result Packer::write(const QString &output, const QImage &packed, PngWriter::Compression compression, bool *inPlace)
 {
-    return ImageFileWriter::write(output, packed, compression);
+    return ImageFileWriter::write(output, packed, compression, inPlace);
 }
 
 JobResult Packer::run(const PackRequest &request)
@@ -228,14 +234,16 @@ JobResult Packer::run(const PackRequest &request)
     QImage packed;
     if (job.result = pack(request, &packed, &job.notes); !job.ok())
         return job;
-    if (job.result = write(request.output, packed, request.compression).prefixed(QStringLiteral("'%1': could not be written: ").arg(request.output)); !job.ok())
+    bool inPlace = false;
+    if (job.result = write(request.output, packed, request.compression, &inPlace).prefixed(QStringLiteral("'%1': could not be written: ").arg(request.output)); !job.ok())
         return job;
-    job.notes.append(QStringLiteral("wrote '%1' (%2 x %3, %4)")
+    job.notes.append(QStringLiteral("wrote '%1' (%2 x %3, %4)%5")
                          .arg(request.output)
                          .arg(packed.width())
                          .arg(packed.height())
                          .arg((request.useAlpha ? QStringLiteral("RGBA") : QStringLiteral("RGB"))
-                              + (request.depth == 16 ? QStringLiteral("16") : QString())));
+                                  + (request.depth == 16 ? QStringLiteral("16") : QString()),
+                              inPlaceNote(inPlace)));
     return job;
 }
 
@@ -265,11 +273,15 @@ JobResult Packer::split(const QString &input, const QString &prefix, bool withAl
         if (plane.isNull())
             return JobResult::failure(QStringLiteral("'%1': not enough memory to split it").arg(input));
         planes.append({output, plane});
-        job.notes.append(QStringLiteral("wrote '%1'").arg(output));
     }
     // All planes or none: a set half new and half old would pack into a wrong texture.
     QString failed;
-    job.result = ImageFileWriter::writeAll(planes, compression, &failed)
+    QStringList inPlace;
+    job.result = ImageFileWriter::writeAll(planes, compression, &failed, &inPlace)
                      .prefixed(QStringLiteral("'%1': could not be written: ").arg(failed));
+    if (!job.ok())
+        return job;
+    for (const ImageFileWriter::Output &plane : planes)
+        job.notes.append(QStringLiteral("wrote '%1'%2").arg(plane.path, inPlaceNote(inPlace.contains(plane.path))));
     return job;
 }

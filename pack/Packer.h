@@ -31,10 +31,12 @@ public:
     // source that is not square, each floating-point source's mapping, and each 16-bit
     // source of an 8-bit texture.
     static Result pack(const PackRequest &request, QImage *packed, QStringList *notes = nullptr);
-    // Writes `packed` to `output` atomically; the failure is the writer's own reason. The
-    // window's Export and Overwrite write through here too.
+    // Writes `packed` to `output` atomically, or in place only where it can be made whole
+    // (`inPlace`, if given, says which); the failure is the writer's own reason. The window's
+    // Export and Overwrite write through here too.
     static Result write(const QString &output, const QImage &packed,
-                        PngWriter::Compression compression = PngWriter::Compression::Default);
+                        PngWriter::Compression compression = PngWriter::Compression::Default,
+                        bool *inPlace = nullptr);
     static JobResult run(const PackRequest &request);
 
     // Writes the planes of a packed texture, as "Start from packed texture" shows them, to

@@ -97,11 +97,20 @@ QString repeatedRole(const std::array<PresetChannel, 4> &channels)
     return QString();
 }
 
+// A suffix that reads as a role word ("_mask", "-AO", "DetailMask") would make every map of
+// that role look like an output, which a set of the same base would then overwrite.
+bool suffixNamesRole(const QString &suffix)
+{
+    const MapRoles::Match match = MapRoles::match(QStringLiteral("base") + suffix + QStringLiteral(".png"));
+    return !match.role.isEmpty() && match.base.compare(QLatin1String("base"), Qt::CaseInsensitive) == 0;
+}
+
 Result readPreset(const QByteArray &json, Preset *preset)
 {
     // The name and the suffix become part of output file names: nothing that leaves the folder.
-    static const QRegularExpression nameForm(QStringLiteral("^[a-z0-9][a-z0-9-]{0,63}$"));
-    static const QRegularExpression suffixForm(QStringLiteral("^[A-Za-z0-9_.-]{1,64}$"));
+    // Anchored: '$' alone would let a trailing newline through.
+    static const QRegularExpression nameForm(QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9][a-z0-9-]{0,63}")));
+    static const QRegularExpression suffixForm(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_.-]{1,64}")));
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (document.isNull())
@@ -125,6 +134,11 @@ Result readPreset(const QByteArray &json, Preset *preset)
     read.suffix = object.value(QStringLiteral("suffix")).toString(QStringLiteral("_") + read.name);
     if (!suffixForm.match(read.suffix).hasMatch())
         return Result::failure(QStringLiteral("'suffix' must be 1 to 64 letters, digits, '_', '.' or '-'"));
+    if (suffixNamesRole(read.suffix))
+        return Result::failure(QStringLiteral("the suffix '%1' names a role: maps named so would be taken for outputs "
+                                              "and overwritten; give the preset another %2")
+                                   .arg(read.suffix, object.contains(QStringLiteral("suffix")) ? QStringLiteral("suffix")
+                                                                                                : QStringLiteral("name or a suffix")));
     read.import = object.value(QStringLiteral("import")).toString();
     const QJsonValue depth = object.value(QStringLiteral("depth"));
     if (!depth.isUndefined() && !(depth.isDouble() && (depth.toDouble() == 8 || depth.toDouble() == 16)))

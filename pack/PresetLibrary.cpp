@@ -1,5 +1,7 @@
 #include "pack/PresetLibrary.h"
 
+#include "base/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -32,10 +34,12 @@ Result PresetLibrary::addFile(const QString &path)
 
 Result PresetLibrary::readFile(const QString &path, Preset *preset)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Result::failure(QStringLiteral("'%1': cannot be read: %2").arg(path, file.errorString()));
-    return Preset::parse(file.readAll(), path, preset);
+    // A preset is a few hundred bytes; a bound keeps a wrong file from filling the memory.
+    constexpr qint64 kMaxBytes = 1024 * 1024;
+    QByteArray json;
+    if (const Result read = RegularFile::read(path, kMaxBytes, &json); !read)
+        return read.prefixed(QStringLiteral("'%1': cannot be read: ").arg(path));
+    return Preset::parse(json, path, preset);
 }
 
 const Preset *PresetLibrary::find(const QString &name) const

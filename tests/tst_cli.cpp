@@ -255,9 +255,17 @@ void CliTest::badInputChangesNothing_data()
     QTest::newRow("nothing to pack") << QStringList{"pack", "-o", "keep.png"} << 2
                                      << "nothing to pack: give a source or a size";
     const QString constantRange = QStringLiteral("(=0 to =255, or =0.0 to =1.0)");
-    for (const char *constant : {"=256", "=1.5", "=1.01", "=999999999"})
+    for (const char *constant : {"=256", "=999999999"})
         QTest::addRow("constant %s", constant) << QStringList{"pack", "-r", "ao.png", "-g", constant, "-o", "keep.png"}
-                                               << 2 << QStringLiteral("-g: '%1' is out of range %2").arg(constant, constantRange);
+                                               << 2
+                                               << QStringLiteral("-g: '%1' is out of range: a whole number is from =0 to =255")
+                                                      .arg(constant);
+    for (const char *constant : {"=1.5", "=1.01"})
+        QTest::addRow("constant %s", constant) << QStringList{"pack", "-r", "ao.png", "-g", constant, "-o", "keep.png"}
+                                               << 2
+                                               << QStringLiteral("-g: '%1' is out of range: with a decimal point a "
+                                                                 "constant is a fraction from =0.0 to =1.0")
+                                                      .arg(constant);
     for (const char *constant : {"=-1", "=abc", "=", "=.", "=0x10", "=1e2", "= 5"})
         QTest::addRow("constant %s", constant) << QStringList{"pack", "-r", "ao.png", "-g", constant, "-o", "keep.png"}
                                                << 2 << QStringLiteral("-g: '%1' is not a constant %2").arg(constant, constantRange);
@@ -336,7 +344,7 @@ void CliTest::batchPacksGoodSetsDespiteBadOnes()
         QStringLiteral("line 6 (%1/four.png): column 'size': '0' is out of range (1 to 16384)").arg(outFolder),
         QStringLiteral("line 8 (%1/six.png): column 'r': '../ao.png:q': unknown component 'q' (use r, g, b or a)").arg(outFolder),
         QStringLiteral("line 9: 4 cells where the header has 8"),
-        QStringLiteral("line 10 (%1/one.png): '%1/one.png': already the output of line 2").arg(outFolder),
+        QStringLiteral("line 10 (%1/./one.png): '%1/./one.png': already the output of line 2").arg(outFolder),
     };
     QCOMPARE(result.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
 

@@ -6,12 +6,15 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +73,63 @@ private:
     bool m_mounted = false;
 };
 
+
+// An icon file whose one directory entry claims `claimed` (0 meaning 256) and holds `image`.
+QByteArray ico(int claimed, const QByteArray &image)
+{
+    QByteArray bytes = QByteArray::fromHex("000001000100") + QByteArray(16, '\0') + image;
+    bytes[6] = char(claimed);
+    bytes[7] = char(claimed);
+    qToLittleEndian(quint16(1), bytes.data() + 10);
+    qToLittleEndian(quint16(32), bytes.data() + 12);
+    qToLittleEndian(quint32(image.size()), bytes.data() + 14);
+    qToLittleEndian(quint32(22), bytes.data() + 18);
+    return bytes;
+}
+
+// An ICNS file with one element of `type` holding `image`.
+QByteArray icns(const QByteArray &type, const QByteArray &image)
+{
+    QByteArray element = type + QByteArray(4, '\0') + image;
+    qToBigEndian(quint32(element.size()), element.data() + 4);
+    QByteArray bytes = "icns" + QByteArray(4, '\0') + element;
+    qToBigEndian(quint32(bytes.size()), bytes.data() + 4);
+    return bytes;
+}
+
+// A preset file taking roughness in red, with `name` and, if given, `suffix`.
+QByteArray presetNamed(const QByteArray &name, const QByteArray &suffix = QByteArray())
+{
+    return "{\"name\": \"" + name + "\", " + (suffix.isEmpty() ? QByteArray() : "\"suffix\": \"" + suffix + "\", ")
+        + "\"channels\": {\"r\": {\"role\": \"roughness\"}, \"g\": {\"default\": 0}, \"b\": {\"default\": 0}}}";
+}
+
+// Every file under `folder` (links as links, not followed) with its bytes, or the link's target.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    const QDir base(folder);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString name = base.relativeFilePath(info.filePath());
+        if (info.isSymLink())
+            files.insert(name, "link to " + info.symLinkTarget().toUtf8());
+        else if (info.isFile())
+            files.insert(name, TestData::readFile(info.filePath()));
+        else
+            files.insert(name, "special");
+    }
+    return files;
+}
+
+bool makeFileWithRawName(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const bool written = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return fd >= 0 && ::close(fd) == 0 && written;
+}
 } // namespace
 
 class HostileTest : public QObject
@@ -79,6 +139,7 @@ class HostileTest : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void refusedWithItsReason_data();
     void refusedWithItsReason();
@@ -90,12 +151,20 @@ private slots:
     void tgaNamedFileHoldingPng();
     void writerReasons();
     void writableFileInReadOnlyFolder();
+    void nothingOursIsOverwritten_data();
+    void nothingOursIsOverwritten();
+    void inPlaceWriteOnAFullDiskKeepsTheOldFile();
+    void splitInAReadOnlyFolderIsAllOrNone();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
     // Files the runs must leave as they were.
     void writeOld(const QStringList &names);
     void checkOldAndNoTemporaries(const QStringList &names);
+    void prepare(const QString &setup);
+    // Lets the runs write `folder`'s files but create none in it: as user "nobody" where the
+    // tests run as root. The wrapper that runs the program so; false if that cannot be done.
+    bool lockFolder(const QString &folder, const QStringList &files, QStringList *wrapper);
 
     QScopedPointer<QTemporaryDir> m_dir;
 };
@@ -111,6 +180,12 @@ void HostileTest::init()
     QVERIFY(m_dir->isValid());
     QVERIFY(writePng(path("a.png"), TestData::noise(QSize(64, 64), QImage::Format_ARGB32, 1)));
     QVERIFY(writePng(path("b.png"), TestData::noise(QSize(64, 64), QImage::Format_Grayscale8, 2)));
+}
+
+// A name the toolkit cannot spell is removed by its bytes.
+void HostileTest::cleanup()
+{
+    ::unlink((QFile::encodeName(path("bytes")) + "/rock\xff_ao.png").constData());
 }
 
 void HostileTest::writeOld(const QStringList &names)
@@ -178,6 +253,15 @@ void HostileTest::refusedWithItsReason_data()
     QTest::newRow("truncated PNG") << "truncated" << QStringList{"pack", "-r", "cut.png", "-o", "out.png"} << 0 << 1
                                    << "vantrel-cli: 'cut.png': not an image Vantrel can read: Truncated PNG file: "
                                       "no end chunk\n";
+    QTest::newRow("truncated XBM") << "truncated" << QStringList{"pack", "-r", "cut.xbm", "-o", "out.png"} << 0 << 1
+                                   << "vantrel-cli: 'cut.xbm': not an image Vantrel can read: Truncated XBM file: "
+                                      "no closing brace\n";
+    QTest::newRow("XBM short of pixels") << "truncated" << QStringList{"pack", "-r", "short.xbm", "-o", "out.png"} << 0 << 1
+                                         << "vantrel-cli: 'short.xbm': not an image Vantrel can read: Truncated XBM "
+                                            "file: 2 of 4 bytes of pixels\n";
+    QTest::newRow("truncated TIFF, libtiff's lines kept off")
+        << "truncated" << QStringList{"pack", "-r", "cut.tif", "-o", "out.png"} << 0 << 1
+        << "vantrel-cli: 'cut.tif': not an image Vantrel can read: Unable to read image data\n";
     QTest::newRow("bad --max-memory") << "" << QStringList{"pack", "-r", "a.png", "-o", "out.png", "--max-memory", "0"}
                                       << 0 << 2
                                       << "vantrel-cli: --max-memory: '0' is not a number of megabytes from 1 to "
@@ -208,7 +292,11 @@ void HostileTest::refusedWithItsReason()
         QVERIFY(image.save(path("whole.jpg"), "JPG"));
         QVERIFY(image.convertToFormat(QImage::Format_RGB888).save(path("whole.bmp"), "BMP"));
         QVERIFY(writePng(path("whole.png"), image));
-        for (const char *suffix : {"jpg", "bmp", "png"}) {
+        QVERIFY(image.convertToFormat(QImage::Format_Mono).save(path("whole.xbm"), "XBM"));
+        QVERIFY(TestData::writeFile(path("short.xbm"), "#define short_width 16\n#define short_height 2\n"
+                                                       "static char short_bits[] = { 0x01, 0x02 };\n"));
+        QVERIFY(image.save(path("whole.tif"), "TIFF"));
+        for (const char *suffix : {"jpg", "bmp", "png", "xbm", "tif"}) {
             const QByteArray whole = TestData::readFile(path(QStringLiteral("whole.") + suffix));
             QVERIFY(TestData::writeFile(path(QStringLiteral("cut.") + suffix), whole.left(whole.size() / 2)));
         }
@@ -336,31 +424,353 @@ void HostileTest::writerReasons()
     QVERIFY(QFileInfo(path("folder.png")).isDir());
 }
 
+bool HostileTest::lockFolder(const QString &folder, const QStringList &files, QStringList *wrapper)
+{
+    if (!QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                  | QFile::ReadOther | QFile::ExeOther))
+        return false;
+    if (geteuid() != 0) {
+        wrapper->clear();
+        return QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    if (!QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                           | QFile::ExeOther))
+        return false;
+    *wrapper = QStringList{"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    for (const QString &file : files) {
+        if (chown(qPrintable(file), 65534, 65534) != 0)
+            return false;
+    }
+    QDirIterator it(m_dir->path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        QFile::setPermissions(it.next(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    for (const QString &file : files)
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    return CliProcess::run({"--version"}, m_dir->path(), *wrapper).exitCode == 0;
+}
+
 // A file its user may write in a folder where they may not create one: no temporary file can
 // be made beside it, so it is written in place. Run as "nobody" where the tests run as root,
 // whom no folder refuses.
 void HostileTest::writableFileInReadOnlyFolder()
 {
-    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                     | QFile::ReadOther | QFile::ExeOther));
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("locked")));
     writeOld({"locked/out.png"});
     QStringList asUser;
-    if (geteuid() == 0) {
-        asUser = QStringList{"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-        QVERIFY(chown(qPrintable(path("locked/out.png")), 65534, 65534) == 0);
-        QVERIFY(QFile::setPermissions(path("a.png"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
-        if (CliProcess::run({"--version"}, m_dir->path(), asUser).exitCode != 0)
-            QSKIP("the program cannot be run as user nobody here");
-    } else {
-        QVERIFY(QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::ExeOwner));
-    }
-    const CliRun run = CliProcess::run({"pack", "-r", path("a.png"), "-o", path("locked/out.png")}, m_dir->path(), asUser);
+    if (!lockFolder(path("locked"), {path("locked/out.png")}, &asUser))
+        QSKIP("the program cannot be run as user nobody here");
+    const CliRun run = CliProcess::run({"pack", "-r", path("a.png"), "-o", path("locked/out.png"), "--verbose"},
+                                       m_dir->path(), asUser);
     QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(run.err, QString());
+    QCOMPARE(run.out, QStringLiteral("wrote '%1' (64 x 64, RGB) in place: no temporary file can be made in its folder\n")
+                          .arg(path("locked/out.png")));
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(QImage(path("locked/out.png")).size(), QSize(64, 64));
     QCOMPARE(QDir(path("locked")).entryList(QDir::Files | QDir::Hidden), QStringList({"out.png"}));
+}
+
+void HostileTest::prepare(const QString &setup)
+{
+    const QDir dir(m_dir->path());
+    const QByteArray map = TestData::readFile(path("b.png"));
+    if (setup == QLatin1String("fifo")) {
+        for (const char *name : {"fifo.png", "fifo.json", "fifo.csv"})
+            QCOMPARE(mkfifo(qPrintable(path(QString::fromLatin1(name))), 0600), 0);
+        QVERIFY(TestData::writeFile(path("sets.csv"), "out,r,g,b,a,alpha,invert,size\n"
+                                                      "o1.png,a.png,,,,,,\n"
+                                                      "o2.png,fifo.png,,,,,,\n"));
+    } else if (setup == QLatin1String("big")) {
+        QVERIFY(TestData::writeFile(path("big.json"), QByteArray(2 * 1024 * 1024, ' ') + presetNamed("big")));
+        QVERIFY(TestData::writeFile(path("big.csv"), "out,r,g,b,a,alpha,invert,size\n"
+                                                         + QByteArray(17 * 1024 * 1024, '\n')));
+    } else if (setup == QLatin1String("icons")) {
+        const QByteArray bomb = TestData::pngClaiming(QSize(20000, 20000));
+        QVERIFY(TestData::writeFile(path("bomb.ico"), ico(0, bomb)));
+        QVERIFY(TestData::writeFile(path("bomb.icns"), icns("ic08", bomb)));
+        QVERIFY(TestData::writeFile(path("understated.ico"), ico(16, TestData::pngClaiming(QSize(1000, 1000)))));
+        QVERIFY(TestData::writeFile(path("understated.icns"), icns("icp4", TestData::pngClaiming(QSize(1000, 1000)))));
+    } else if (setup == QLatin1String("maps")) {
+        QVERIFY(dir.mkdir(QStringLiteral("maps")));
+        for (const char *name : {"rock_mask.png", "rock_rough.png", "rock_ao.png", "rock_unity-metallic-smoothness.png"})
+            QVERIFY(TestData::writeFile(path(QStringLiteral("maps/") + QLatin1String(name)), map));
+        QVERIFY(TestData::writeFile(path("mask.json"), presetNamed("mask")));
+        QVERIFY(TestData::writeFile(path("ao.json"), presetNamed("x", "_ao")));
+        QVERIFY(TestData::writeFile(path("detail.json"), presetNamed("x", "DetailMask")));
+        QVERIFY(TestData::writeFile(path("newline.json"), presetNamed("x\\n")));
+        QVERIFY(TestData::writeFile(path("newline-suffix.json"), presetNamed("x", "_x\\n")));
+    } else if (setup == QLatin1String("links")) {
+        QVERIFY(dir.mkdir(QStringLiteral("maps")));
+        QVERIFY(dir.mkdir(QStringLiteral("out")));
+        QVERIFY(dir.mkdir(QStringLiteral("out2")));
+        for (const char *name : {"rock_ao.png", "rock_rough.png", "stone_ao.png", "stone_rough.png"})
+            QVERIFY(TestData::writeFile(path(QStringLiteral("maps/") + QLatin1String(name)), map));
+        QVERIFY(QFile::link(QStringLiteral("../maps/stone_ao.png"), path("out/rock_gltf-orm.png")));
+        QVERIFY(QFile::link(QStringLiteral("stone_gltf-orm.png"), path("out2/rock_gltf-orm.png")));
+    } else if (setup == QLatin1String("dotdot")) {
+        // m2/lnk/.. is ew as the system resolves it, m2 as text would have it.
+        QVERIFY(dir.mkpath(QStringLiteral("ew/sub")));
+        QVERIFY(dir.mkdir(QStringLiteral("m2")));
+        QVERIFY(QFile::copy(path("a.png"), path("ew/a.png")));
+        QVERIFY(writePng(path("m2/a.png"), TestData::noise(QSize(32, 32), QImage::Format_RGB32, 9)));
+        QVERIFY(QFile::link(QStringLiteral("../ew/sub"), path("m2/lnk")));
+        QVERIFY(TestData::writeFile(path("m2/sets.csv"), "out,r,g,b,a,alpha,invert,size\nout.png,lnk/../a.png,,,,,,\n"));
+    } else if (setup == QLatin1String("names")) {
+        QVERIFY(dir.mkdir(QStringLiteral("maps")));
+        QVERIFY(dir.mkdir(QStringLiteral("bytes")));
+        QVERIFY(dir.mkdir(QStringLiteral("forms")));
+        for (const char *name : {"slab_rough.png", "rock_ao.png", "rock_rough.png"})
+            QVERIFY(TestData::writeFile(path(QStringLiteral("maps/") + QLatin1String(name)), map));
+        QVERIFY(QFile::link(QStringLiteral("nowhere.png"), path("maps/slab_ao.png")));
+        QCOMPARE(mkfifo(qPrintable(path("maps/slab_metal.png")), 0600), 0);
+        QVERIFY(makeFileWithRawName(QFile::encodeName(path("bytes")) + "/rock\xff_ao.png", map));
+        QVERIFY(TestData::writeFile(path("bytes/rock_rough.png"), map));
+        QVERIFY(TestData::writeFile(path(QStringLiteral("forms/caf\u00e9_ao.png")), map));
+        QVERIFY(TestData::writeFile(path(QStringLiteral("forms/cafe\u0301_rough.png")), map));
+    }
+}
+
+// Each hostile case through the real program, with a timeout: the exit code, the message, and
+// every file before and after. Only the files a case names may change or appear.
+void HostileTest::nothingOursIsOverwritten_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error"); // %D stands for the run's folder
+    QTest::addColumn<QStringList>("made"); // files the run writes
+
+    const QString usage = QStringLiteral("\nTry 'vantrel-cli --help' for more information.\n");
+    const QString roleSuffix = QStringLiteral(
+        "vantrel-cli: --preset-file: '%1': the suffix '%2' names a role: maps named so would be taken for outputs and "
+        "overwritten; give the preset another %3") + usage;
+    QTest::newRow("preset named as a role") << "maps" << QStringList{"batch-dir", "maps", "--preset-file", "mask.json"}
+                                            << 2 << roleSuffix.arg("mask.json", "_mask", "name or a suffix") << QStringList();
+    QTest::newRow("suffix that is a role") << "maps" << QStringList{"batch-dir", "maps", "--preset-file", "ao.json"} << 2
+                                           << roleSuffix.arg("ao.json", "_ao", "suffix") << QStringList();
+    QTest::newRow("suffix of two role words") << "maps"
+                                              << QStringList{"batch-dir", "maps", "--preset-file", "detail.json"} << 2
+                                              << roleSuffix.arg("detail.json", "DetailMask", "suffix") << QStringList();
+    QTest::newRow("name ending in a newline")
+        << "maps" << QStringList{"batch-dir", "maps", "--preset-file", "newline.json"} << 2
+        << "vantrel-cli: --preset-file: 'newline.json': 'name' must be 1 to 64 lower-case letters, digits or '-'" + usage
+        << QStringList();
+    QTest::newRow("suffix ending in a newline")
+        << "maps" << QStringList{"batch-dir", "maps", "--preset-file", "newline-suffix.json"} << 2
+        << "vantrel-cli: --preset-file: 'newline-suffix.json': 'suffix' must be 1 to 64 letters, digits, '_', '.' or '-'"
+               + usage
+        << QStringList();
+    QTest::newRow("another preset's output is not a map")
+        << "maps" << QStringList{"batch-dir", "maps", "--preset", "unity-hdrp-mask"} << 0 << "1 packed, 0 failed\n"
+        << QStringList{"maps/rock_unity-hdrp-mask.png", "maps/.vantrel-keys"};
+    QTest::newRow("outputs of two presets side by side")
+        << "maps" << QStringList{"batch-dir", "maps", "--preset", "gltf-orm"} << 0 << "1 packed, 0 failed\n"
+        << QStringList{"maps/rock_gltf-orm.png", "maps/.vantrel-keys"};
+
+    QTest::newRow("ICO holding a PNG of 20000 x 20000")
+        << "icons" << QStringList{"pack", "-r", "bomb.ico", "-o", "out.png", "--max-memory", "1"} << 1
+        << "vantrel-cli: 'bomb.ico' (20000 x 20000) make a 20000 x 20000 texture, over the largest of 16384 x 16384; "
+           "give --size\n"
+        << QStringList();
+    QTest::newRow("ICO bomb within --size")
+        << "icons" << QStringList{"pack", "-r", "bomb.ico", "--size", "64", "-o", "out.png", "--max-memory", "500"} << 1
+        << "vantrel-cli: not enough memory for a 64 x 64 texture: it needs 1526 MB, more than the memory budget of "
+           "500 MB (see --max-memory)\n"
+        << QStringList();
+    QTest::newRow("ICNS holding a PNG of 20000 x 20000")
+        << "icons" << QStringList{"split", "bomb.icns", "-o", "plane", "--max-memory", "4000"} << 1
+        << "vantrel-cli: 'bomb.icns': not an image Vantrel can read: a 20000 x 20000 image, over the largest of "
+           "16384 x 16384\n"
+        << QStringList();
+    QTest::newRow("split of an ICO bomb")
+        << "icons" << QStringList{"split", "bomb.ico", "-o", "plane", "--max-memory", "4000"} << 1
+        << "vantrel-cli: 'bomb.ico': not an image Vantrel can read: a 20000 x 20000 image, over the largest of "
+           "16384 x 16384\n"
+        << QStringList();
+    QTest::newRow("ICO directory understating its PNG")
+        << "icons" << QStringList{"pack", "-r", "understated.ico", "-o", "out.png"} << 1
+        << "vantrel-cli: 'understated.ico': not an image Vantrel can read: ICO image 1 holds a 1000 x 1000 picture "
+           "where its directory claims 16 x 16\n"
+        << QStringList();
+    QTest::newRow("ICNS element understating its PNG")
+        << "icons" << QStringList{"pack", "-r", "understated.icns", "-o", "out.png"} << 1
+        << "vantrel-cli: 'understated.icns': not an image Vantrel can read: ICNS image 1 holds a 1000 x 1000 "
+           "picture where its directory claims 16 x 16\n"
+        << QStringList();
+
+    QTest::newRow("FIFO as a source") << "fifo" << QStringList{"pack", "-r", "fifo.png", "-o", "out.png"} << 1
+                                      << "vantrel-cli: 'fifo.png': not a file\n" << QStringList();
+    QTest::newRow("FIFO in a manifest cell")
+        << "fifo" << QStringList{"batch", "sets.csv"} << 1
+        << "1 packed, 1 failed\nline 3 (%D/o2.png): '%D/fifo.png': not a file\n" << QStringList{"o1.png"};
+    QTest::newRow("FIFO as a preset file")
+        << "fifo" << QStringList{"presets", "--preset-file", "fifo.json"} << 2
+        << "vantrel-cli: --preset-file: 'fifo.json': cannot be read: 'fifo.json' is not a regular file" + usage
+        << QStringList();
+    QTest::newRow("FIFO as a manifest") << "fifo" << QStringList{"batch", "fifo.csv"} << 1
+                                        << "vantrel-cli: 'fifo.csv': cannot be read: 'fifo.csv' is not a regular file\n"
+                                        << QStringList();
+    QTest::newRow("device as a preset file")
+        << "" << QStringList{"presets", "--preset-file", "/dev/zero"} << 2
+        << "vantrel-cli: --preset-file: '/dev/zero': cannot be read: '/dev/zero' is not a regular file" + usage
+        << QStringList();
+    QTest::newRow("device as a manifest")
+        << "" << QStringList{"batch", "/dev/zero"} << 1
+        << "vantrel-cli: '/dev/zero': cannot be read: '/dev/zero' is not a regular file\n" << QStringList();
+    QTest::newRow("preset file of 2 MB")
+        << "big" << QStringList{"presets", "--preset-file", "big.json"} << 2
+        << QStringLiteral("vantrel-cli: --preset-file: 'big.json': cannot be read: %1 bytes, more than the 1048576 "
+                          "bytes such a file may have")
+                   .arg(2 * 1024 * 1024 + presetNamed("big").size())
+               + usage
+        << QStringList();
+    QTest::newRow("manifest of 17 MB")
+        << "big" << QStringList{"batch", "big.csv"} << 1
+        << "vantrel-cli: 'big.csv': cannot be read: 17825822 bytes, more than the 16777216 bytes such a file may have\n"
+        << QStringList();
+
+    QTest::newRow("manifest path through a link and ..")
+        << "dotdot" << QStringList{"batch", "m2/sets.csv"} << 0 << "1 packed, 0 failed\n" << QStringList{"m2/out.png"};
+    QTest::newRow("output linked to a map")
+        << "links" << QStringList{"batch-dir", "maps", "--preset", "gltf-orm", "-o", "out"} << 1
+        << "vantrel-cli: set 'rock' would write its output 'out/rock_gltf-orm.png' over the map 'maps/stone_ao.png'\n"
+        << QStringList();
+    QTest::newRow("output linked to another set's output")
+        << "links" << QStringList{"batch-dir", "maps", "--preset", "gltf-orm", "-o", "out2"} << 1
+        << "1 packed, 1 failed\nset 'stone' (out2/stone_gltf-orm.png): 'out2/stone_gltf-orm.png': already the output "
+           "of set 'rock'\n"
+        << QStringList{"out2/stone_gltf-orm.png", "out2/.vantrel-keys"};
+
+    QTest::newRow("name not in the system's encoding")
+        << "names" << QStringList{"batch-dir", "bytes", "--preset", "gltf-orm", "--dry-run"} << 1
+        << QStringLiteral("vantrel-cli: 'bytes': names not valid in the system's encoding, which cannot be opened by "
+                          "name: rock\ufffd_ao.png\n")
+        << QStringList();
+    QTest::newRow("dangling link and FIFO among the maps")
+        << "names" << QStringList{"batch-dir", "maps", "--preset", "gltf-orm"} << 1
+        << "1 packed, 1 failed\nset 'slab' (maps/slab_gltf-orm.png): 'slab_ao.png' is a link to nothing\n"
+        << QStringList{"maps/rock_gltf-orm.png", "maps/.vantrel-keys"};
+    QTest::newRow("composed and decomposed names are one set")
+        << "names" << QStringList{"batch-dir", "forms", "--preset", "gltf-orm"} << 0 << "1 packed, 0 failed\n"
+        << QStringList{QStringLiteral("forms/cafe\u0301_gltf-orm.png"), "forms/.vantrel-keys"};
+
+    QTest::newRow("output name not in the system's encoding")
+        << "raw-output" << QStringList{"pack", "-r", "a.png", "-o"} << 2
+        << QStringLiteral("vantrel-cli: 'out\ufffd.png': the name is not valid in the system's encoding") + usage
+        << QStringList();
+    QTest::newRow("source name not in the system's encoding")
+        << "raw-source" << QStringList{"pack", "-o", "x.png", "-r"} << 2
+        << QStringLiteral("vantrel-cli: -r: 'out\ufffd.png': the name is not valid in the system's encoding") + usage
+        << QStringList();
+    QTest::newRow("split input name not in the system's encoding")
+        << "raw-source" << QStringList{"split", "-o", "plane"} << 2
+        << QStringLiteral("vantrel-cli: 'out\ufffd.png': the name is not valid in the system's encoding") + usage
+        << QStringList();
+    QTest::newRow("-r twice") << "" << QStringList{"pack", "-r", "a.png", "-r", "b.png", "-o", "out.png"} << 2
+                              << "vantrel-cli: -r is given more than once (a.png, b.png)" + usage << QStringList();
+    QTest::newRow("-o twice") << "" << QStringList{"pack", "-r", "a.png", "-o", "x.png", "--output", "y.png"} << 2
+                              << "vantrel-cli: -o is given more than once (x.png, y.png)" + usage << QStringList();
+    QTest::newRow("--size twice") << "" << QStringList{"pack", "-r", "a.png", "--size", "8", "--size", "16", "-o", "x.png"}
+                                  << 2 << "vantrel-cli: --size is given more than once (8, 16)" + usage << QStringList();
+    QTest::newRow("a role twice")
+        << "" << QStringList{"pack", "--preset", "gltf-orm", "--ao", "a.png", "--ao", "b.png", "--rough", "a.png", "-o", "x.png"}
+        << 2 << "vantrel-cli: --ao is given more than once (a.png, b.png)" + usage << QStringList();
+    QTest::newRow("=255.0") << "" << QStringList{"pack", "-r", "=255.0", "--size", "4", "-o", "x.png"} << 2
+                            << "vantrel-cli: -r: '=255.0' is out of range: with a decimal point a constant is a fraction "
+                               "from =0.0 to =1.0" + usage
+                            << QStringList();
+    QTest::newRow("output folder under a file")
+        << "maps" << QStringList{"batch-dir", "maps", "--preset", "gltf-orm", "-o", "a.png/out"} << 1
+        << "vantrel-cli: 'a.png/out': the output folder cannot be made: Not a directory\n" << QStringList();
+}
+
+void HostileTest::nothingOursIsOverwritten()
+{
+    QFETCH(QString, setup);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+    QFETCH(QStringList, made);
+    prepare(setup);
+    const QMap<QString, QByteArray> before = snapshot(m_dir->path());
+
+    // The last argument's bytes are not UTF-8, which only a shell can pass as they are.
+    const QStringList rawLast{"sh", "-c", "exec \"$0\" \"$@\" \"$(printf 'out\\377.png')\""};
+    const CliRun run = CliProcess::run(arguments, m_dir->path(),
+                                       setup.startsWith(QLatin1String("raw-")) ? rawLast : memoryLimit(512), 60000);
+    QCOMPARE(run.err, QString(error).replace(QStringLiteral("%D"), m_dir->path()));
+    QCOMPARE(run.exitCode, exitCode);
+
+    QMap<QString, QByteArray> after = snapshot(m_dir->path());
+    for (const QString &name : made) {
+        QVERIFY2(after.contains(name), qPrintable(name));
+        // Besides images, batch-dir keeps its record of content keys.
+        QVERIFY2(!name.endsWith(QLatin1String(".png")) || !QImage(path(name)).isNull(), qPrintable(name));
+        after.remove(name);
+        if (before.contains(name))
+            after.insert(name, before.value(name));
+    }
+    QCOMPARE(after.keys(), before.keys());
+    for (auto file = before.cbegin(); file != before.cend(); ++file)
+        QVERIFY2(after.value(file.key()) == file.value(), qPrintable(file.key()));
+    if (setup == QLatin1String("dotdot"))
+        QCOMPARE(QImage(path("m2/out.png")).size(), QSize(64, 64));
+}
+
+// No temporary file can be made beside the target and the disk has no room for the new file:
+// the old one stays whole, and the message says the write was in place.
+void HostileTest::inPlaceWriteOnAFullDiskKeepsTheOldFile()
+{
+    QVERIFY(writePng(path("noise.png"), TestData::noise(QSize(1024, 1024), QImage::Format_ARGB32, 5)));
+    const SmallFilesystem full(path("full"), 1600);
+    if (!full.mounted())
+        QSKIP("mounting a small tmpfs is not allowed here");
+    // The file system's own root takes files from anyone: the locked folder is inside it.
+    QVERIFY(QDir(path("full")).mkdir(QStringLiteral("locked")));
+    writeOld({"full/locked/out.png"});
+    QStringList asUser;
+    if (!lockFolder(path("full/locked"), {path("full/locked/out.png")}, &asUser))
+        QSKIP("the program cannot be run as user nobody here");
+    const CliRun run = CliProcess::run({"pack", "-r", "noise.png", "-g", "noise.png:g", "-b", "noise.png:b", "-o",
+                                        "full/locked/out.png"},
+                                       m_dir->path(), asUser, 60000);
+    QFile::setPermissions(path("full/locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.startsWith(QStringLiteral("vantrel-cli: 'full/locked/out.png': could not be written: No space "
+                                               "left on device: ")),
+             qPrintable(run.err));
+    QVERIFY2(run.err.endsWith(QStringLiteral(" free (written in place: no temporary file can be made in its folder; "
+                                             "the old file is kept)\n")),
+             qPrintable(run.err));
+    checkOldAndNoTemporaries({"full/locked/out.png"});
+    QCOMPARE(QDir(path("full/locked")).entryList(QDir::Files | QDir::Hidden), QStringList({"out.png"}));
+}
+
+// A split into a folder that takes no new file: with one plane missing nothing is written;
+// with all three there, all three are replaced in place.
+void HostileTest::splitInAReadOnlyFolderIsAllOrNone()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("locked")));
+    writeOld({"locked/set_r.png", "locked/set_g.png"});
+    QStringList asUser;
+    if (!lockFolder(path("locked"), {path("locked/set_r.png"), path("locked/set_g.png")}, &asUser))
+        QSKIP("the program cannot be run as user nobody here");
+    const CliRun partial = CliProcess::run({"split", "a.png", "-o", "locked/set"}, m_dir->path(), asUser, 60000);
+    QCOMPARE(partial.exitCode, 1);
+    QCOMPARE(partial.err, QStringLiteral("vantrel-cli: 'locked/set_b.png': could not be written: Permission denied\n"));
+    checkOldAndNoTemporaries({"locked/set_r.png", "locked/set_g.png"});
+    QCOMPARE(QDir(path("locked")).entryList(QDir::Files | QDir::Hidden), QStringList({"set_g.png", "set_r.png"}));
+
+    QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeOld({"locked/set_b.png"});
+    QVERIFY(lockFolder(path("locked"), {path("locked/set_b.png")}, &asUser));
+    const CliRun whole = CliProcess::run({"split", "a.png", "-o", "locked/set", "--verbose"}, m_dir->path(), asUser, 60000);
+    QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(whole.err, QString());
+    QCOMPARE(whole.exitCode, 0);
+    QCOMPARE(whole.out.count(QStringLiteral(" in place: no temporary file can be made in its folder\n")), 3);
+    for (const char *name : {"locked/set_r.png", "locked/set_g.png", "locked/set_b.png"})
+        QCOMPARE(QImage(path(QString::fromLatin1(name))).size(), QSize(64, 64));
 }
 
 QTEST_GUILESS_MAIN(HostileTest)

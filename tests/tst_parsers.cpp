@@ -69,11 +69,15 @@ void ParsersTest::roleMatch_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("role");
     QTest::addColumn<QString>("base");
-    QTest::newRow("suffix") << "Rock_AO.png" << "occlusion" << "Rock";
-    QTest::newRow("capitals") << "PlateMetallic.png" << "metallic" << "Plate";
-    QTest::newRow("two words") << "wall_ambient_occlusion.tga" << "occlusion" << "wall";
-    QTest::newRow("stand-in") << "brick-gloss.png" << "smoothness" << "brick";
-    QTest::newRow("none") << "photo.png" << "" << "";
+    QTest::addColumn<QString>("earlier");
+    QTest::newRow("suffix") << "Rock_AO.png" << "occlusion" << "Rock" << "";
+    QTest::newRow("capitals") << "PlateMetallic.png" << "metallic" << "Plate" << "";
+    QTest::newRow("two words") << "wall_ambient_occlusion.tga" << "occlusion" << "wall" << "";
+    QTest::newRow("stand-in") << "brick-gloss.png" << "smoothness" << "brick" << "";
+    QTest::newRow("none") << "photo.png" << "" << "" << "";
+    QTest::newRow("role word in the material's name") << "metal_plate_diff_1k.png" << "" << "" << "metal";
+    QTest::newRow("role word before a resolution") << "Rock_AO_4k.png" << "" << "" << "ao";
+    QTest::newRow("material name and role") << "MetalPlate_Roughness.png" << "roughness" << "MetalPlate" << "";
 }
 
 void ParsersTest::roleMatch()
@@ -81,8 +85,10 @@ void ParsersTest::roleMatch()
     QFETCH(QString, name);
     QFETCH(QString, role);
     QFETCH(QString, base);
+    QFETCH(QString, earlier);
     const MapRoles::Match match = MapRoles::match(name);
     QCOMPARE(match.role, role);
+    QCOMPARE(match.earlier, earlier);
     if (!role.isEmpty())
         QCOMPARE(match.base, base);
 }
@@ -99,7 +105,7 @@ void ParsersTest::packSource_data()
     QTest::newRow("drive letter") << "C:\\maps\\ao.png" << "C:\\maps\\ao.png" << 0 << -1 << "";
     QTest::newRow("level") << "=128" << "" << 0 << 128 << "";
     QTest::newRow("fraction") << "=0.5" << "" << 0 << 128 << "";
-    QTest::newRow("over") << "=256" << "" << 0 << -1 << "'=256' is out of range (=0 to =255, or =0.0 to =1.0)";
+    QTest::newRow("over") << "=256" << "" << 0 << -1 << "'=256' is out of range: a whole number is from =0 to =255";
     QTest::newRow("bad component") << "ao.png:x" << "" << 0 << -1
                                    << "'ao.png:x': unknown component 'x' (use r, g, b or a)";
 }

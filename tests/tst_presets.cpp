@@ -26,6 +26,7 @@ private slots:
     void presetMistakesAreUsageErrors();
     void userPresetFile();
     void batchDirPlansPacksAndSkips();
+    void batchDirSaysWhatItDidNotTake();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -191,7 +192,8 @@ void PresetsTest::presetMistakesAreUsageErrors_data()
                                                    "--rough", "rough.png"}
                                     << "--occlusion and --ao both give the occlusion map";
     QTest::newRow("bad constant for a role") << QStringList{"--preset", "gltf-orm", "--rough", "=2.0"}
-                                             << "--rough: '=2.0' is out of range (=0 to =255, or =0.0 to =1.0)";
+                                             << "--rough: '=2.0' is out of range: with a decimal point a constant is a fraction "
+                                                "from =0.0 to =1.0";
     QTest::newRow("unknown preset") << QStringList{"--preset", "hdrp", "--rough", "rough.png"}
                                     << "--preset: unknown preset 'hdrp' (presets: gltf-orm, unity-hdrp-mask, "
                                        "unity-metallic-smoothness, unreal-orm)";
@@ -322,6 +324,42 @@ void PresetsTest::batchDirPlansPacksAndSkips()
     QCOMPARE(QFileInfo(path("out/rock_gltf-orm.png")).lastModified(), later);
     QCOMPARE(TestData::readFile(path("out/Wood_gltf-orm.png")),
              packed({"-r", "=255", "-g", "maps/Wood Gloss.png", "--invert", "g", "-b", "=0"}, "wood-plain.png"));
+}
+
+// A role word only counts as the last word: material names holding one ("metal_plate") are
+// no maps, and the plan says why each such file was left out. Maps of different sizes are
+// stretched, which the plan and the summary say without --verbose.
+void PresetsTest::batchDirSaysWhatItDidNotTake()
+{
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("guess")));
+    writeMap(QStringLiteral("guess/metal_plate_diff_1k.png"), 21);
+    writeMap(QStringLiteral("guess/metal_plate_nor_gl_1k.png"), 22);
+    writeMap(QStringLiteral("guess/ao.png"), 23);
+    writeMap(QStringLiteral("guess/rock_ao.png"), 24);
+    QVERIFY(TestData::noise(QSize(64, 48), QImage::Format_Grayscale8, 25).save(path("guess/rock_rough.png")));
+    const QString sizes = QStringLiteral("maps of different sizes, stretched to 64 x 48: rock_ao.png 32 x 32, "
+                                         "rock_rough.png 64 x 48");
+
+    const CliRun plan = run({"batch-dir", "guess", "--preset", "gltf-orm", "--dry-run"});
+    QCOMPARE(plan.exitCode, 0);
+    QCOMPARE(plan.out, QStringLiteral("gltf-orm: 8 bits per channel; import: linear: glTF reads "
+                                      "metallicRoughnessTexture and occlusionTexture as linear data, never sRGB\n"
+                                      "rock -> guess/rock_gltf-orm.png\n"
+                                      "  r  occlusion     rock_ao.png (suffix 'ao')\n"
+                                      "  g  roughness     rock_rough.png (suffix 'rough')\n"
+                                      "  b  metallic      missing: filled with 0\n"
+                                      "  %1\n"
+                                      "matched nothing: ao.png (no name besides 'ao'), metal_plate_diff_1k.png ('metal' "
+                                      "is not the last word), metal_plate_nor_gl_1k.png ('metal' is not the last word)\n")
+                           .arg(sizes));
+
+    const QByteArray diffuse = TestData::readFile(path("guess/metal_plate_diff_1k.png"));
+    const CliRun packedRun = run({"batch-dir", "guess", "--preset", "gltf-orm"});
+    QCOMPARE(packedRun.exitCode, 0);
+    QCOMPARE(packedRun.err, QStringLiteral("1 packed, 0 failed\nset 'rock' (guess/rock_gltf-orm.png): %1\n").arg(sizes));
+    QCOMPARE(QImage(path("guess/rock_gltf-orm.png")).size(), QSize(64, 48));
+    QCOMPARE(TestData::readFile(path("guess/metal_plate_diff_1k.png")), diffuse);
+    QVERIFY(!QFile::exists(path("guess/metal_plate_gltf-orm.png")));
 }
 
 QTEST_MAIN(PresetsTest)

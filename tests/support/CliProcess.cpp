@@ -3,7 +3,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-CliRun CliProcess::run(const QStringList &arguments, const QString &folder, const QStringList &wrapper)
+CliRun CliProcess::run(const QStringList &arguments, const QString &folder, const QStringList &wrapper, int timeoutMs)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -17,8 +17,11 @@ CliRun CliProcess::run(const QStringList &arguments, const QString &folder, cons
     else
         process.start(wrapper.first(), wrapper.mid(1) + QStringList{cli} + arguments);
     CliRun result;
-    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
         return result;
+    }
     result.exitCode = process.exitCode();
     result.out = QString::fromUtf8(process.readAllStandardOutput());
     result.err = QString::fromUtf8(process.readAllStandardError());

@@ -14,7 +14,9 @@ struct CliRun
 namespace CliProcess {
 
 // Runs vantrel-cli with `arguments` in `folder`; `wrapper` (a command such as prlimit and
-// its options) runs it, if given.
-CliRun run(const QStringList &arguments, const QString &folder, const QStringList &wrapper = {});
+// its options) runs it, if given. A run that takes longer than `timeoutMs` is killed and
+// counts as not finished.
+CliRun run(const QStringList &arguments, const QString &folder, const QStringList &wrapper = {},
+           int timeoutMs = 300000);
 
 } // namespace CliProcess
