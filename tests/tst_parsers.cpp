@@ -42,6 +42,15 @@ QString requestText(const PackRequest &request)
     return parts.join(QLatin1Char(' '));
 }
 
+// The output suffixes of every preset the library knows.
+QStringList outputSuffixes(const PresetLibrary &library)
+{
+    QStringList suffixes;
+    for (const Preset &preset : library.presets())
+        suffixes.append(preset.suffix);
+    return suffixes;
+}
+
 } // namespace
 
 class ParsersTest : public QObject
@@ -185,7 +194,7 @@ void ParsersTest::manifest_data()
         << kHeader + "a.png,ao.png\nb.png,=256,,,,,,\nc.png,ao.png,,,,maybe,,\nd.png,ao.png,,,ao.png,,,\n\"e.png,ao.png,,,,,,\n"
         << ""
         << QStringList{"2: 2 cells where the header has 8",
-                       "3: column 'r': '=256' is out of range (=0 to =255, or =0.0 to =1.0)",
+                       "3: column 'r': '=256' is out of range: a whole number is from =0 to =255",
                        "4: column 'alpha': 'maybe' is not yes or no",
                        "5: an alpha source needs RGBA output (--alpha, or yes in the alpha column)",
                        "6: a quote is not closed"};
@@ -230,8 +239,8 @@ void ParsersTest::preset_data()
     QTest::newRow("three channels") << R"({"name": "mine", "channels": {)" + rgb + "}}" << ""
                                     << "mine _mine|  r  occlusion   |  g  roughness   |  b  (unused)    ";
     QTest::newRow("alpha and a suffix")
-        << R"({"name": "m-2", "suffix": "_MASK", "channels": {)" + rgb + R"(, "a": {"role": "opacity"}}})" << ""
-        << "m-2 _MASK alpha|  r  occlusion   |  g  roughness   |  b  (unused)    |  a  opacity     ";
+        << R"({"name": "m-2", "suffix": "_ORMA", "channels": {)" + rgb + R"(, "a": {"role": "opacity"}}})" << ""
+        << "m-2 _ORMA alpha|  r  occlusion   |  g  roughness   |  b  (unused)    |  a  opacity     ";
     QTest::newRow("not JSON") << QByteArray("{\"name\": ") << "'p.json': not valid JSON: unterminated object at byte 9" << "";
     QTest::newRow("not an object") << QByteArray("[1]") << "'p.json': a preset must be a JSON object" << "";
     QTest::newRow("unknown key") << R"({"name": "mine", "colour": 1, "channels": {)" + rgb + "}}"
@@ -241,6 +250,11 @@ void ParsersTest::preset_data()
     QTest::newRow("suffix with a slash")
         << R"({"name": "mine", "suffix": "/x", "channels": {)" + rgb + "}}"
         << "'p.json': 'suffix' must be 1 to 64 letters, digits, '_', '.' or '-'" << "";
+    QTest::newRow("suffix naming a role")
+        << R"({"name": "mine", "suffix": "_MASK", "channels": {)" + rgb + "}}"
+        << "'p.json': the suffix '_MASK' names a role: maps named so would be taken for outputs and overwritten; give the "
+           "preset another suffix"
+        << "";
     QTest::newRow("unknown channel") << R"({"name": "mine", "channels": {)" + rgb + R"(, "x": {"default": 0}}})"
                                      << "'p.json': unknown channel 'x' (r, g, b, a)" << "";
     QTest::newRow("no blue") << QByteArray(R"({"name": "mine", "channels": {"r": {"default": 0}, "g": {"default": 0}}})")
@@ -321,7 +335,7 @@ void ParsersTest::folderPlan()
     }
     const PresetLibrary library;
     FolderPlan plan;
-    QVERIFY(MapFolder::plan(folder.path(), *library.find(preset), folder.path(), &plan));
+    QVERIFY(MapFolder::plan(folder.path(), *library.find(preset), outputSuffixes(library), folder.path(), &plan));
     QStringList got;
     for (const MapSet &set : plan.sets)
         got.append(QStringLiteral("%1: %2").arg(set.base, set.error.isEmpty() ? requestText(set.request) : set.error));
@@ -336,7 +350,9 @@ void ParsersTest::folderPlanOfNoFolder()
 {
     const PresetLibrary library;
     FolderPlan plan;
-    QCOMPARE(MapFolder::plan(QStringLiteral("/no-such-folder"), *library.find(QStringLiteral("gltf-orm")), QString(), &plan).reason(),
+    QCOMPARE(MapFolder::plan(QStringLiteral("/no-such-folder"), *library.find(QStringLiteral("gltf-orm")),
+                             outputSuffixes(library), QString(), &plan)
+                 .reason(),
              QStringLiteral("'/no-such-folder': not a folder"));
 }
 
