@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         __builtin_trap();
     QHash<QString, SlotSource> maps;
     for (const QString &role : MapRoles::roles()) {
-        maps.insert(role, SlotSource{role + QStringLiteral(".png"), TextureChannel::Red, -1, QImage()});
+        SlotSource source;
+        source.file = role + QStringLiteral(".png");
+        maps.insert(role, source);
         PackRequest request;
         preset.assign(maps, &request);
     }
