@@ -14,5 +14,6 @@ QString ByteSize::fileSize(qint64 bytes)
 
 QString ByteSize::wholeMegabytes(qint64 bytes)
 {
-    return QStringLiteral("%1 MB").arg((bytes + kMiB - 1) / kMiB);
+    // Rounded up, without overflowing for the largest sizes a header can claim.
+    return QStringLiteral("%1 MB").arg(bytes / kMiB + (bytes % kMiB > 0 ? 1 : 0));
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
 #if defined(Q_OS_WIN)
 #include <windows.h>
@@ -78,7 +79,11 @@ void MemoryBudget::setBytes(qint64 bytes)
 
 qint64 MemoryBudget::imageBytes(const QSize &size, int bytesPerPixel)
 {
-    return qint64(std::max(size.width(), 0)) * std::max(size.height(), 0) * bytesPerPixel;
+    // A header may claim sides near 2^31: the product saturates rather than overflows.
+    const qint64 pixels = qint64(std::max(size.width(), 0)) * std::max(size.height(), 0);
+    if (bytesPerPixel > 0 && pixels > std::numeric_limits<qint64>::max() / bytesPerPixel)
+        return std::numeric_limits<qint64>::max();
+    return pixels * bytesPerPixel;
 }
 
 qint64 MemoryBudget::packBytes(const QSize &output, int depth)
