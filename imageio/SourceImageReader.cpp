@@ -7,6 +7,7 @@
 #include "imageio/EmbeddedImages.h"
 #include "imageio/ImageFormatPlugins.h"
 #include "imageio/LibraryMessages.h"
+#include "imageio/PngDecoder.h"
 #include "imageio/TgaDecoder.h"
 
 #include <QFile>
@@ -60,8 +61,8 @@ quint32 littleEndian32(const QByteArray &bytes, int at)
         | quint32(uchar(bytes[at + 3])) << 24;
 }
 
-// A PNG must run chunk by chunk to its end chunk. libpng would notice a cut one too, but
-// print its complaint straight to the error stream, past any message handler.
+// A PNG must run chunk by chunk to its end chunk: libpng leaves the chunks after the image
+// data unread when it has what it needs.
 QString pngTruncation(QIODevice *device, qint64 start)
 {
     qint64 at = start + 8;
@@ -140,6 +141,25 @@ QSize claimedSize(QIODevice *device, qint64 start, QImageReader &reader)
     return size.expandedTo(QSize(byte(0) | byte(1) << 8, byte(2) | byte(3) << 8));
 }
 
+// The checks every decoded image passes before it is used. Decoders hand back what they
+// got of a truncated or corrupt file with a warning only; whatever a container held, the
+// image used is never larger than its file claimed.
+Result accept(const QImage &decoded, const QSize &claimed, const DecoderWarnings &warnings, QImage *image)
+{
+    if (const QString damage = warnings.damage(); !damage.isEmpty())
+        return Result::failure(damage);
+    if (claimed.isValid() && (decoded.width() > claimed.width() || decoded.height() > claimed.height()))
+        return Result::failure(QStringLiteral("decoded at %1 x %2 where the file claims %3 x %4")
+                                   .arg(decoded.width())
+                                   .arg(decoded.height())
+                                   .arg(claimed.width())
+                                   .arg(claimed.height()));
+    if (const Result fits = fitsBudget(decoded.size(), 4); !fits)
+        return fits;
+    *image = decoded;
+    return Result();
+}
+
 Result readWithToolkit(QIODevice *device, QImage *image)
 {
     const qint64 start = device->pos();
@@ -164,20 +184,27 @@ Result readWithToolkit(QIODevice *device, QImage *image)
     const QImage decoded = reader.read();
     if (decoded.isNull())
         return Result::failure(reader.errorString());
-    // Decoders hand back what they got of a truncated or corrupt file with a warning only.
-    if (const QString damage = warnings.damage(); !damage.isEmpty())
-        return Result::failure(damage);
-    // Whatever a container held, the image used is never larger than its file claimed.
-    if (claimed.isValid() && (decoded.width() > claimed.width() || decoded.height() > claimed.height()))
-        return Result::failure(QStringLiteral("decoded at %1 x %2 where the file claims %3 x %4")
-                                   .arg(decoded.width())
-                                   .arg(decoded.height())
-                                   .arg(claimed.width())
-                                   .arg(claimed.height()));
-    if (const Result fits = fitsBudget(decoded.size(), 4); !fits)
-        return fits;
-    *image = decoded;
-    return Result();
+    return accept(decoded, claimed, warnings, image);
+}
+
+// PNG goes to our decoder whatever the file's name: the toolkit's leaves libpng printing
+// its errors on the error stream.
+Result readPng(QIODevice *device, QImage *image)
+{
+    const QSize claimed = PngDecoder::size(device);
+    if (claimed.isValid()) {
+        if (const Result fits = fitsBudget(claimed, 4); !fits)
+            return fits;
+    }
+    if (!device->isSequential()) {
+        if (const QString cut = pngTruncation(device, device->pos()); !cut.isEmpty())
+            return Result::failure(cut);
+    }
+    const DecoderWarnings warnings;
+    QImage decoded;
+    if (const Result ours = PngDecoder::decode(device, &decoded); !ours)
+        return ours;
+    return accept(decoded, claimed, warnings, image);
 }
 
 // Our decoder first; a file it refuses may hold another format under a .tga name, which
@@ -208,6 +235,8 @@ QSize SourceImageReader::size(const QString &path)
         return QSize();
     if (ExrReader::isExr(path))
         return ExrReader::size(&file);
+    if (PngDecoder::canDecode(&file))
+        return PngDecoder::size(&file);
     const QSize tga = isTga(path) ? TgaDecoder::size(&file) : QSize();
     if (tga.isValid())
         return tga;
@@ -228,5 +257,7 @@ Result SourceImageReader::read(QIODevice *device, const QString &name, QImage *i
     prepareReaders();
     if (ExrReader::isExr(name))
         return ExrReader::read(device, range, image);
+    if (PngDecoder::canDecode(device))
+        return readPng(device, image);
     return isTga(name) ? readTga(device, image) : readWithToolkit(device, image);
 }

@@ -1,0 +1,344 @@
+#include "imageio/PngDecoder.h"
+
+#include "base/ImageAllocator.h"
+
+#include <QIODevice>
+#include <QImageReader>
+#include <QSysInfo>
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+
+// libpng leaves a failure by longjmp. Every function that sets the jump holds only plain
+// values, and so do the callbacks between it and libpng's error: the jump skips no destructor.
+
+namespace {
+
+constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
+constexpr int kSignatureSize = 8;
+constexpr int kMaxColours = 256;
+
+// What libpng's callbacks reach.
+struct Source
+{
+    QIODevice *device = nullptr;
+    bool readingEnd = false;
+    // A look at the header keeps its words to itself: the read that follows says them.
+    bool quiet = false;
+    char error[256] = {};
+};
+
+// The error is the failure's reason, and reaches the message handler like a warning.
+void failWith(png_structp png, png_const_charp message)
+{
+    auto *source = static_cast<Source *>(png_get_error_ptr(png));
+    if (!source->quiet)
+        qWarning("libpng error: %s", message);
+    qstrncpy(source->error, message, sizeof source->error);
+    png_longjmp(png, 1);
+}
+
+void warnWith(png_structp png, png_const_charp message)
+{
+    if (!static_cast<Source *>(png_get_error_ptr(png))->quiet)
+        qWarning("libpng warning: %s", message);
+}
+
+void readBytes(png_structp png, png_bytep data, size_t length)
+{
+    auto *source = static_cast<Source *>(png_get_io_ptr(png));
+    QIODevice *device = source->device;
+    // Some writers leave out the end chunk's checksum; the toolkit's reader supplies it, and
+    // so do we, so that such files read as they always have.
+    if (source->readingEnd && length == 4 && !device->isSequential() && device->size() - device->pos() < 4) {
+        static const png_byte endChecksum[4] = {0xAE, 0x42, 0x60, 0x82};
+        std::memcpy(data, endChecksum, sizeof endChecksum);
+        device->seek(device->size());
+        return;
+    }
+    while (length > 0) {
+        const qint64 got = device->read(reinterpret_cast<char *>(data), qint64(length));
+        if (got <= 0)
+            png_error(png, "unexpected end of file");
+        data += got;
+        length -= size_t(got);
+    }
+}
+
+// One libpng read, freed however it ends.
+class PngRead
+{
+public:
+    explicit PngRead(Source *source)
+        : png(png_create_read_struct(PNG_LIBPNG_VER_STRING, source, failWith, warnWith)),
+          info(png ? png_create_info_struct(png) : nullptr)
+    {
+        if (!png)
+            return;
+        png_set_read_fn(png, source, readBytes);
+        // Accepts the over-long zlib distances some writers produce, as the toolkit's reader does.
+        png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
+    }
+    ~PngRead() { png_destroy_read_struct(&png, &info, nullptr); }
+    PngRead(const PngRead &) = delete;
+    PngRead &operator=(const PngRead &) = delete;
+
+    bool ok() const { return png && info; }
+
+    png_structp png;
+    png_infop info;
+};
+
+// How the rows come out of libpng: the image format and colour table the toolkit's reader
+// chooses for each colour type and depth, and the transforms that fill it.
+struct Layout
+{
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    QImage::Format format = QImage::Format_Invalid;
+    int passes = 1;
+    int colourCount = 0;
+    QRgb colours[kMaxColours] = {};
+    // Indexed pixels past the colour table read as the first colour.
+    bool checkIndices = false;
+};
+
+bool littleEndian()
+{
+    return QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+}
+
+bool transparency(png_structp png, png_infop info)
+{
+    return png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+}
+
+// The gray value the tRNS chunk makes transparent, or -1.
+int transparentGray(png_structp png, png_infop info)
+{
+    png_color_16p colour = nullptr;
+    return png_get_tRNS(png, info, nullptr, nullptr, &colour) && colour ? colour->gray : -1;
+}
+
+void chooseGray(png_structp png, png_infop info, int depth, Layout *layout)
+{
+    if (depth == 1) {
+        // Mono's bit 1 is black: the file's white is index 0.
+        png_set_invert_mono(png);
+        layout->format = QImage::Format_Mono;
+        layout->colourCount = 2;
+        const int transparent = transparentGray(png, info);
+        layout->colours[0] = qRgba(255, 255, 255, transparent == 1 ? 0 : 255);
+        layout->colours[1] = qRgba(0, 0, 0, transparent == 0 ? 0 : 255);
+        return;
+    }
+    if (depth == 16 && !transparency(png, info)) {
+        layout->format = QImage::Format_Grayscale16;
+        if (littleEndian())
+            png_set_swap(png);
+        return;
+    }
+    if (depth == 16) {
+        png_set_expand(png);
+        png_set_gray_to_rgb(png);
+        layout->format = QImage::Format_RGBA64;
+        if (littleEndian())
+            png_set_swap(png);
+        return;
+    }
+    if (depth == 8 && !transparency(png, info)) {
+        layout->format = QImage::Format_Grayscale8;
+        return;
+    }
+    if (depth < 8)
+        png_set_packing(png);
+    layout->format = QImage::Format_Indexed8;
+    layout->colourCount = depth < 8 ? 1 << depth : kMaxColours;
+    for (int i = 0; i < layout->colourCount; ++i) {
+        const int level = i * 255 / (layout->colourCount - 1);
+        layout->colours[i] = qRgb(level, level, level);
+    }
+    const int transparent = transparentGray(png, info);
+    if (transparent >= 0 && transparent < layout->colourCount)
+        layout->colours[transparent] = 0;
+}
+
+void choosePalette(png_structp png, png_infop info, int depth, int entries, png_const_colorp palette,
+                   Layout *layout)
+{
+    if (depth != 1)
+        png_set_packing(png);
+    layout->format = depth == 1 ? QImage::Format_Mono : QImage::Format_Indexed8;
+    layout->colourCount = depth == 1 ? 2 : entries;
+    // A one-colour palette leaves a Mono image's second colour as the toolkit's default.
+    layout->colours[0] = qRgb(0, 0, 0);
+    layout->colours[1] = qRgb(255, 255, 255);
+    layout->checkIndices = depth != 1;
+    png_bytep alphas = nullptr;
+    int alphaCount = 0;
+    png_get_tRNS(png, info, &alphas, &alphaCount, nullptr);
+    for (int i = 0; i < qMin(entries, layout->colourCount); ++i) {
+        const int alpha = alphas && i < alphaCount ? alphas[i] : 255;
+        layout->colours[i] = qRgba(palette[i].red, palette[i].green, palette[i].blue, alpha);
+    }
+}
+
+// Sixteen bits a sample, colour or gray with alpha: 64-bit pixels, the fourth sample filled
+// where the file has no alpha. A transparent colour becomes alpha: the toolkit's reader
+// leaves 48-bit pixels in its 64-bit image there, which scrambles every pixel.
+void chooseDeep(png_structp png, png_infop info, int colourType, Layout *layout)
+{
+    layout->format = QImage::Format_RGBA64;
+    if (!(colourType & PNG_COLOR_MASK_ALPHA)) {
+        if (transparency(png, info)) {
+            png_set_tRNS_to_alpha(png);
+        } else {
+            png_set_filler(png, 0xFFFF, PNG_FILLER_AFTER);
+            layout->format = QImage::Format_RGBX64;
+        }
+    }
+    if (!(colourType & PNG_COLOR_MASK_COLOR))
+        png_set_gray_to_rgb(png);
+    if (littleEndian())
+        png_set_swap(png);
+}
+
+// Eight bits a sample, colour or gray with alpha: 32-bit pixels in the toolkit's byte order.
+void chooseColour(png_structp png, png_infop info, int colourType, Layout *layout)
+{
+    png_set_expand(png);
+    if (colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    layout->format = QImage::Format_ARGB32;
+    if (!(colourType & PNG_COLOR_MASK_ALPHA) && !transparency(png, info)) {
+        png_set_filler(png, 0xFF, littleEndian() ? PNG_FILLER_AFTER : PNG_FILLER_BEFORE);
+        layout->format = QImage::Format_RGB32;
+    }
+    if (littleEndian())
+        png_set_bgr(png);
+    else
+        png_set_swap_alpha(png);
+}
+
+void chooseLayout(png_structp png, png_infop info, Layout *layout)
+{
+    int depth = 0;
+    int colourType = 0;
+    png_get_IHDR(png, info, &layout->width, &layout->height, &depth, &colourType, nullptr, nullptr, nullptr);
+    png_colorp palette = nullptr;
+    int entries = 0;
+    if (colourType == PNG_COLOR_TYPE_GRAY)
+        chooseGray(png, info, depth, layout);
+    else if (colourType == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, info, &palette, &entries) && entries <= kMaxColours)
+        choosePalette(png, info, depth, entries, palette, layout);
+    else if (depth == 16)
+        chooseDeep(png, info, colourType, layout);
+    else
+        chooseColour(png, info, colourType, layout);
+}
+
+// The header chunks, up to the image data; false with libpng's reason in the source.
+bool readHeader(const PngRead &read)
+{
+    if (setjmp(png_jmpbuf(read.png)))
+        return false;
+    png_read_info(read.png, read.info);
+    return true;
+}
+
+bool prepareRows(const PngRead &read, Layout *layout)
+{
+    if (setjmp(png_jmpbuf(read.png)))
+        return false;
+    png_read_info(read.png, read.info);
+    chooseLayout(read.png, read.info, layout);
+    layout->passes = png_set_interlace_handling(read.png);
+    png_read_update_info(read.png, read.info);
+    return true;
+}
+
+// Every pass of every row straight into the image, then the chunks after the image data.
+bool readRows(const PngRead &read, const Layout &layout, uchar *bits, qsizetype bytesPerLine, Source *source)
+{
+    if (setjmp(png_jmpbuf(read.png)))
+        return false;
+    for (int pass = 0; pass < layout.passes; ++pass) {
+        for (png_uint_32 y = 0; y < layout.height; ++y)
+            png_read_row(read.png, bits + qsizetype(y) * bytesPerLine, nullptr);
+    }
+    source->readingEnd = true;
+    png_read_end(read.png, nullptr);
+    return true;
+}
+
+void clampIndices(QImage *image)
+{
+    const int colours = image->colorCount();
+    for (int y = 0; y < image->height(); ++y) {
+        uchar *row = image->scanLine(y);
+        for (int x = 0; x < image->width(); ++x) {
+            if (row[x] >= colours)
+                row[x] = 0;
+        }
+    }
+}
+
+bool withinAllocationLimit(const Layout &layout)
+{
+    const qint64 bytesPerLine = (qint64(layout.width) * QImage::toPixelFormat(layout.format).bitsPerPixel() + 31) / 32 * 4;
+    return bytesPerLine * layout.height <= qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+}
+
+} // namespace
+
+bool PngDecoder::canDecode(QIODevice *device)
+{
+    return device->peek(kSignatureSize) == QByteArray::fromRawData(kSignature, kSignatureSize);
+}
+
+QSize PngDecoder::size(QIODevice *device)
+{
+    if (!canDecode(device) || device->isSequential())
+        return QSize();
+    const qint64 start = device->pos();
+    Source source;
+    source.device = device;
+    source.quiet = true;
+    QSize size;
+    {
+        const PngRead read(&source);
+        if (read.ok() && readHeader(read))
+            size = QSize(int(png_get_image_width(read.png, read.info)), int(png_get_image_height(read.png, read.info)));
+    }
+    device->seek(start);
+    return size;
+}
+
+Result PngDecoder::decode(QIODevice *device, QImage *image)
+{
+    Source source;
+    source.device = device;
+    const PngRead read(&source);
+    if (!read.ok())
+        return Result::failure(QStringLiteral("not enough memory to start reading a PNG"));
+    Layout layout;
+    if (!prepareRows(read, &layout))
+        return Result::failure(QString::fromLatin1(source.error));
+    if (!withinAllocationLimit(layout))
+        return Result::failure(QStringLiteral("a %1 x %2 PNG is over the reader's allocation limit")
+                                   .arg(layout.width)
+                                   .arg(layout.height));
+    QImage decoded = ImageAllocator::allocate(QSize(int(layout.width), int(layout.height)), layout.format);
+    if (decoded.isNull())
+        return Result::failure(QStringLiteral("not enough memory for a %1 x %2 PNG").arg(layout.width).arg(layout.height));
+    if (layout.colourCount > 0)
+        decoded.setColorTable(QList<QRgb>(layout.colours, layout.colours + layout.colourCount));
+    if (!readRows(read, layout, decoded.bits(), decoded.bytesPerLine(), &source))
+        return Result::failure(QString::fromLatin1(source.error));
+    if (layout.checkIndices)
+        clampIndices(&decoded);
+    *image = decoded;
+    return Result();
+}
