@@ -1,6 +1,7 @@
 #include "imageio/PngWriter.h"
 
 #include "base/Parallel.h"
+#include "imageio/SampleLayout.h"
 
 #include <QByteArrayView>
 #include <QIODevice>
@@ -50,38 +51,10 @@ std::unique_ptr<T[]> allocate(size_t count)
     return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
 }
 
-struct PixelLayout {
-    QImage image;
-    quint8 colourType;
-    int channels;
-    int bitDepth = 8;
-
-    int bytesPerPixel() const { return channels * bitDepth / 8; }
-};
-
-PixelLayout pixelLayout(const QImage &image)
+// PNG's colour type for gray, RGB and RGBA.
+char colourTypeOf(const SampleLayout &layout)
 {
-    switch (image.format()) {
-    case QImage::Format_Grayscale8:
-        return {image, 0, 1};
-    case QImage::Format_RGB888:
-        return {image, 2, 3};
-    case QImage::Format_RGBA8888:
-        return {image, 6, 4};
-    case QImage::Format_Grayscale16:
-        return {image, 0, 1, 16};
-    case QImage::Format_RGBX64:
-        return {image, 2, 3, 16};
-    case QImage::Format_RGBA64:
-        return {image, 6, 4, 16};
-    case QImage::Format_RGBA64_Premultiplied:
-        return {image.convertToFormat(QImage::Format_RGBA64), 6, 4, 16};
-    default:
-        break;
-    }
-    if (image.hasAlphaChannel())
-        return {image.convertToFormat(QImage::Format_RGBA8888), 6, 4};
-    return {image.convertToFormat(QImage::Format_RGB888), 2, 3};
+    return layout.channels == 1 ? 0 : layout.channels == 3 ? 2 : 6;
 }
 
 // One row of the image as PNG stores it. 8-bit rows are the image's own bytes; 16-bit
@@ -89,30 +62,30 @@ PixelLayout pixelLayout(const QImage &image)
 class RowBytes
 {
 public:
-    explicit RowBytes(const PixelLayout &layout)
+    explicit RowBytes(const SampleLayout &layout)
         : m_layout(layout), m_count(size_t(layout.image.width()) * size_t(layout.bytesPerPixel()))
     {
-        if (layout.bitDepth == 16) {
+        if (layout.bitsPerSample == 16) {
             m_rows[0] = allocate<unsigned char>(m_count);
             m_rows[1] = allocate<unsigned char>(m_count);
         }
     }
 
-    bool isValid() const { return m_layout.bitDepth == 8 || (m_rows[0] && m_rows[1]); }
+    bool isValid() const { return m_layout.bitsPerSample == 8 || (m_rows[0] && m_rows[1]); }
 
     // Row `y`; valid until row y + 2 is asked for, so a row and the one before it can be
     // read together.
     const unsigned char *row(int y)
     {
         const unsigned char *bytes = m_layout.image.constScanLine(y);
-        if (m_layout.bitDepth == 8)
+        if (m_layout.bitsPerSample == 8)
             return bytes;
         const size_t slot = size_t(y & 1);
         if (m_rowOf[slot] == y)
             return m_rows[slot].get();
         m_rowOf[slot] = y;
         const quint16 *samples = reinterpret_cast<const quint16 *>(bytes);
-        const int stride = m_layout.image.format() == QImage::Format_Grayscale16 ? 1 : 4;
+        const int stride = m_layout.stride;
         unsigned char *out = m_rows[slot].get();
         const int width = m_layout.image.width();
         for (int x = 0; x < width; ++x) {
@@ -123,7 +96,7 @@ public:
     }
 
 private:
-    const PixelLayout &m_layout;
+    const SampleLayout &m_layout;
     size_t m_count;
     std::unique_ptr<unsigned char[]> m_rows[2];
     int m_rowOf[2] = {-1, -1};
@@ -237,7 +210,7 @@ struct Strip {
 class StripEncoder
 {
 public:
-    StripEncoder(const PixelLayout &layout, int level)
+    StripEncoder(const SampleLayout &layout, int level)
         : m_layout(layout), m_rowBytes(size_t(layout.image.width()) * size_t(layout.bytesPerPixel())),
           m_step(layout.bytesPerPixel()), m_level(level)
     {
@@ -277,7 +250,7 @@ private:
         return deflate(&stream, strip.last ? Z_FINISH : Z_FULL_FLUSH) == (strip.last ? Z_STREAM_END : Z_OK);
     }
 
-    const PixelLayout &m_layout;
+    const SampleLayout &m_layout;
     size_t m_rowBytes;
     int m_step;
     int m_level;
@@ -341,11 +314,11 @@ bool writeChunk(QIODevice *device, const char *type, std::initializer_list<QByte
     return device->write(bigEndian(quint32(crc))) == 4;
 }
 
-QByteArray headerData(const PixelLayout &layout)
+QByteArray headerData(const SampleLayout &layout)
 {
     QByteArray data = bigEndian(quint32(layout.image.width())) + bigEndian(quint32(layout.image.height()));
-    data.append(char(layout.bitDepth));
-    data.append(char(layout.colourType));
+    data.append(char(layout.bitsPerSample));
+    data.append(colourTypeOf(layout));
     data.append(3, '\0');
     return data;
 }
@@ -379,7 +352,7 @@ Result PngWriter::write(QIODevice *device, const QImage &image, Compression comp
 {
     if (image.isNull())
         return Result::failure(QStringLiteral("there is no image to write"));
-    const PixelLayout layout = pixelLayout(image);
+    const SampleLayout layout = SampleLayout::of(image);
     const QString noMemory = QStringLiteral("not enough memory to encode a %1 x %2 PNG").arg(image.width()).arg(image.height());
     if (layout.image.isNull())
         return Result::failure(noMemory);

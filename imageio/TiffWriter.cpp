@@ -1,6 +1,7 @@
 #include "imageio/TiffWriter.h"
 
 #include "imageio/LibraryMessages.h"
+#include "imageio/SampleLayout.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -13,38 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct SampleLayout {
-    QImage image;
-    int channels;
-    int bitsPerSample;
-    int stride; // components a pixel holds in the image
-};
-
-SampleLayout sampleLayout(const QImage &image)
-{
-    switch (image.format()) {
-    case QImage::Format_Grayscale8:
-        return {image, 1, 8, 1};
-    case QImage::Format_RGB888:
-        return {image, 3, 8, 3};
-    case QImage::Format_RGBA8888:
-        return {image, 4, 8, 4};
-    case QImage::Format_Grayscale16:
-        return {image, 1, 16, 1};
-    case QImage::Format_RGBX64:
-        return {image, 3, 16, 4};
-    case QImage::Format_RGBA64:
-        return {image, 4, 16, 4};
-    case QImage::Format_RGBA64_Premultiplied:
-        return {image.convertToFormat(QImage::Format_RGBA64), 4, 16, 4};
-    default:
-        break;
-    }
-    if (image.hasAlphaChannel())
-        return {image.convertToFormat(QImage::Format_RGBA8888), 4, 8, 4};
-    return {image.convertToFormat(QImage::Format_RGB888), 3, 8, 3};
-}
 
 int deflateLevel(PngWriter::Compression compression)
 {
@@ -163,7 +132,7 @@ Result TiffWriter::write(QIODevice *device, const QImage &image, PngWriter::Comp
 {
     if (image.isNull())
         return Result::failure(QStringLiteral("there is no image to write"));
-    const SampleLayout layout = sampleLayout(image);
+    const SampleLayout layout = SampleLayout::of(image);
     const QString noMemory = QStringLiteral("not enough memory to encode a %1 x %2 TIFF").arg(image.width()).arg(image.height());
     if (layout.image.isNull())
         return Result::failure(noMemory);
