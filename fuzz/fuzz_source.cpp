@@ -1,7 +1,7 @@
 // The whole source-reading path on arbitrary bytes, as the load buttons and vantrel-cli read
-// files: format detection, the size and budget checks, the damage checks, every decoder
-// the toolkit has, icon containers with their embedded images among them, and the OpenEXR
-// reader. The first byte picks the file name's suffix, the rest is the file.
+// files: format detection, the size and budget checks, the damage checks, our PNG decoder and
+// every decoder the toolkit has, icon containers with their embedded images among them, and the
+// OpenEXR reader. The first byte picks the file name's suffix, the rest is the file.
 #include "base/MemoryBudget.h"
 #include "base/MessageHandler.h"
 #include "imageio/SourceImageReader.h"
