@@ -163,6 +163,23 @@ void BM_ReadTga4096(benchmark::State &state, bool toolkit)
     }
 }
 
+// Reading a 4096 x 4096 RGBA PNG as our writer leaves it: the source reader with our decoder
+// beside the toolkit's own PNG reader.
+void BM_ReadPng4096(benchmark::State &state, bool toolkit)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("packed.png"));
+    if (!ExportService::overwriteImage(path, noise(kLarge, 7), nullptr))
+        state.SkipWithError("export failed");
+    for (auto _ : state) {
+        QImage image = toolkit ? QImageReader(path).read() : QImage();
+        if (!toolkit)
+            SourceImageReader::read(path, &image);
+        if (image.size() != QSize(kLarge, kLarge) || !image.hasAlphaChannel())
+            state.SkipWithError("read failed");
+    }
+}
+
 // A slot filled with one value (a one-pixel image) brought to the output size.
 template <bool Reference>
 void BM_ConstantPlane4096(benchmark::State &state)
@@ -466,6 +483,10 @@ BENCHMARK_CAPTURE(BM_EncodePng4096, ours, false)->Unit(benchmark::kMillisecond)-
 BENCHMARK_CAPTURE(BM_EncodePng4096, toolkit, true)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ReadTga4096, ours, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadTga4096, toolkit, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReadPng4096, ours, false)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly()->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReadPng4096, toolkit, true)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly()->UseRealTime();
 
 } // namespace
 
