@@ -163,6 +163,17 @@ void pickDirectly(const QImage &source, const PlaneRows &rows, int component)
     }
 }
 
+// Where `component` sits in each 32-bit pixel of `source`, or -1 where it is not read from
+// the pixel's word (other formats, and RGB32's alpha, which is 255 by definition).
+int wordShift(const QImage &source, int component)
+{
+    const QImage::Format format = source.format();
+    if (component < 0 || component >= kComponentCount
+        || (format != QImage::Format_ARGB32 && (format != QImage::Format_RGB32 || component == 3)))
+        return -1;
+    return component == 3 ? 24 : 16 - 8 * component;
+}
+
 // What scaling one pixel of `value` to `size` gives, filled directly: a constant slot's
 // plane, many times faster than the smooth scale.
 QImage flatPlane(const QSize &size, uchar value)
@@ -281,11 +292,9 @@ WordRow slotRow(const DirectSlot &slot, int y, bool firstRow, SlotScratch &scrat
         return {scratch.words.data(), 0, 0};
     }
     const quint32 flip = slot.inverted ? 0xffu : 0;
-    const QImage::Format format = slot.source->format();
-    if (format == QImage::Format_ARGB32 || (format == QImage::Format_RGB32 && slot.component != 3)) {
-        const int from = slot.component == 3 ? 24 : 16 - 8 * slot.component;
+    const int from = wordShift(*slot.source, slot.component);
+    if (from >= 0)
         return {reinterpret_cast<const quint32 *>(slot.source->constScanLine(y)), from, flip};
-    }
     pickDirectly(*slot.source, {scratch.bytes.data(), width, y, y + 1}, slot.component);
     std::copy(scratch.bytes.begin(), scratch.bytes.end(), scratch.words.begin());
     return {scratch.words.data(), 0, flip};
@@ -532,6 +541,14 @@ QImage TextureProcessor::getImageFromChannelData(const ChannelState &state, cons
     QImage plane;
     if (isEmptySlot(state)) {
         plane = flatPlane(size, TextureProcessor::emptyFill(state.channel));
+    } else if (const int shift = wordShift(state.image, int(state.sourceChannel));
+               shift >= 0 && state.image.size() != size && state.image.size() != QSize(1, 1)) {
+        // Scaled straight from the pixels: the full-size plane would be made only to be shrunk.
+        plane = PlaneScaler::scaledComponent(state.image, shift, size);
+    } else if (state.image.format() == QImage::Format_Grayscale8 && int(state.sourceChannel) >= 0
+               && int(state.sourceChannel) < 3 && state.image.size() != QSize(1, 1)) {
+        // A gray source is its own plane for every colour component.
+        plane = PlaneScaler::scaled(state.image, size);
     } else {
         plane = extractPlane(state.image, state.sourceChannel);
         if (plane.size() == QSize(1, 1) && size != plane.size())
