@@ -112,6 +112,19 @@ void BM_FourThumbnailsFrom4096(benchmark::State &state)
     }
 }
 
+// The thumbnails as they were made before planes had a scaler of their own: each slot's
+// full-size plane, then the toolkit's smooth scale of it.
+void BM_FourThumbnailsToolkitScale4096(benchmark::State &state)
+{
+    const Slots s = distinctSources(kLarge);
+    for (auto _ : state) {
+        for (const ChannelState *slot : {&s.red, &s.green, &s.blue, &s.alpha}) {
+            const QImage plane = TextureProcessor::getImageFromChannelData(*slot, QSize(kLarge, kLarge));
+            benchmark::DoNotOptimize(plane.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        }
+    }
+}
+
 // One gray plane smoothly scaled: ours beside the toolkit's, which widens the plane to
 // 32-bit pixels, resamples four identical channels and narrows the result again.
 void BM_ScalePlane(benchmark::State &state, QSize from, QSize to, bool toolkit)
@@ -447,6 +460,7 @@ VANTREL_PAIR(BM_PackDistinct4096);
 VANTREL_PAIR(BM_PackShared4096);
 VANTREL_PAIR(BM_PackStretched2048To4096);
 VANTREL_PAIR(BM_FourThumbnailsFrom4096);
+BENCHMARK(BM_FourThumbnailsToolkitScale4096)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 VANTREL_PAIR(BM_PreviewRefresh4096);
 VANTREL_PAIR(BM_PackPeakMemory4096);
 VANTREL_PAIR(BM_ConstantPlane4096);

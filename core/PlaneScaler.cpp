@@ -83,6 +83,33 @@ struct Target {
     qsizetype bytesPerLine;
 };
 
+// The samples of a gray plane.
+class GraySamples
+{
+public:
+    explicit GraySamples(const QImage &plane) : m_plane(plane) {}
+    int width() const { return m_plane.width(); }
+    const uchar *row(int y) const { return m_plane.constScanLine(y); }
+    static quint32 at(const uchar *row, size_t i) { return row[i]; }
+
+private:
+    const QImage &m_plane;
+};
+
+// One 8-bit component of 32-bit pixels, read in place: the plane is never made.
+class ComponentSamples
+{
+public:
+    ComponentSamples(const QImage &image, int shift) : m_image(image), m_shift(shift) {}
+    int width() const { return m_image.width(); }
+    const quint32 *row(int y) const { return reinterpret_cast<const quint32 *>(m_image.constScanLine(y)); }
+    quint32 at(const quint32 *row, size_t i) const { return (row[i] >> m_shift) & 0xffu; }
+
+private:
+    const QImage &m_image;
+    int m_shift;
+};
+
 // Blends two values by `weight` / 256, rounding down.
 inline quint32 blend(quint32 a, quint32 b, quint32 weight)
 {
@@ -90,25 +117,26 @@ inline quint32 blend(quint32 a, quint32 b, quint32 weight)
 }
 
 // Every shrinking output of `x` summed across one source row.
-template <typename Pixel>
-void sumAcross(const Pixel *row, const Axis &x, quint32 *out)
+template <typename Samples>
+void sumAcross(const Samples &samples, int y, const Axis &x, quint32 *out)
 {
+    const auto row = samples.row(y);
     for (size_t i = 0; i < x.first.size(); ++i) {
-        const Pixel *samples = row + x.first[i];
-        const int middle = x.middle[i];
+        const size_t first = size_t(x.first[i]);
+        const size_t middle = size_t(x.middle[i]);
         quint32 whole = 0;
-        for (int k = 1; k <= middle; ++k)
-            whole += samples[k];
-        out[i] = samples[0] * x.weight[i] + whole * x.step + samples[middle + 1] * x.last[i];
+        for (size_t k = 1; k <= middle; ++k)
+            whole += samples.at(row, first + k);
+        out[i] = samples.at(row, first) * x.weight[i] + whole * x.step + samples.at(row, first + middle + 1) * x.last[i];
     }
 }
 
 // Source rows summed across, the last two kept: neighbouring output rows share rows.
-template <typename Pixel>
+template <typename Samples>
 class AcrossRows
 {
 public:
-    AcrossRows(const QImage &plane, const Axis &x) : m_plane(plane), m_x(x)
+    AcrossRows(const Samples &samples, const Axis &x) : m_samples(samples), m_x(x)
     {
         for (std::vector<quint32> &row : m_rows)
             row.resize(x.first.size());
@@ -123,14 +151,14 @@ public:
             }
         }
         const size_t slot = m_older;
-        sumAcross(reinterpret_cast<const Pixel *>(m_plane.constScanLine(index)), m_x, m_rows[slot].data());
+        sumAcross(m_samples, index, m_x, m_rows[slot].data());
         m_index[slot] = index;
         m_older = slot ^ 1;
         return m_rows[slot].data();
     }
 
 private:
-    const QImage &m_plane;
+    const Samples &m_samples;
     const Axis &m_x;
     std::array<std::vector<quint32>, 2> m_rows;
     std::array<int, 2> m_index = {-1, -1};
@@ -138,21 +166,21 @@ private:
 };
 
 // Output rows [first, end) when the width shrinks: rows summed across, then down.
-template <typename Pixel>
-void scaleRowsAcrossFirst(const QImage &plane, const Axis &x, const Axis &y, const Target &out, int first, int end)
+template <typename Samples>
+void scaleRowsAcrossFirst(const Samples &samples, const Axis &x, const Axis &y, const Target &out, int first, int end)
 {
-    AcrossRows<Pixel> across(plane, x);
+    AcrossRows<Samples> across(samples, x);
     const size_t width = x.first.size();
     std::vector<quint32> down(width);
     for (int outY = first; outY < end; ++outY) {
-        Pixel *target = reinterpret_cast<Pixel *>(out.bits + outY * out.bytesPerLine);
+        uchar *target = out.bits + outY * out.bytesPerLine;
         const int top = y.first[size_t(outY)];
         const quint32 weight = y.weight[size_t(outY)];
         if (y.enlarging) {
             const quint32 *upper = across.row(top);
             const quint32 *lower = weight > 0 ? across.row(top + 1) : upper;
             for (size_t i = 0; i < width; ++i)
-                target[i] = Pixel(blend(upper[i], lower[i], weight) >> 14);
+                target[i] = uchar(blend(upper[i], lower[i], weight) >> 14);
             continue;
         }
         const auto addRow = [&](int index, quint32 rowWeight) {
@@ -167,34 +195,34 @@ void scaleRowsAcrossFirst(const QImage &plane, const Axis &x, const Axis &y, con
             addRow(top + k, y.step);
         addRow(top + middle + 1, y.last[size_t(outY)]);
         for (size_t i = 0; i < width; ++i)
-            target[i] = Pixel(down[i] >> 24);
+            target[i] = uchar(down[i] >> 24);
     }
 }
 
 // One output row's source columns resampled down: blended when the height grows (8-bit
 // values), summed when it shrinks (out of kWholeWeight). Returns the bits to drop at the end.
-template <typename Pixel>
-int resampleDown(const QImage &plane, const Axis &y, int outY, quint32 *columns)
+template <typename Samples>
+int resampleDown(const Samples &samples, const Axis &y, int outY, quint32 *columns)
 {
-    const size_t width = size_t(plane.width());
+    const size_t width = size_t(samples.width());
     const int top = y.first[size_t(outY)];
     const quint32 weight = y.weight[size_t(outY)];
-    const auto rowAt = [&](int index) { return reinterpret_cast<const Pixel *>(plane.constScanLine(index)); };
     if (y.enlarging) {
-        const Pixel *upper = rowAt(top);
+        const auto upper = samples.row(top);
         if (weight == 0) {
-            std::copy(upper, upper + width, columns);
+            for (size_t c = 0; c < width; ++c)
+                columns[c] = samples.at(upper, c);
             return 0;
         }
-        const Pixel *lower = rowAt(top + 1);
+        const auto lower = samples.row(top + 1);
         for (size_t c = 0; c < width; ++c)
-            columns[c] = blend(upper[c], lower[c], weight);
+            columns[c] = blend(samples.at(upper, c), samples.at(lower, c), weight);
         return 0;
     }
     const auto addRow = [&](int index, quint32 rowWeight) {
-        const Pixel *row = rowAt(index);
+        const auto row = samples.row(index);
         for (size_t c = 0; c < width; ++c)
-            columns[c] += row[c] * rowWeight;
+            columns[c] += samples.at(row, c) * rowWeight;
     };
     std::fill(columns, columns + width, 0);
     const int middle = y.middle[size_t(outY)];
@@ -207,18 +235,18 @@ int resampleDown(const QImage &plane, const Axis &y, int outY, quint32 *columns)
 
 // Output rows [first, end) when the width grows or stays: columns resampled down, then
 // neighbours blended across.
-template <typename Pixel>
-void scaleRowsDownFirst(const QImage &plane, const Axis &x, const Axis &y, const Target &out, int first, int end)
+template <typename Samples>
+void scaleRowsDownFirst(const Samples &samples, const Axis &x, const Axis &y, const Target &out, int first, int end)
 {
-    std::vector<quint32> columns(size_t(plane.width()));
+    std::vector<quint32> columns(size_t(samples.width()));
     const size_t width = x.first.size();
     for (int outY = first; outY < end; ++outY) {
-        const int shift = resampleDown<Pixel>(plane, y, outY, columns.data());
-        Pixel *target = reinterpret_cast<Pixel *>(out.bits + outY * out.bytesPerLine);
+        const int shift = resampleDown(samples, y, outY, columns.data());
+        uchar *target = out.bits + outY * out.bytesPerLine;
         for (size_t i = 0; i < width; ++i) {
             const quint32 *left = columns.data() + x.first[i];
             const quint32 weight = x.weight[i];
-            target[i] = Pixel((weight > 0 ? blend(left[0], left[1], weight) : left[0]) >> shift);
+            target[i] = uchar((weight > 0 ? blend(left[0], left[1], weight) : left[0]) >> shift);
         }
     }
 }
@@ -233,6 +261,41 @@ bool toolkitResamplesByArea(const QSize &source, const QSize &size)
         || qint64(source.width()) * source.height() >= kThreadedPixels;
 }
 
+// The samples resampled by area to `size`, on every core.
+template <typename Samples>
+QImage resampledByArea(const Samples &samples, const QSize &from, const QSize &size)
+{
+    QImage out = ImageAllocator::allocate(size, QImage::Format_Grayscale8);
+    if (out.isNull())
+        return out; // out of memory
+    const Axis x = axisFor(from.width(), size.width());
+    const Axis y = axisFor(from.height(), size.height());
+    const Target target = {out.bits(), out.bytesPerLine()};
+    Parallel::forEachRowBand(size.height(), [&](int first, int end) {
+        if (x.enlarging)
+            scaleRowsDownFirst(samples, x, y, target, first, end);
+        else
+            scaleRowsAcrossFirst(samples, x, y, target, first, end);
+    });
+    return out;
+}
+
+// The component's own plane, for the scales the toolkit draws rather than resamples.
+QImage componentPlane(const QImage &image, int shift)
+{
+    QImage plane = ImageAllocator::allocate(image.size(), QImage::Format_Grayscale8);
+    if (plane.isNull())
+        return plane; // out of memory
+    const ComponentSamples samples(image, shift);
+    for (int y = 0; y < image.height(); ++y) {
+        const quint32 *in = samples.row(y);
+        uchar *out = plane.scanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+            out[x] = uchar(samples.at(in, size_t(x)));
+    }
+    return plane;
+}
+
 } // namespace
 
 QImage PlaneScaler::scaled(const QImage &plane, const QSize &size)
@@ -243,17 +306,14 @@ QImage PlaneScaler::scaled(const QImage &plane, const QSize &size)
         return plane;
     if (!toolkitResamplesByArea(plane.size(), size))
         return plane.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QImage out = ImageAllocator::allocate(size, QImage::Format_Grayscale8);
-    if (out.isNull())
-        return out; // out of memory
-    const Axis x = axisFor(plane.width(), size.width());
-    const Axis y = axisFor(plane.height(), size.height());
-    const Target target = {out.bits(), out.bytesPerLine()};
-    Parallel::forEachRowBand(size.height(), [&](int first, int end) {
-        if (x.enlarging)
-            scaleRowsDownFirst<uchar>(plane, x, y, target, first, end);
-        else
-            scaleRowsAcrossFirst<uchar>(plane, x, y, target, first, end);
-    });
-    return out;
+    return resampledByArea(GraySamples(plane), plane.size(), size);
+}
+
+QImage PlaneScaler::scaledComponent(const QImage &image, int shift, const QSize &size)
+{
+    if (image.isNull() || size.isEmpty())
+        return QImage();
+    if (image.size() == size || !toolkitResamplesByArea(image.size(), size))
+        return scaled(componentPlane(image, shift), size);
+    return resampledByArea(ComponentSamples(image, shift), image.size(), size);
 }

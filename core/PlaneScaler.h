@@ -13,4 +13,9 @@ namespace PlaneScaler {
 // empty size, or when memory runs out.
 QImage scaled(const QImage &plane, const QSize &size);
 
+// The 8-bit component at bit `shift` of every pixel of a 32-bit `image` (ARGB32 or RGB32)
+// at `size`: the bytes scaled() gives for that component's plane, read in place without
+// making the plane first. Null as scaled() is.
+QImage scaledComponent(const QImage &image, int shift, const QSize &size);
+
 } // namespace PlaneScaler

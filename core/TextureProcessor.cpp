@@ -163,6 +163,17 @@ void pickDirectly(const QImage &source, const PlaneRows &rows, int component)
     }
 }
 
+// Where `component` sits in each 32-bit pixel of `source`, or -1 where it is not read from
+// the pixel's word (other formats, and RGB32's alpha, which is 255 by definition).
+int wordShift(const QImage &source, int component)
+{
+    const QImage::Format format = source.format();
+    if (component < 0 || component >= kComponentCount
+        || (format != QImage::Format_ARGB32 && (format != QImage::Format_RGB32 || component == 3)))
+        return -1;
+    return component == 3 ? 24 : 16 - 8 * component;
+}
+
 // What scaling one pixel of `value` to `size` gives, filled directly: a constant slot's
 // plane, many times faster than the smooth scale.
 QImage flatPlane(const QSize &size, uchar value)
@@ -258,53 +269,67 @@ void interleaveRow(const std::array<const uchar *, kComponentCount> &in, uchar *
 // Rows the packer takes from the sources at a time: their planes stay in the cache.
 constexpr int kPackChunkRows = 8;
 
-// Adds one slot's bytes of source row `y` at byte `position` of every 32-bit pixel of `row`
-// (the first slot assigns). 32-bit sources are read in place; other formats go through
-// `scratch`, one row of their plane.
-void composeSlot(const DirectSlot &slot, int position, int y, quint32 *row, uchar *scratch, int width)
+// One slot's source row as 32-bit words, its byte at bit `from` of each, XORed with `flip`.
+struct WordRow {
+    const quint32 *words;
+    int from;
+    quint32 flip;
+};
+
+// A slot's scratch rows for formats not read in place: its bytes, then those bytes as words.
+struct SlotScratch {
+    std::vector<uchar> bytes;
+    std::vector<quint32> words;
+};
+
+// Source row `y` of one slot as words: 32-bit sources in place, constants and other formats
+// through `scratch` (a constant's row is filled once, on the band's first row).
+WordRow slotRow(const DirectSlot &slot, int y, bool firstRow, SlotScratch &scratch, int width)
 {
-    const int shift = 8 * position;
-    const quint32 flip = slot.inverted ? 0xffu << shift : 0;
-    const bool first = position == 0;
-    const auto add = [&](auto byteAt) {
-        if (first) {
-            for (int x = 0; x < width; ++x)
-                row[x] = (quint32(byteAt(x)) << shift) ^ flip;
-        } else {
-            for (int x = 0; x < width; ++x)
-                row[x] |= (quint32(byteAt(x)) << shift) ^ flip;
-        }
-    };
     if (!slot.source) {
-        add([&](int) { return slot.value; });
-        return;
+        if (firstRow)
+            std::fill(scratch.words.begin(), scratch.words.end(), quint32(slot.value));
+        return {scratch.words.data(), 0, 0};
     }
-    const QImage::Format format = slot.source->format();
-    const bool words = format == QImage::Format_ARGB32
-        || (format == QImage::Format_RGB32 && slot.component != 3);
-    if (words) {
-        const quint32 *in = reinterpret_cast<const quint32 *>(slot.source->constScanLine(y));
-        const int from = slot.component == 3 ? 24 : 16 - 8 * slot.component;
-        add([&](int x) { return (in[x] >> from) & 0xffu; });
-        return;
-    }
-    pickDirectly(*slot.source, {scratch, width, y, y + 1}, slot.component);
-    add([&](int x) { return scratch[x]; });
+    const quint32 flip = slot.inverted ? 0xffu : 0;
+    const int from = wordShift(*slot.source, slot.component);
+    if (from >= 0)
+        return {reinterpret_cast<const quint32 *>(slot.source->constScanLine(y)), from, flip};
+    pickDirectly(*slot.source, {scratch.bytes.data(), width, y, y + 1}, slot.component);
+    std::copy(scratch.bytes.begin(), scratch.bytes.end(), scratch.words.begin());
+    return {scratch.words.data(), 0, flip};
 }
 
-// Packs RGBA texture rows [first, end) from sources at the output size: each row composed
-// in 32-bit pixels from the sources read in place, then stored in byte order.
+// One texture row composed from the four slots' words: one pass, each pixel stored whole in
+// byte order (texture rows are 32-bit aligned). Plain locals let the loop vectorise.
+void composeRgbaRow(const std::array<WordRow, kComponentCount> &in, quint32 *out, int width)
+{
+    const quint32 *r = in[0].words, *g = in[1].words, *b = in[2].words, *a = in[3].words;
+    const int fr = in[0].from, fg = in[1].from, fb = in[2].from, fa = in[3].from;
+    const quint32 ir = in[0].flip, ig = in[1].flip, ib = in[2].flip, ia = in[3].flip;
+    for (int x = 0; x < width; ++x) {
+        const quint32 pixel = (((r[x] >> fr) & 0xffu) ^ ir) | (((g[x] >> fg) & 0xffu) ^ ig) << 8
+            | (((b[x] >> fb) & 0xffu) ^ ib) << 16 | (((a[x] >> fa) & 0xffu) ^ ia) << 24;
+        out[x] = qToLittleEndian(pixel);
+    }
+}
+
+// Packs RGBA texture rows [first, end) from sources at the output size, row by row.
 void packRgbaRows(const std::array<DirectSlot, kComponentCount> &sources, QImage &packed, int first, int end)
 {
     const int width = packed.width();
-    std::vector<quint32> row(static_cast<size_t>(width));
-    std::vector<uchar> scratch(static_cast<size_t>(width));
+    std::array<SlotScratch, kComponentCount> scratch;
+    for (SlotScratch &s : scratch) {
+        s.bytes.resize(size_t(width));
+        s.words.resize(size_t(width));
+    }
     uchar *bits = packed.bits();
     const qsizetype stride = packed.bytesPerLine();
     for (int y = first; y < end; ++y) {
-        for (int c = 0; c < kComponentCount; ++c)
-            composeSlot(sources[size_t(c)], c, y, row.data(), scratch.data(), width);
-        qToLittleEndian<quint32>(row.data(), width, bits + y * stride);
+        std::array<WordRow, kComponentCount> in;
+        for (size_t c = 0; c < in.size(); ++c)
+            in[c] = slotRow(sources[c], y, y == first, scratch[c], width);
+        composeRgbaRow(in, reinterpret_cast<quint32 *>(bits + y * stride), width);
     }
 }
 
@@ -516,6 +541,14 @@ QImage TextureProcessor::getImageFromChannelData(const ChannelState &state, cons
     QImage plane;
     if (isEmptySlot(state)) {
         plane = flatPlane(size, TextureProcessor::emptyFill(state.channel));
+    } else if (const int shift = wordShift(state.image, int(state.sourceChannel));
+               shift >= 0 && state.image.size() != size && state.image.size() != QSize(1, 1)) {
+        // Scaled straight from the pixels: the full-size plane would be made only to be shrunk.
+        plane = PlaneScaler::scaledComponent(state.image, shift, size);
+    } else if (state.image.format() == QImage::Format_Grayscale8 && int(state.sourceChannel) >= 0
+               && int(state.sourceChannel) < 3 && state.image.size() != QSize(1, 1)) {
+        // A gray source is its own plane for every colour component.
+        plane = PlaneScaler::scaled(state.image, size);
     } else {
         plane = extractPlane(state.image, state.sourceChannel);
         if (plane.size() == QSize(1, 1) && size != plane.size())

@@ -55,6 +55,8 @@ private slots:
     void matchesToolkitSmoothScale();
     void largeSidesMatchToolkit_data();
     void largeSidesMatchToolkit();
+    void componentMatchesItsPlane_data();
+    void componentMatchesItsPlane();
     void sameSizeKeepsPlane();
     void emptySizeGivesNull();
 };
@@ -129,6 +131,49 @@ void ScalerTest::largeSidesMatchToolkit()
     const QImage plane = noisePlane(from);
     const QImage expected = plane.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QImage actual = PlaneScaler::scaled(plane, to);
+    QVERIFY2(actual == expected, firstDifference(actual, expected).constData());
+}
+
+void ScalerTest::componentMatchesItsPlane_data()
+{
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<int>("shift");
+    QTest::addColumn<QSize>("from");
+    QTest::addColumn<QSize>("to");
+    const QSize pairs[][2] = {{{4096, 1024}, {64, 64}},   // by area across, the thumbnail
+                              {{1024, 1024}, {1500, 700}}, // by area, up across and down
+                              {{300, 200}, {200, 150}},    // drawn by the toolkit
+                              {{257, 63}, {1, 7}},
+                              {{64, 64}, {64, 64}}};
+    for (const auto &pair : pairs) {
+        for (int shift : {0, 8, 16, 24}) {
+            const QByteArray name = QByteArray::number(pair[0].width()) + "x" + QByteArray::number(pair[0].height())
+                + " to " + QByteArray::number(pair[1].width()) + "x" + QByteArray::number(pair[1].height())
+                + ", bits " + QByteArray::number(shift);
+            QTest::newRow("ARGB32 " + name) << QImage::Format_ARGB32 << shift << pair[0] << pair[1];
+            if (shift < 24)
+                QTest::newRow("RGB32 " + name) << QImage::Format_RGB32 << shift << pair[0] << pair[1];
+        }
+    }
+}
+
+// A component read in place scales to the bytes of its own plane scaled.
+void ScalerTest::componentMatchesItsPlane()
+{
+    QFETCH(QImage::Format, format);
+    QFETCH(int, shift);
+    QFETCH(QSize, from);
+    QFETCH(QSize, to);
+    const QImage image = TestData::noise(from, format, quint32(shift + 3));
+    QImage plane(from, QImage::Format_Grayscale8);
+    for (int y = 0; y < from.height(); ++y) {
+        const QRgb *in = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < from.width(); ++x)
+            plane.scanLine(y)[x] = uchar(in[x] >> shift);
+    }
+    const QImage expected = plane.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage actual = PlaneScaler::scaledComponent(image, shift, to);
+    QCOMPARE(actual.size(), to);
     QVERIFY2(actual == expected, firstDifference(actual, expected).constData());
 }
 
