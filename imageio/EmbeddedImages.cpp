@@ -27,22 +27,30 @@ QSize embeddedSize(const QByteArray &head, bool bmpAllowed)
     return QSize();
 }
 
+QString imageName(const char *container, int index)
+{
+    return QStringLiteral("%1 image %2").arg(QLatin1String(container)).arg(index + 1);
+}
+
 Result overstated(const char *container, int index, const QSize &embedded, const QSize &claimed)
 {
-    return Result::failure(QStringLiteral("%1 image %2 holds a %3 x %4 picture where its directory claims %5 x %6")
-        .arg(QLatin1String(container))
-        .arg(index + 1)
+    return Result::failure(QStringLiteral("%1 holds a %2 x %3 picture where its directory claims %4 x %5")
+        .arg(imageName(container, index))
         .arg(embedded.width())
         .arg(embedded.height())
         .arg(claimed.width())
         .arg(claimed.height()));
 }
 
-void take(EmbeddedImages::Survey *survey, const QSize &embedded, const QSize &claimed, const char *container,
-          int index)
+// One embedded image: `head` is its first bytes, `at` and `length` where it lies.
+void take(EmbeddedImages::Survey *survey, const QByteArray &head, bool bmpAllowed, qint64 at, qint64 length,
+          const QSize &claimed, const char *container, int index)
 {
+    const QSize embedded = embeddedSize(head, bmpAllowed);
     if (!embedded.isValid())
         return;
+    if (head.startsWith(kPngSignature))
+        survey->pngs.append({imageName(container, index), at, length});
     survey->largest = survey->largest.isValid() ? survey->largest.expandedTo(embedded) : embedded;
     if (survey->directory && (embedded.width() > claimed.width() || embedded.height() > claimed.height()))
         survey->directory = overstated(container, index, embedded, claimed);
@@ -62,8 +70,10 @@ EmbeddedImages::Survey surveyIco(QIODevice *device, qint64 start)
         const char *entry = directory.constData() + index * 16;
         const int width = uchar(entry[0]) ? uchar(entry[0]) : 256;
         const int height = uchar(entry[1]) ? uchar(entry[1]) : 256;
+        const quint32 length = qFromLittleEndian<quint32>(entry + 8);
         const quint32 offset = qFromLittleEndian<quint32>(entry + 12);
-        take(&survey, embeddedSize(DeviceBytes::at(device, start + offset, 24), true), QSize(width, height), "ICO", index);
+        take(&survey, DeviceBytes::at(device, start + offset, 24), true, start + offset, length, QSize(width, height),
+             "ICO", index);
     }
     return survey;
 }
@@ -94,7 +104,7 @@ EmbeddedImages::Survey surveyIcns(QIODevice *device, qint64 start)
         if (length < 8)
             break;
         const int side = icnsSide(element.left(4));
-        take(&survey, embeddedSize(element.mid(8), false), QSize(side, side), "ICNS", index);
+        take(&survey, element.mid(8), false, at + 8, length - 8, QSize(side, side), "ICNS", index);
         at += length;
     }
     return survey;

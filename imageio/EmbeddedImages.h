@@ -2,7 +2,9 @@
 
 #include "base/Result.h"
 
+#include <QList>
 #include <QSize>
+#include <QString>
 
 class QIODevice;
 
@@ -12,9 +14,17 @@ class QIODevice;
 // and a directory that understates it is refused.
 namespace EmbeddedImages {
 
+// Where an embedded PNG lies in its container, and what to call it.
+struct Png {
+    QString name; // "ICO image 2"
+    qint64 at;
+    qint64 length;
+};
+
 struct Survey {
     QSize largest; // the largest width and height any embedded header gives; invalid if none
     Result directory; // failed where an embedded image is larger than its directory claims
+    QList<Png> pngs;
 };
 
 // The container is known by its first bytes; other formats hold no embedded images and give

@@ -10,6 +10,7 @@
 #include "imageio/PngDecoder.h"
 #include "imageio/TgaDecoder.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -160,6 +161,22 @@ Result accept(const QImage &decoded, const QSize &claimed, const DecoderWarnings
     return Result();
 }
 
+// The toolkit's icon readers hand their embedded PNGs to its own PNG reader, which leaves
+// libpng printing on the error stream: ours decodes each first, and a damaged one refuses
+// the file in libpng's words.
+Result checkEmbeddedPngs(QIODevice *device, const QList<EmbeddedImages::Png> &pngs)
+{
+    for (const EmbeddedImages::Png &png : pngs) {
+        QByteArray bytes = DeviceBytes::at(device, png.at, qMin(png.length, device->size() - png.at));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImage image;
+        if (const Result decoded = PngDecoder::decode(&buffer, &image); !decoded)
+            return decoded.prefixed(png.name + QStringLiteral(": "));
+    }
+    return Result();
+}
+
 Result readWithToolkit(QIODevice *device, QImage *image)
 {
     const qint64 start = device->pos();
@@ -174,8 +191,11 @@ Result readWithToolkit(QIODevice *device, QImage *image)
         if (const Result fits = fitsBudget(claimed, 4); !fits)
             return fits;
     }
-    if (const Result directory = EmbeddedImages::survey(device, start).directory; !directory)
-        return directory;
+    const EmbeddedImages::Survey embedded = EmbeddedImages::survey(device, start);
+    if (!embedded.directory)
+        return embedded.directory;
+    if (const Result pngs = checkEmbeddedPngs(device, embedded.pngs); !pngs)
+        return pngs;
     if (!device->isSequential()) {
         if (const QString cut = truncation(device, start, reader.format(), claimed); !cut.isEmpty())
             return Result::failure(cut);

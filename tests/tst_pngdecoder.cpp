@@ -241,6 +241,39 @@ QByteArray withHalfTheImageData(const QByteArray &file)
     return cut.append(file.mid(chunkAt(file, "IEND")));
 }
 
+QByteArray littleEndian(quint32 value, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out.append(char(value >> (8 * i) & 0xFF));
+    return out;
+}
+
+QByteArray bigEndian32(quint32 value)
+{
+    QByteArray out(4, Qt::Uninitialized);
+    qToBigEndian(value, out.data());
+    return out;
+}
+
+// An icon file whose one image is `png`, its directory claiming the fixture's size.
+QByteArray icoHolding(const QByteArray &png)
+{
+    return littleEndian(0, 2) + littleEndian(1, 2) + littleEndian(1, 2) + char(kSize.width()) + char(kSize.height())
+        + littleEndian(0, 2) + littleEndian(1, 2) + littleEndian(32, 2) + littleEndian(quint32(png.size()), 4)
+        + littleEndian(22, 4) + png;
+}
+
+QByteArray icnsHolding(const QByteArray &png)
+{
+    return "icns" + bigEndian32(quint32(16 + png.size())) + "ic07" + bigEndian32(quint32(8 + png.size())) + png;
+}
+
+QByteArray withHeaderChecksumWrong(const QByteArray &file)
+{
+    return withByte(file, 29, char(file[29] ^ 0x5A));
+}
+
 QStringList g_messages;
 
 void collect(QtMsgType, const QMessageLogContext &, const QString &message)
@@ -276,8 +309,10 @@ class PngDecoderTest : public QObject
 private slots:
     void sameImageAsTheToolkit_data();
     void sameImageAsTheToolkit();
+    void endChunkWithoutChecksumReads();
     void damagedGivesLibpngsReason_data();
     void damagedGivesLibpngsReason();
+    void libpngPrintsNothing_data();
     void libpngPrintsNothing();
     void oneLineOnTheErrorStream_data();
     void oneLineOnTheErrorStream();
@@ -341,13 +376,24 @@ void PngDecoderTest::sameImageAsTheToolkit()
     QVERIFY(source == expected);
 }
 
+// Some writers leave it out; the toolkit's reader takes such files, and so does ours.
+void PngDecoderTest::endChunkWithoutChecksumReads()
+{
+    const QByteArray file = grayFixture().chopped(4);
+    const QImage expected = readWithToolkit(file);
+    QVERIFY(!expected.isNull());
+    QImage ours;
+    QVERIFY(decode(file, &ours));
+    QVERIFY(ours == expected);
+}
+
 void PngDecoderTest::damagedGivesLibpngsReason_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("aPngByItsSignature");
     const QByteArray good = grayFixture();
-    QTest::newRow("header checksum") << withByte(good, 29, char(good[29] ^ 0x5A)) << "IHDR: CRC error" << true;
+    QTest::newRow("header checksum") << withHeaderChecksumWrong(good) << "IHDR: CRC error" << true;
     QTest::newRow("bit depth 3") << withHeaderByte(good, 8, 3) << "Invalid IHDR data" << true;
     QTest::newRow("width 0") << withHeaderByte(withHeaderByte(good, 2, 0), 3, 0) << "Invalid IHDR data" << true;
     QTest::newRow("half the image data") << withHalfTheImageData(good) << "Not enough image data" << true;
@@ -380,26 +426,44 @@ void PngDecoderTest::damagedGivesLibpngsReason()
     QCOMPARE(read.reason(), reason);
 }
 
+void PngDecoderTest::libpngPrintsNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("reason");
+    const QByteArray good = grayFixture();
+    const QByteArray damaged = withHeaderChecksumWrong(good);
+    QTest::newRow("png") << "crc.png" << damaged << "IHDR: CRC error";
+    QTest::newRow("png in ico") << "crc.ico" << icoHolding(damaged) << "ICO image 1: IHDR: CRC error";
+    QTest::newRow("png in icns") << "crc.icns" << icnsHolding(damaged) << "ICNS image 1: IHDR: CRC error";
+    QTest::newRow("good png in ico") << "good.ico" << icoHolding(good) << QString();
+    QTest::newRow("good png in icns") << "good.icns" << icnsHolding(good) << QString();
+}
+
 // Probe and read, as the window's load buttons and the command line use them.
 void PngDecoderTest::libpngPrintsNothing()
 {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("crc.png"));
-    const QByteArray good = grayFixture();
-    QVERIFY(TestData::writeFile(path, withByte(good, 29, char(good[29] ^ 0x5A))));
+    const QString path = dir.filePath(name);
+    QVERIFY(TestData::writeFile(path, file));
     g_messages.clear();
     MessageHandler::setSink(collect);
     Result read;
-    QSize size(1, 1);
+    QImage image;
     const QByteArray printed = errorStreamOf([&] {
-        size = SourceImageReader::size(path);
-        QImage image;
+        SourceImageReader::size(path);
         read = SourceImageReader::read(path, &image);
     });
     MessageHandler::setSink(nullptr);
     QCOMPARE(printed, QByteArray());
-    QVERIFY(!size.isValid());
-    QCOMPARE(read.reason(), QStringLiteral("IHDR: CRC error"));
+    QCOMPARE(read.reason(), reason);
+    if (reason.isEmpty()) {
+        QCOMPARE(image.size(), kSize);
+        return;
+    }
     QVERIFY2(g_messages.contains(QStringLiteral("libpng error: IHDR: CRC error")), qPrintable(g_messages.join('\n')));
 }
 
@@ -419,7 +483,7 @@ void PngDecoderTest::oneLineOnTheErrorStream()
     QFETCH(QString, err);
     QTemporaryDir dir;
     const QByteArray good = grayFixture();
-    QVERIFY(TestData::writeFile(dir.filePath(QStringLiteral("crc.png")), withByte(good, 29, char(good[29] ^ 0x5A))));
+    QVERIFY(TestData::writeFile(dir.filePath(QStringLiteral("crc.png")), withHeaderChecksumWrong(good)));
     const CliRun run = CliProcess::run(QStringList{"pack", "-r", "crc.png", "-o", "out.png"} + options, dir.path(), {}, 60000);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.err, err);
