@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Compares `vantrel-cli pack` with ImageMagick, libvips and PIL on one machine in one go:
-# four 4096 x 4096 grayscale PNGs (smooth gradients with fine noise) packed into one
-# RGBA PNG, at each --compression setting, then the batch mode on 16 such sets with
-# --jobs 1 and --jobs 2. Prints Markdown tables.
+# four 4096 x 4096 grayscale PNGs (gradients under fine noise, then smooth gradients
+# under little noise) packed into one RGBA PNG, at each --compression setting, then the
+# batch mode on 16 sets of the noisy maps with --jobs 1 and --jobs 2. Prints Markdown tables.
 #   bench/compare_cli.sh [RUNS]     RUNS per tool, the median is reported (default 3)
 # Installs imagemagick, libvips-tools, python3-pil and GNU time if missing (as root or
 # through sudo).
@@ -21,11 +21,12 @@ build_cli() {
     cmake --build "$root/build" --target vantrel-cli --parallel "$(nproc)" >/dev/null
 }
 
+# Four gradient maps under Gaussian noise of the given attenuation.
 make_sources() {
-    local seed=1
+    local attenuation="$1" seed=1
     for channel in r g b a; do
         convert -seed "$seed" -size "${side}x${side}" gradient:black-white -rotate $((seed * 90)) \
-            \( -size "${side}x${side}" xc:gray50 -attenuate 0.1 +noise Gaussian -colorspace Gray \) -compose Overlay -composite \
+            \( -size "${side}x${side}" xc:gray50 -attenuate "$attenuation" +noise Gaussian -colorspace Gray \) -compose Overlay -composite \
             -colorspace Gray -depth 8 -define png:color-type=0 "$channel.png"
         seed=$((seed + 1))
     done
@@ -52,35 +53,51 @@ row() {
         "$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1048576 }')" "$identical"
 }
 
+# Every tool on the maps in the current folder.
+compare_tools() {
+    "$cli" pack -r r.png -g g.png -b b.png -a a.png --alpha -o out-vantrel.png
+    echo "| Tool | Wall time | Peak memory | Output size | Pixels differing from Vantrel's |"
+    echo "|---|---|---|---|---|"
+    for compression in default fast small; do
+        row "vantrel-cli --compression $compression" "out-$compression.png" \
+            "$cli" pack -r r.png -g g.png -b b.png -a a.png --alpha --compression "$compression" -o "out-$compression.png"
+    done
+    pil_version="$(/usr/bin/python3 -c 'import PIL; print(PIL.__version__)')"
+    row "PIL $pil_version, merge + save (zlib level 6)" out-pil.png \
+        /usr/bin/python3 -c "from PIL import Image; Image.merge('RGBA', [Image.open(c + '.png') for c in 'rgba']).save('out-pil.png')"
+    row "ImageMagick $(convert -version | awk 'NR == 1 { print $3 }')" out-im.png \
+        convert r.png g.png b.png a.png -channel RGBA -combine out-im.png
+    vips_version="$(vips --version | awk '{ print $1 }' | sed 's/vips-//')"
+    row "libvips $vips_version, bandjoin" out-vips.png \
+        vips bandjoin "r.png g.png b.png a.png" out-vips.png
+    # bandjoin keeps the sources' grayscale interpretation, so the PNG saver writes the
+    # first band three times and the second as alpha; naming the result sRGB fixes that.
+    row "libvips $vips_version, bandjoin + copy --interpretation srgb" out-vips-srgb.png \
+        sh -c 'vips bandjoin "r.png g.png b.png a.png" joined.v && vips copy joined.v out-vips-srgb.png --interpretation srgb'
+    echo
+    echo "Default size beside PIL's: $(awk -v v="$(stat -c %s out-default.png)" -v p="$(stat -c %s out-pil.png)" \
+        'BEGIN { printf "%.3f", v / p }')"
+    echo
+}
+
 install_missing_packages imagemagick libvips-tools python3-pil time
 build_cli
 cli="$root/build/vantrel-cli"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-make_sources
-"$cli" pack -r r.png -g g.png -b b.png -a a.png --alpha -o out-vantrel.png
+mkdir smooth
+(cd smooth && make_sources 0.02)
+make_sources 0.1
 
-echo "Four ${side}x${side} grayscale PNGs into one RGBA PNG, median of $runs runs, $(nproc) cores:"
+echo "Four ${side}x${side} grayscale PNGs into one RGBA PNG, median of $runs runs, $(nproc) cores."
 echo
-echo "| Tool | Wall time | Peak memory | Output size | Pixels differing from Vantrel's |"
-echo "|---|---|---|---|---|"
-for compression in default fast small; do
-    row "vantrel-cli --compression $compression" "out-$compression.png" \
-        "$cli" pack -r r.png -g g.png -b b.png -a a.png --alpha --compression "$compression" -o "out-$compression.png"
-done
-pil_version="$(/usr/bin/python3 -c 'import PIL; print(PIL.__version__)')"
-row "PIL $pil_version, merge + save (zlib level 6)" out-pil.png \
-    /usr/bin/python3 -c "from PIL import Image; Image.merge('RGBA', [Image.open(c + '.png') for c in 'rgba']).save('out-pil.png')"
-row "ImageMagick $(convert -version | awk 'NR == 1 { print $3 }')" out-im.png \
-    convert r.png g.png b.png a.png -channel RGBA -combine out-im.png
-vips_version="$(vips --version | awk '{ print $1 }' | sed 's/vips-//')"
-row "libvips $vips_version, bandjoin" out-vips.png \
-    vips bandjoin "r.png g.png b.png a.png" out-vips.png
-# bandjoin keeps the sources' grayscale interpretation, so the PNG saver writes the
-# first band three times and the second as alpha; naming the result sRGB fixes that.
-row "libvips $vips_version, bandjoin + copy --interpretation srgb" out-vips-srgb.png \
-    sh -c 'vips bandjoin "r.png g.png b.png a.png" joined.v && vips copy joined.v out-vips-srgb.png --interpretation srgb'
+echo "Gradients under fine noise:"
+echo
+compare_tools
+echo "Smooth gradients under little noise:"
+echo
+(cd smooth && compare_tools)
 
 echo "out,r,g,b,a,alpha,invert,size" > sets.csv
 for i in $(seq "$sets"); do
