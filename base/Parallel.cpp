@@ -12,6 +12,8 @@ namespace {
 
 // Below this many rows a helper thread costs more than it saves.
 constexpr int kMinRowsPerBand = 64;
+// Bands per thread: a thread that starts late or is held up leaves its share to the others.
+constexpr int kBandsPerThread = 4;
 
 } // namespace
 
@@ -38,7 +40,8 @@ void Parallel::forEachIndex(int count, int threads, const std::function<void(int
 
 void Parallel::forEachRowBand(int rows, const std::function<void(int first, int end)> &work)
 {
-    const int bands = std::clamp(rows / kMinRowsPerBand, 1, std::max(1, QThread::idealThreadCount()));
+    const int threads = std::max(1, QThread::idealThreadCount());
+    const int bands = std::clamp(rows / kMinRowsPerBand, 1, threads * kBandsPerThread);
     const int perBand = (rows + bands - 1) / bands;
-    forEachIndex(bands, bands, [&](int band) { work(band * perBand, std::min(rows, (band + 1) * perBand)); });
+    forEachIndex(bands, threads, [&](int band) { work(band * perBand, std::min(rows, (band + 1) * perBand)); });
 }
