@@ -82,7 +82,7 @@ compare_tools() {
 
 install_missing_packages imagemagick libvips-tools python3-pil time
 build_cli
-cli="$root/build/vantrel-cli"
+cli="$root/build/cli/vantrel-cli"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
