@@ -239,15 +239,8 @@ void chooseLayout(png_structp png, png_infop info, Layout *layout)
         chooseColour(png, info, colourType, layout);
 }
 
-// The header chunks, up to the image data; false with libpng's reason in the source.
-bool readHeader(const PngRead &read)
-{
-    if (setjmp(png_jmpbuf(read.png)))
-        return false;
-    png_read_info(read.png, read.info);
-    return true;
-}
-
+// The header chunks, up to the image data, and the layout they lead to; false with
+// libpng's reason in the source.
 bool prepareRows(const PngRead &read, Layout *layout)
 {
     if (setjmp(png_jmpbuf(read.png)))
@@ -298,22 +291,23 @@ bool PngDecoder::canDecode(QIODevice *device)
     return device->peek(kSignatureSize) == QByteArray::fromRawData(kSignature, kSignatureSize);
 }
 
-QSize PngDecoder::size(QIODevice *device)
+PngDecoder::Header PngDecoder::header(QIODevice *device)
 {
     if (!canDecode(device) || device->isSequential())
-        return QSize();
+        return {};
     const qint64 start = device->pos();
     Source source;
     source.device = device;
     source.quiet = true;
-    QSize size;
+    Header header;
     {
         const PngRead read(&source);
-        if (read.ok() && readHeader(read))
-            size = QSize(int(png_get_image_width(read.png, read.info)), int(png_get_image_height(read.png, read.info)));
+        Layout layout;
+        if (read.ok() && prepareRows(read, &layout))
+            header = {QSize(int(layout.width), int(layout.height)), layout.format};
     }
     device->seek(start);
-    return size;
+    return header;
 }
 
 Result PngDecoder::decode(QIODevice *device, QImage *image)

@@ -18,9 +18,14 @@ public:
 
     // Whether the next bytes are the PNG signature; consumes nothing.
     static bool canDecode(QIODevice *device);
-    // The size the header claims, read up to the image data and going back to where the
-    // device was; invalid if libpng refuses the header.
-    static QSize size(QIODevice *device);
+    // What the header promises: the size it claims and the format decoding gives.
+    struct Header {
+        QSize size;
+        QImage::Format format = QImage::Format_Invalid;
+    };
+    // The header, read up to the image data and going back to where the device was; an
+    // invalid size if libpng refuses the header.
+    static Header header(QIODevice *device);
     // Fills `image` only on success.
     static Result decode(QIODevice *device, QImage *image);
 };

@@ -16,6 +16,8 @@
 #include <QImageReader>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace {
 
 // The toolkit's own TGA plug-in is found before ours for ".tga" files, and it refuses
@@ -36,6 +38,12 @@ void prepareReaders()
     }();
     Q_UNUSED(prepared);
     ImageFormatPlugins::ensureRegistered();
+}
+
+// Bytes a pixel of `format` takes, counted as at least the four most decoders give.
+int budgetBytesPerPixel(QImage::Format format)
+{
+    return std::max(4, QImage::toPixelFormat(format).bitsPerPixel() / 8);
 }
 
 // Refuses an image whose decoded pixels alone would not fit the memory budget, or that is
@@ -155,7 +163,7 @@ Result accept(const QImage &decoded, const QSize &claimed, const DecoderWarnings
                                    .arg(decoded.height())
                                    .arg(claimed.width())
                                    .arg(claimed.height()));
-    if (const Result fits = fitsBudget(decoded.size(), 4); !fits)
+    if (const Result fits = fitsBudget(decoded.size(), budgetBytesPerPixel(decoded.format())); !fits)
         return fits;
     *image = decoded;
     return Result();
@@ -211,9 +219,11 @@ Result readWithToolkit(QIODevice *device, QImage *image)
 // its errors on the error stream.
 Result readPng(QIODevice *device, QImage *image)
 {
-    const QSize claimed = PngDecoder::size(device);
+    // Sixteen-bit colour decodes at eight bytes a pixel: the header says which.
+    const PngDecoder::Header header = PngDecoder::header(device);
+    const QSize claimed = header.size;
     if (claimed.isValid()) {
-        if (const Result fits = fitsBudget(claimed, 4); !fits)
+        if (const Result fits = fitsBudget(claimed, budgetBytesPerPixel(header.format)); !fits)
             return fits;
     }
     if (!device->isSequential()) {
@@ -256,7 +266,7 @@ QSize SourceImageReader::size(const QString &path)
     if (ExrReader::isExr(path))
         return ExrReader::size(&file);
     if (PngDecoder::canDecode(&file))
-        return PngDecoder::size(&file);
+        return PngDecoder::header(&file).size;
     const QSize tga = isTga(path) ? TgaDecoder::size(&file) : QSize();
     if (tga.isValid())
         return tga;

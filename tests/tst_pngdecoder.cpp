@@ -1,3 +1,4 @@
+#include "base/MemoryBudget.h"
 #include "base/MessageHandler.h"
 #include "CliProcess.h"
 #include "imageio/PngDecoder.h"
@@ -312,6 +313,8 @@ private slots:
     void endChunkWithoutChecksumReads();
     void damagedGivesLibpngsReason_data();
     void damagedGivesLibpngsReason();
+    void budgetCountsTheDecodedPixels_data();
+    void budgetCountsTheDecodedPixels();
     void libpngPrintsNothing_data();
     void libpngPrintsNothing();
     void oneLineOnTheErrorStream_data();
@@ -424,6 +427,38 @@ void PngDecoderTest::damagedGivesLibpngsReason()
     buffer.open(QIODevice::ReadOnly);
     const Result read = SourceImageReader::read(&buffer, QStringLiteral("map.png"), &image);
     QCOMPARE(read.reason(), reason);
+}
+
+void PngDecoderTest::budgetCountsTheDecodedPixels_data()
+{
+    QTest::addColumn<int>("colourType");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("fits");
+    // A budget of six bytes a pixel: sixteen-bit colour decodes at eight.
+    QTest::newRow("8-bit RGBA") << int(PNG_COLOR_TYPE_RGB_ALPHA) << 8 << true;
+    QTest::newRow("16-bit gray") << int(PNG_COLOR_TYPE_GRAY) << 16 << true;
+    QTest::newRow("16-bit RGB") << int(PNG_COLOR_TYPE_RGB) << 16 << false;
+    QTest::newRow("16-bit RGBA") << int(PNG_COLOR_TYPE_RGB_ALPHA) << 16 << false;
+}
+
+void PngDecoderTest::budgetCountsTheDecodedPixels()
+{
+    QFETCH(int, colourType);
+    QFETCH(int, depth);
+    QFETCH(bool, fits);
+    Variant variant;
+    variant.colourType = colourType;
+    variant.depth = depth;
+    QBuffer buffer;
+    buffer.setData(fixture(variant));
+    buffer.open(QIODevice::ReadOnly);
+    MemoryBudget::setBytes(qint64(kSize.width()) * kSize.height() * 6);
+    QImage image;
+    const Result read = SourceImageReader::read(&buffer, QStringLiteral("map.png"), &image);
+    MemoryBudget::setBytes(MemoryBudget::machineDefault());
+    QCOMPARE(bool(read), fits);
+    if (!fits)
+        QVERIFY2(read.reason().contains(QStringLiteral("more than the memory budget")), qPrintable(read.reason()));
 }
 
 void PngDecoderTest::libpngPrintsNothing_data()
