@@ -543,7 +543,7 @@ QImage TextureProcessor::getImageFromChannelData(const ChannelState &state, cons
         plane = flatPlane(size, TextureProcessor::emptyFill(state.channel));
     } else if (const int shift = wordShift(state.image, int(state.sourceChannel));
                shift >= 0 && state.image.size() != size && state.image.size() != QSize(1, 1)) {
-        // Scaled straight from the pixels: the full-size plane would be made only to be shrunk.
+        // Scaled straight from the pixels: no full-size plane made only to be resampled.
         plane = PlaneScaler::scaledComponent(state.image, shift, size);
     } else if (state.image.format() == QImage::Format_Grayscale8 && int(state.sourceChannel) >= 0
                && int(state.sourceChannel) < 3 && state.image.size() != QSize(1, 1)) {
