@@ -46,6 +46,16 @@ bool splitCells(const QString &line, QStringList *cells)
     return !quoted;
 }
 
+// Whether `cells` name the columns, with or without the optional depth: cell by cell, as a
+// quoted header cell holding commas is one column, not many.
+bool isHeader(const QStringList &cells)
+{
+    QStringList names;
+    for (const QString &cell : cells)
+        names.append(cell.toLower());
+    return names == kColumns.mid(0, kRequiredColumns) || names == kColumns;
+}
+
 Result parseFlag(const QString &text, bool *flag)
 {
     const QString value = text.toLower();
@@ -184,8 +194,7 @@ Result Manifest::parse(const QByteArray &bytes, const QString &path, QList<Manif
         QStringList cells;
         const bool balanced = splitCells(line, &cells);
         if (!headerSeen) {
-            const QString header = cells.join(QLatin1Char(',')).toLower();
-            if (!balanced || (header != headerOf(kRequiredColumns) && header != headerOf(int(kColumns.size()))))
+            if (!balanced || !isHeader(cells))
                 return Result::failure(QStringLiteral("'%1': line %2: the header must be %3 (and optionally ,depth)")
                                            .arg(path)
                                            .arg(index + 1)

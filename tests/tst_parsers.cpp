@@ -211,6 +211,11 @@ void ParsersTest::manifest_data()
                                   << "'/no-such-folder/sets.csv': line 1: the header must be out,r,g,b,a,alpha,invert,size "
                                      "(and optionally ,depth)"
                                   << QStringList{};
+    QTest::newRow("header quoted into one cell")
+        << QByteArray("\"out,r,g,b,a,alpha,invert,size\"\nx.png\n")
+        << "'/no-such-folder/sets.csv': line 1: the header must be out,r,g,b,a,alpha,invert,size "
+           "(and optionally ,depth)"
+        << QStringList{};
     QTest::newRow("empty") << QByteArray("\n\n")
                            << "'/no-such-folder/sets.csv': empty manifest, no header out,r,g,b,a,alpha,invert,size"
                            << QStringList{};
