@@ -23,21 +23,6 @@ namespace {
 // Room for the final empty block of a flush beyond what deflateBound counts.
 constexpr size_t kFlushSlack = 64;
 
-// zlib levels, measured on filtered texture rows with the filtered-data strategy:
-// level 4 compresses them smaller than level 6 does, at a quarter of its time.
-int zlibLevel(PngWriter::Compression compression)
-{
-    switch (compression) {
-    case PngWriter::Compression::Fast:
-        return 1;
-    case PngWriter::Compression::Small:
-        return 9;
-    case PngWriter::Compression::Default:
-        break;
-    }
-    return 4;
-}
-
 // zlib's match search (deflateTune's good, lazy, nice and chain lengths).
 struct MatchSearch {
     int good;
@@ -239,7 +224,7 @@ class StripEncoder
 public:
     StripEncoder(const SampleLayout &layout, PngWriter::Compression compression)
         : m_layout(layout), m_rowBytes(size_t(layout.image.width()) * size_t(layout.bytesPerPixel())),
-          m_step(layout.bytesPerPixel()), m_level(zlibLevel(compression)),
+          m_step(layout.bytesPerPixel()), m_level(PngWriter::zlibLevel(compression)),
           m_searchByResidual(compression == PngWriter::Compression::Default)
     {
     }
@@ -396,6 +381,21 @@ bool writeImageData(QIODevice *device, const std::vector<Strip> &strips, const Q
 }
 
 } // namespace
+
+// zlib levels, measured on filtered texture rows with the filtered-data strategy:
+// level 4 compresses them smaller than level 6 does, at a quarter of its time.
+int PngWriter::zlibLevel(Compression compression)
+{
+    switch (compression) {
+    case Compression::Fast:
+        return 1;
+    case Compression::Small:
+        return 9;
+    case Compression::Default:
+        break;
+    }
+    return 4;
+}
 
 Result PngWriter::write(QIODevice *device, const QImage &image, Compression compression)
 {

@@ -20,6 +20,9 @@ constexpr size_t kStripBytes = 1024 * 1024;
 // How much time is traded for size.
 enum class Compression { Fast, Default, Small };
 
+// The zlib level each setting stands for, in PNG and in deflate-compressed TIFF alike.
+int zlibLevel(Compression compression);
+
 // Writes `image` to `device`; a failure says why.
 Result write(QIODevice *device, const QImage &image, Compression compression);
 

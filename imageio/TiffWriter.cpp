@@ -15,19 +15,6 @@
 
 namespace {
 
-int deflateLevel(PngWriter::Compression compression)
-{
-    switch (compression) {
-    case PngWriter::Compression::Fast:
-        return 1;
-    case PngWriter::Compression::Small:
-        return 9;
-    case PngWriter::Compression::Default:
-        break;
-    }
-    return 4;
-}
-
 // libtiff writes through these into a buffer: it seeks back to patch offsets, which a
 // file written through a temporary name need not allow.
 QBuffer *bufferOf(thandle_t handle)
@@ -91,7 +78,7 @@ void setTags(TIFF *tiff, const SampleLayout &layout, PngWriter::Compression comp
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
     }
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, deflateLevel(compression));
+    TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, PngWriter::zlibLevel(compression));
     TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
     if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
