@@ -159,29 +159,12 @@ void BM_Export4096(benchmark::State &state, const char *suffix)
     }
 }
 
-// Reading a 4096 x 4096 32-bit TGA as our writer leaves it: our decoder beside the
-// toolkit's own TGA reader, which reads this uncompressed kind too.
-void BM_ReadTga4096(benchmark::State &state, bool toolkit)
+// Reading a 4096 x 4096 RGBA image as our writer leaves it, a 32-bit TGA or a PNG: the
+// source reader beside the toolkit's own reader of the format.
+void BM_Read4096(benchmark::State &state, const char *suffix, bool toolkit)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("packed.tga"));
-    if (!ExportService::overwriteImage(path, noise(kLarge, 7), nullptr))
-        state.SkipWithError("export failed");
-    for (auto _ : state) {
-        QImage image = toolkit ? QImageReader(path).read() : QImage();
-        if (!toolkit)
-            SourceImageReader::read(path, &image);
-        if (image.size() != QSize(kLarge, kLarge))
-            state.SkipWithError("read failed");
-    }
-}
-
-// Reading a 4096 x 4096 RGBA PNG as our writer leaves it: the source reader with our decoder
-// beside the toolkit's own PNG reader.
-void BM_ReadPng4096(benchmark::State &state, bool toolkit)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("packed.png"));
+    const QString path = dir.filePath(QStringLiteral("packed.") + QLatin1String(suffix));
     if (!ExportService::overwriteImage(path, noise(kLarge, 7), nullptr))
         state.SkipWithError("export failed");
     for (auto _ : state) {
@@ -495,13 +478,12 @@ BENCHMARK_CAPTURE(BM_Export4096, tga, "tga")->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK_CAPTURE(BM_Export4096, bmp, "bmp")->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_EncodePng4096, ours, false)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(BM_EncodePng4096, toolkit, true)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK_CAPTURE(BM_ReadTga4096, ours, false)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_ReadTga4096, toolkit, true)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_ReadPng4096, ours, false)
+BENCHMARK_CAPTURE(BM_Read4096, tga/ours, "tga", false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Read4096, tga/toolkit, "tga", true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Read4096, png/ours, "png", false)
     ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly()->UseRealTime();
-BENCHMARK_CAPTURE(BM_ReadPng4096, toolkit, true)
+BENCHMARK_CAPTURE(BM_Read4096, png/toolkit, "png", true)
     ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly()->UseRealTime();
-
 } // namespace
 
 int main(int argc, char **argv)
