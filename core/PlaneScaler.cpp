@@ -251,15 +251,6 @@ void scaleRowsDownFirst(const Samples &samples, const Axis &x, const Axis &y, co
     }
 }
 
-// Whether the toolkit resamples by area, as this does: when an axis shrinks by more than
-// half, or when the source is large enough for it to resample on several threads. Other
-// scales it draws with bilinear filtering instead.
-bool toolkitResamplesByArea(const QSize &source, const QSize &size)
-{
-    constexpr qint64 kThreadedPixels = 1 << 20;
-    return size.width() * 2 < source.width() || size.height() * 2 < source.height()
-        || qint64(source.width()) * source.height() >= kThreadedPixels;
-}
 
 // The samples resampled by area to `size`, on every core.
 template <typename Samples>
@@ -280,23 +271,17 @@ QImage resampledByArea(const Samples &samples, const QSize &from, const QSize &s
     return out;
 }
 
-// The component's own plane, for the scales the toolkit draws rather than resamples.
-QImage componentPlane(const QImage &image, int shift)
-{
-    QImage plane = ImageAllocator::allocate(image.size(), QImage::Format_Grayscale8);
-    if (plane.isNull())
-        return plane; // out of memory
-    const ComponentSamples samples(image, shift);
-    for (int y = 0; y < image.height(); ++y) {
-        const quint32 *in = samples.row(y);
-        uchar *out = plane.scanLine(y);
-        for (int x = 0; x < image.width(); ++x)
-            out[x] = uchar(samples.at(in, size_t(x)));
-    }
-    return plane;
-}
-
 } // namespace
+
+// Whether the toolkit resamples by area, as this does: when an axis shrinks by more than
+// half, or when the source is large enough for it to resample on several threads. Other
+// scales it draws with bilinear filtering instead.
+bool PlaneScaler::resamplesByArea(const QSize &source, const QSize &size)
+{
+    constexpr qint64 kThreadedPixels = 1 << 20;
+    return size.width() * 2 < source.width() || size.height() * 2 < source.height()
+        || qint64(source.width()) * source.height() >= kThreadedPixels;
+}
 
 QImage PlaneScaler::scaled(const QImage &plane, const QSize &size)
 {
@@ -304,7 +289,7 @@ QImage PlaneScaler::scaled(const QImage &plane, const QSize &size)
         return QImage();
     if (plane.size() == size)
         return plane;
-    if (!toolkitResamplesByArea(plane.size(), size))
+    if (!resamplesByArea(plane.size(), size))
         return plane.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return resampledByArea(GraySamples(plane), plane.size(), size);
 }
@@ -313,7 +298,5 @@ QImage PlaneScaler::scaledComponent(const QImage &image, int shift, const QSize 
 {
     if (image.isNull() || size.isEmpty())
         return QImage();
-    if (image.size() == size || !toolkitResamplesByArea(image.size(), size))
-        return scaled(componentPlane(image, shift), size);
     return resampledByArea(ComponentSamples(image, shift), image.size(), size);
 }

@@ -13,9 +13,14 @@ namespace PlaneScaler {
 // empty size, or when memory runs out.
 QImage scaled(const QImage &plane, const QSize &size);
 
+// Whether scaling from `source` to `size` resamples by area, as the toolkit does when an axis
+// shrinks by more than half or the source is large; other pairs the toolkit draws bilinearly,
+// and scaled() leaves them to it.
+bool resamplesByArea(const QSize &source, const QSize &size);
+
 // The 8-bit component at bit `shift` of every pixel of a 32-bit `image` (ARGB32 or RGB32)
-// at `size`: the bytes scaled() gives for that component's plane, read in place without
-// making the plane first. Null as scaled() is.
+// at `size`, for a pair of sizes resamplesByArea() accepts: the bytes scaled() gives for
+// that component's plane, read in place without making the plane first. Null as scaled() is.
 QImage scaledComponent(const QImage &image, int shift, const QSize &size);
 
 } // namespace PlaneScaler

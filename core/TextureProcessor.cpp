@@ -542,7 +542,7 @@ QImage TextureProcessor::getImageFromChannelData(const ChannelState &state, cons
     if (isEmptySlot(state)) {
         plane = flatPlane(size, TextureProcessor::emptyFill(state.channel));
     } else if (const int shift = wordShift(state.image, int(state.sourceChannel));
-               shift >= 0 && state.image.size() != size && state.image.size() != QSize(1, 1)) {
+               shift >= 0 && state.image.size() != size && PlaneScaler::resamplesByArea(state.image.size(), size)) {
         // Scaled straight from the pixels: no full-size plane made only to be resampled.
         plane = PlaneScaler::scaledComponent(state.image, shift, size);
     } else if (state.image.format() == QImage::Format_Grayscale8 && int(state.sourceChannel) >= 0

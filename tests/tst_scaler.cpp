@@ -140,11 +140,10 @@ void ScalerTest::componentMatchesItsPlane_data()
     QTest::addColumn<int>("shift");
     QTest::addColumn<QSize>("from");
     QTest::addColumn<QSize>("to");
-    const QSize pairs[][2] = {{{4096, 1024}, {64, 64}},   // by area across, the thumbnail
-                              {{1024, 1024}, {1500, 700}}, // by area, up across and down
-                              {{300, 200}, {200, 150}},    // drawn by the toolkit
-                              {{257, 63}, {1, 7}},
-                              {{64, 64}, {64, 64}}};
+    // Pairs resampled by area; the toolkit draws the others, from the plane.
+    const QSize pairs[][2] = {{{4096, 1024}, {64, 64}},   // across first, the thumbnail
+                              {{1024, 1024}, {1500, 700}}, // up across and down
+                              {{257, 63}, {1, 7}}};
     for (const auto &pair : pairs) {
         for (int shift : {0, 8, 16, 24}) {
             const QByteArray name = QByteArray::number(pair[0].width()) + "x" + QByteArray::number(pair[0].height())
