@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Vantrel, builds it, and starts it or tests it.
-#   tools/dev.sh run    install what is missing, build, start the program
+#   tools/dev.sh run [ARGUMENTS]
+#                       install what is missing, build, start the program (with ARGUMENTS)
 #   tools/dev.sh test   install what is missing, build, run the test suite twice:
 #                       plain, then built with AddressSanitizer and UndefinedBehaviorSanitizer
 #   tools/dev.sh fuzz [SECONDS]
@@ -28,6 +29,8 @@ cluster_packages=(slurm-wlm munge jq)
 
 # shellcheck source=tools/lib/debian-packages.sh
 source "$root/tools/lib/debian-packages.sh"
+# shellcheck source=tools/lib/build-tree.sh
+source "$root/tools/lib/build-tree.sh"
 
 build() {
     local dir="$1"
@@ -86,7 +89,11 @@ integration() {
     QT_QPA_PLATFORM=offscreen "$root/build-embedding/embedding" "$work/embedded.tga"
 
     echo "== The desktop program carries no command-line code"
-    if nm -C "$root/build/vantrel" | grep -E 'CommandLine|BatchRunner|Manifest|PackArguments|MapFolder'; then
+    local program symbols
+    program="$(built_program "$root/build" vantrel)"
+    # Read first, so that a program nm cannot read fails here instead of passing the check.
+    symbols="$(nm -C "$program")"
+    if grep -E 'CommandLine|BatchRunner|Manifest|PackArguments|MapFolder' <<<"$symbols"; then
         echo "vantrel links command-line code" >&2
         return 1
     fi
@@ -230,8 +237,9 @@ JOB
 }
 
 cluster() {
-    local cli="$root/build/cli/vantrel-cli" sets=14 state
+    local cli sets=14 state
     build "$root/build" -DCMAKE_BUILD_TYPE=Release
+    cli="$(built_program "$root/build" vantrel-cli)"
     cluster_state="$(mktemp -d /var/spool/vantrel-cluster.XXXXXX)"
     state="$cluster_state"
     # On failure too: set -e leaves through EXIT, not through the function's return.
@@ -264,7 +272,8 @@ case "${1:-}" in
 run)
     install_missing_packages "${packages[@]}"
     build "$root/build" -DCMAKE_BUILD_TYPE=Release
-    exec "$root/build/vantrel"
+    program="$(built_program "$root/build" vantrel)"
+    exec "$program" "${@:2}"
     ;;
 test)
     install_missing_packages "${packages[@]}"

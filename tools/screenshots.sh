@@ -9,10 +9,13 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=tools/lib/debian-packages.sh
 source "$root/tools/lib/debian-packages.sh"
+# shellcheck source=tools/lib/build-tree.sh
+source "$root/tools/lib/build-tree.sh"
 install_missing_packages xvfb openbox xdotool imagemagick
 
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build" --target vantrel --parallel "$(nproc)" >/dev/null
+program="$(built_program "$root/build" vantrel)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -29,7 +32,7 @@ sleep 1
 openbox >/dev/null 2>&1 &
 sleep 1
 # The settings of this run stay in the scratch folder.
-XDG_CONFIG_HOME="$work" QT_SCALE_FACTOR=1.5 "$root/build/vantrel" >/dev/null 2>&1 &
+XDG_CONFIG_HOME="$work" QT_SCALE_FACTOR=1.5 "$program" >/dev/null 2>&1 &
 app=$!
 trap 'kill "$app" "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 sleep 2
