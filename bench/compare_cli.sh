@@ -15,6 +15,8 @@ sets=16
 
 # shellcheck source=tools/lib/debian-packages.sh
 source "$root/tools/lib/debian-packages.sh"
+# shellcheck source=tools/lib/build-tree.sh
+source "$root/tools/lib/build-tree.sh"
 
 build_cli() {
     cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -82,7 +84,7 @@ compare_tools() {
 
 install_missing_packages imagemagick libvips-tools python3-pil time
 build_cli
-cli="$root/build/cli/vantrel-cli"
+cli="$(built_program "$root/build" vantrel-cli)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
