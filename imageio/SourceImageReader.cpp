@@ -243,11 +243,11 @@ Result readPng(QIODevice *device, QImage *image)
 
 // TIFF goes to libtiff directly whatever the file's name: the toolkit's reader turns planar
 // and 16-bit layouts it does not know into garbage, and floating point into 8 bits.
-Result readTiff(QIODevice *device, const FloatRange &range, QImage *image)
+Result readTiff(QIODevice *device, const QString &name, const FloatRange &range, QImage *image)
 {
-    if (const TiffReader::Header header = TiffReader::header(device); !header.refusal.isEmpty())
+    if (const TiffReader::Header header = TiffReader::header(device, name); !header.refusal.isEmpty())
         return Result::failure(header.refusal);
-    return TiffReader::read(device, range, image);
+    return TiffReader::read(device, name, range, image);
 }
 
 // Our decoder first; a file it refuses may hold another format under a .tga name, which
@@ -278,7 +278,7 @@ SourceImageReader::Header headerOf(QIODevice *device, const QString &name)
         return {exr.size, MemoryBudget::floatImageBytes(exr.size, exr.channels)};
     }
     if (TiffReader::canDecode(device)) {
-        const TiffReader::Header tiff = TiffReader::header(device);
+        const TiffReader::Header tiff = TiffReader::header(device, name);
         return {tiff.size, tiff.decodedBytes};
     }
     if (PngDecoder::canDecode(device)) {
@@ -298,7 +298,7 @@ Result readSource(QIODevice *device, const QString &name, QImage *image, const F
     if (ExrReader::isExr(name))
         return ExrReader::read(device, name, range, image);
     if (TiffReader::canDecode(device))
-        return readTiff(device, range, image);
+        return readTiff(device, name, range, image);
     if (PngDecoder::canDecode(device))
         return readPng(device, image);
     return isTga(name) ? readTga(device, image) : readWithToolkit(device, image);

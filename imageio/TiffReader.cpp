@@ -4,6 +4,7 @@
 #include "base/MemoryBudget.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QImage>
 #include <QImageReader>
@@ -99,7 +100,7 @@ struct CloseTiff {
 using TiffHandle = std::unique_ptr<TIFF, CloseTiff>;
 
 // Opens the device where it stands; no single allocation of libtiff's may exceed the budget.
-TiffHandle open(Client *client)
+TiffHandle open(Client *client, const QString &name)
 {
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     if (!options)
@@ -108,7 +109,7 @@ TiffHandle open(Client *client)
                                                                            qint64(QImageReader::allocationLimit()) << 20)));
     TIFFOpenOptionsSetErrorHandlerExtR(options, errorProc, client);
     TIFFOpenOptionsSetWarningHandlerExtR(options, warningProc, client);
-    TiffHandle tiff(TIFFClientOpenExt("TIFF", "rm", client, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
+    TiffHandle tiff(TIFFClientOpenExt(QFile::encodeName(QFileInfo(name).fileName()).constData(), "rm", client, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
                                       unmapProc, options));
     TIFFOpenOptionsFree(options);
     return tiff;
@@ -571,12 +572,12 @@ bool TiffReader::canDecode(QIODevice *device)
         || start == QByteArray("MM\0+", 4);
 }
 
-TiffReader::Header TiffReader::header(QIODevice *device)
+TiffReader::Header TiffReader::header(QIODevice *device, const QString &name)
 {
     Header header;
     Client client{device, device->pos(), QString()};
     {
-        const TiffHandle tiff = open(&client);
+        const TiffHandle tiff = open(&client, name);
         if (!tiff) {
             header.refusal = client.error.isEmpty() ? QStringLiteral("not a TIFF file libtiff can open") : client.error;
         } else {
@@ -590,11 +591,11 @@ TiffReader::Header TiffReader::header(QIODevice *device)
     return header;
 }
 
-Result TiffReader::read(QIODevice *device, const FloatRange &range, QImage *image)
+Result TiffReader::read(QIODevice *device, const QString &name, const FloatRange &range, QImage *image)
 {
     Client client{device, device->pos(), QString()};
     try {
-        const TiffHandle tiff = open(&client);
+        const TiffHandle tiff = open(&client, name);
         if (!tiff)
             return Result::failure(client.error.isEmpty() ? QStringLiteral("not a TIFF file libtiff can open") : client.error);
         return decode(tiff.get(), &client, range, image);

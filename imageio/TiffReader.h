@@ -30,9 +30,10 @@ struct Header {
     qint64 decodedBytes = 0;
     QString refusal;
 };
-Header header(QIODevice *device);
+// `name` is the file's, for libtiff's messages.
+Header header(QIODevice *device, const QString &name);
 
 // Fills `image` only on success.
-Result read(QIODevice *device, const FloatRange &range, QImage *image);
+Result read(QIODevice *device, const QString &name, const FloatRange &range, QImage *image);
 
 } // namespace TiffReader

@@ -348,6 +348,8 @@ private slots:
     void harmlessPngMetadataFaultsRead();
     void commandLine_data();
     void commandLine();
+    void budgetCountsWhatSourcesDecodeTo_data();
+    void budgetCountsWhatSourcesDecodeTo();
 
 private:
     QTemporaryDir m_dir;
@@ -647,6 +649,65 @@ void ReadersTest::commandLine()
     else
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QCOMPARE(QFile::exists(dir.filePath(QStringLiteral("out.png"))), exitCode == 0);
+}
+
+void ReadersTest::budgetCountsWhatSourcesDecodeTo_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<QString>("maxMemory");
+    QTest::addColumn<int>("addressSpaceMB");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    // A 2048 x 2048 pack takes 36 MB beside its sources. At four bytes a pixel a source
+    // would count 16 MB; a 16-bit RGBA one decodes to 32, a float RGBA one to 96.
+    QTest::newRow("16-bit RGBA TIFF over the budget") << "rgba16.tif" << 1 << "60" << 0 << 1
+                                                      << "more than the memory budget of 60 MB";
+    QTest::newRow("16-bit RGBA TIFF within it") << "rgba16.tif" << 1 << "80" << 0 << 0 << "";
+    QTest::newRow("float RGB TIFF over the budget") << "rgbf.tif" << 1 << "100" << 0 << 1
+                                                    << "more than the memory budget of 100 MB";
+    QTest::newRow("float RGBA OpenEXR over the budget") << "rgbaf.exr" << 1 << "100" << 0 << 1
+                                                        << "more than the memory budget of 100 MB";
+    // Four of them would peak at 420 MB: refused before any is decoded, within an address
+    // space that decoding them would not fit.
+    QTest::newRow("four float OpenEXR sources") << "rgbaf.exr" << 4 << "200" << 400 << 1
+                                                << "more than the memory budget of 200 MB";
+}
+
+void ReadersTest::budgetCountsWhatSourcesDecodeTo()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, copies);
+    QFETCH(QString, maxMemory);
+    QFETCH(int, addressSpaceMB);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    const QSize size(2048, 2048);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(kind);
+    if (kind == QLatin1String("rgba16.tif"))
+        QVERIFY(writeZeroTiff(file, size, 4, 16, SAMPLEFORMAT_UINT));
+    else if (kind == QLatin1String("rgbf.tif"))
+        QVERIFY(writeZeroTiff(file, size, 3, 32, SAMPLEFORMAT_IEEEFP));
+    else
+        QVERIFY(Samples16::writeExr(file, size, {"R", "G", "B", "A"}, std::vector<float>(size_t(size.width()) * size.height() * 4, 0.5f), true));
+    QStringList arguments{"pack"};
+    const QStringList slotOptions{"-r", "-g", "-b", "-a"};
+    for (int copy = 0; copy < copies; ++copy) {
+        const QString name = QStringLiteral("%1-%2").arg(copy).arg(kind);
+        if (copy > 0)
+            QVERIFY(QFile::copy(file, dir.filePath(name)));
+        arguments << slotOptions[copy] << (copy > 0 ? name : kind);
+    }
+    arguments << "-o" << "out.png" << "--max-memory" << maxMemory;
+    if (copies == 4)
+        arguments << "--alpha";
+    const CliRun run = CliProcess::run(arguments, dir.path(), addressSpaceMB > 0 ? memoryLimit(addressSpaceMB) : QStringList(),
+                                       120000);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.err));
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY(!run.err.contains(QLatin1String("bad_alloc")));
 }
 
 QTEST_GUILESS_MAIN(ReadersTest)
