@@ -562,12 +562,13 @@ void ReadersTest::openExrErrorsNameTheFile()
     const QString good = path(QStringLiteral("whole.exr"));
     QVERIFY(Samples16::writeExr(good, QSize(64, 64), {"R", "G", "B"}, std::vector<float>(size_t(64 * 64 * 3), 0.5f), false));
     const QByteArray bytes = TestData::readFile(good);
-    const QString cut = path(QStringLiteral("cut.exr"));
-    QVERIFY(TestData::writeFile(cut, bytes.left(bytes.size() - 200)));
+    // The pixels' compressed data overwritten: OpenEXR finds it, and names the file.
+    const QString cut = path(QStringLiteral("scrambled.exr"));
+    QVERIFY(TestData::writeFile(cut, bytes.left(bytes.size() - 200) + QByteArray(200, char(0x5A))));
     QImage image;
     const Result read = SourceImageReader::read(cut, &image);
     QVERIFY(!read);
-    QVERIFY2(!read.reason().contains(QLatin1String("\"source\"")), qPrintable(read.reason()));
+    QVERIFY2(read.reason().contains(QStringLiteral("\"%1\"").arg(cut)), qPrintable(read.reason()));
 }
 
 void ReadersTest::harmlessPngMetadataFaultsRead_data()
@@ -659,6 +660,9 @@ void ReadersTest::budgetCountsWhatSourcesDecodeTo_data()
     QTest::addColumn<int>("addressSpaceMB");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
+    // With a budget over the address space the decoder runs out of memory: it says so.
+    QTest::newRow("float RGBA OpenEXR past the address space") << "rgbaf.exr" << 1 << "5000" << 150 << 1
+                                                               << "not enough memory";
     // A 2048 x 2048 pack takes 36 MB beside its sources. At four bytes a pixel a source
     // would count 16 MB; a 16-bit RGBA one decodes to 32, a float RGBA one to 96.
     QTest::newRow("16-bit RGBA TIFF over the budget") << "rgba16.tif" << 1 << "60" << 0 << 1
@@ -682,6 +686,8 @@ void ReadersTest::budgetCountsWhatSourcesDecodeTo()
     QFETCH(int, addressSpaceMB);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
+    if (exitCode == 1 && message == QLatin1String("not enough memory") && memoryLimit(addressSpaceMB).isEmpty())
+        QSKIP("the sanitizers reserve the address space a limit would take");
     const QSize size(2048, 2048);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
