@@ -115,11 +115,12 @@ bool walkHeader(QIODevice *device, qint64 *at, Walk *walk)
         if (name.isEmpty())
             break;
         QByteArray type;
-        if (!readName(device, at, &type) || DeviceBytes::at(device, *at, 4).size() < 4) {
+        const QByteArray size = readName(device, at, &type) ? DeviceBytes::at(device, *at, 4) : QByteArray();
+        if (size.size() < 4) {
             walk->refusal = QStringLiteral("an OpenEXR header that does not end");
             return false;
         }
-        const qint64 claimed = qFromLittleEndian<qint32>(DeviceBytes::at(device, *at, 4).constData());
+        const qint64 claimed = qFromLittleEndian<qint32>(size.constData());
         *at += 4;
         if (claimed < 0 || claimed > fileSize - *at) {
             walk->refusal = QStringLiteral("the OpenEXR attribute '%1' claims %2 bytes where the file has %3 left")
@@ -138,8 +139,8 @@ bool walkHeader(QIODevice *device, qint64 *at, Walk *walk)
         return false;
     }
     if (tile.isValid())
-        walk->tiles += qint64((walk->window.width() + tile.width() - 1) / tile.width())
-            * ((walk->window.height() + tile.height() - 1) / tile.height());
+        walk->tiles += (qint64(walk->window.width()) + tile.width() - 1) / tile.width()
+            * ((qint64(walk->window.height()) + tile.height() - 1) / tile.height());
     return true;
 }
 
