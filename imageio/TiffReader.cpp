@@ -188,10 +188,10 @@ QImage::Format integerFormat(const Layout &layout)
     if (layout.colour == 1 && layout.alpha < 0)
         return wide ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8;
     if (layout.alpha < 0)
-        return wide ? QImage::Format_RGBX64 : QImage::Format_RGBX8888;
+        return wide ? QImage::Format_RGBX64 : QImage::Format_RGB32;
     if (layout.premultiplied)
-        return wide ? QImage::Format_RGBA64_Premultiplied : QImage::Format_RGBA8888_Premultiplied;
-    return wide ? QImage::Format_RGBA64 : QImage::Format_RGBA8888;
+        return wide ? QImage::Format_RGBA64_Premultiplied : QImage::Format_ARGB32_Premultiplied;
+    return wide ? QImage::Format_RGBA64 : QImage::Format_ARGB32;
 }
 
 // Gray or a colour table under 8 bits, or a photometric interpretation other than gray, RGB
@@ -414,6 +414,11 @@ std::vector<QRgba64> colourTable(TIFF *tiff, int bits)
     return table;
 }
 
+// Where red, green, blue and alpha sit in the bytes of an ARGB32 pixel, a 32-bit word
+// 0xAARRGGBB in the machine's order.
+constexpr std::array<int, 4> kArgb32Byte = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? std::array<int, 4>{2, 1, 0, 3}
+                                                                                          : std::array<int, 4>{1, 2, 3, 0};
+
 Result readIntegers(TIFF *tiff, const Layout &layout, const Blocks &blocks, Client *client, QImage *image)
 {
     std::vector<QRgba64> table;
@@ -434,7 +439,7 @@ Result readIntegers(TIFF *tiff, const Layout &layout, const Blocks &blocks, Clie
         if (wide)
             reinterpret_cast<quint16 *>(line)[x * components + component] = quint16(value);
         else
-            line[x * components + component] = uchar(value);
+            line[x * components + (components == 4 ? kArgb32Byte[component] : 0)] = uchar(value);
     };
     QString reason;
     const bool read = forEachSample(tiff, layout, blocks, client, &reason, [&](int x, int y, int sample, const uchar *bytes) {

@@ -11,7 +11,7 @@ class QImage;
 
 // Reads the first image of a TIFF file through libtiff: strips or tiles, samples contiguous
 // or in separate planes; gray, gray with alpha, RGB and RGBA at 8 or 16 bits (Format_Grayscale8
-// or 16, Format_RGBX8888, Format_RGBA8888 or their 64-bit kin, premultiplied where the file's
+// or 16, Format_RGB32, Format_ARGB32, Format_RGBX64 or Format_RGBA64, premultiplied where the file's
 // alpha is associated), a colour table at 8 bits (Format_Indexed8) or 16 (Format_RGBX64);
 // 32-bit and 16-bit floating point mapped onto 16 bits as FloatPlanes does. Other photometric
 // interpretations and gray or colour tables under 8 bits go through libtiff's RGBA reader at

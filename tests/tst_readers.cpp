@@ -178,8 +178,11 @@ quint32 componentAt(const QImage &image, int x, int y, int c)
     case QImage::Format_RGBA64:
     case QImage::Format_RGBX64:
         return reinterpret_cast<const quint16 *>(image.constScanLine(y))[x * 4 + c];
-    default:
-        return image.constScanLine(y)[x * 4 + c];
+    default: {
+        const QRgb pixel = image.pixel(x, y);
+        const int values[] = {qRed(pixel), qGreen(pixel), qBlue(pixel), qAlpha(pixel)};
+        return quint32(values[c]);
+    }
     }
 }
 
