@@ -86,6 +86,13 @@ qint64 MemoryBudget::imageBytes(const QSize &size, int bytesPerPixel)
     return pixels * bytesPerPixel;
 }
 
+qint64 MemoryBudget::floatImageBytes(const QSize &size, int channels)
+{
+    constexpr int kFloatBytes = 4;
+    constexpr int kMappedBytes = 8;
+    return imageBytes(size, channels * kFloatBytes + kMappedBytes);
+}
+
 qint64 MemoryBudget::packBytes(const QSize &output, int depth)
 {
     constexpr int kPlanes = 4 + 1;

@@ -20,6 +20,9 @@ qint64 machineDefault();
 
 // Bytes a decoded image of `size` takes at `bytesPerPixel`.
 qint64 imageBytes(const QSize &size, int bytesPerPixel);
+// Bytes a floating-point source of `size` with `channels` channels takes while it is
+// decoded: a float plane a channel, and the 16-bit image it is mapped onto.
+qint64 floatImageBytes(const QSize &size, int channels);
 // Bytes a pack to `output` at `depth` bits per channel (8 or 16) takes beside its decoded
 // sources: four planes, one source plane at a time, and the texture (four channels at most),
 // each channel one byte, or two at 16 bits.

@@ -1,7 +1,9 @@
 // The whole source-reading path on arbitrary bytes, as the load buttons and vantrel-cli read
 // files: format detection, the size and budget checks, the damage checks, our PNG decoder and
-// every decoder the toolkit has, icon containers with their embedded images among them, and the
-// OpenEXR reader. The first byte picks the file name's suffix, the rest is the file.
+// every decoder the toolkit has, icon containers with their embedded images among them, our TIFF
+// reader with its layouts (planar, tiled, 16-bit, floating point, colour tables), and the OpenEXR
+// reader with its walk over the header's attributes. The first byte picks the file name's
+// suffix, the rest is the file.
 #include "base/MemoryBudget.h"
 #include "base/MessageHandler.h"
 #include "imageio/SourceImageReader.h"

@@ -1,9 +1,12 @@
 #include "imageio/ExrReader.h"
 
 #include "base/MemoryBudget.h"
+#include "imageio/DeviceBytes.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QtEndian>
 
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
@@ -11,20 +14,28 @@
 #include <ImfIO.h>
 #include <ImfInputFile.h>
 
-#include <algorithm>
-#include <cmath>
 #include <exception>
-#include <limits>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
 namespace {
 
-// OpenEXR reads through a stream it can seek: the device, read where it stands.
+constexpr quint32 kMagic = 20000630;
+constexpr quint32 kTiledFlag = 0x200;
+constexpr quint32 kMultiPartFlag = 0x1000;
+// Attribute and type names are at most 255 bytes with the long-names flag, 31 without.
+constexpr int kLongestName = 256;
+
+// OpenEXR reads through a stream it can seek: the device, read where it stands, under the
+// file's own name so that OpenEXR's messages name it.
 class DeviceStream : public Imf::IStream
 {
 public:
-    explicit DeviceStream(QIODevice *device) : Imf::IStream("source"), m_device(device), m_start(device->pos()) {}
+    DeviceStream(QIODevice *device, const QString &name)
+        : Imf::IStream(QFile::encodeName(name).constData()), m_device(device), m_start(device->pos())
+    {
+    }
 
     bool read(char c[], int n) override
     {
@@ -43,6 +54,122 @@ private:
     QIODevice *m_device;
     qint64 m_start;
 };
+
+// What the walk over the header found, or why it refuses the file.
+struct Walk {
+    QString refusal;
+    QSize window;
+    qint64 tiles = 0;
+    qint64 end = 0;
+};
+
+// The data window's size; invalid when it is empty or over the size bound.
+QSize windowSize(qint64 minX, qint64 minY, qint64 maxX, qint64 maxY)
+{
+    const qint64 width = maxX - minX + 1;
+    const qint64 height = maxY - minY + 1;
+    if (width < 1 || height < 1 || width > MemoryBudget::kMaxSide || height > MemoryBudget::kMaxSide)
+        return QSize();
+    return QSize(int(width), int(height));
+}
+
+qint32 int32At(const QByteArray &bytes, int at)
+{
+    return qFromLittleEndian<qint32>(bytes.constData() + at);
+}
+
+// Reads the attribute's name or type at `*at`; empty at the end of a header.
+bool readName(QIODevice *device, qint64 *at, QByteArray *name)
+{
+    const QByteArray bytes = DeviceBytes::at(device, *at, kLongestName);
+    const qsizetype end = bytes.indexOf('\0');
+    if (end < 0)
+        return false;
+    *name = bytes.left(end);
+    *at += end + 1;
+    return true;
+}
+
+// Looks at one attribute's value: the data window's corners and the tile size decide what
+// OpenEXR allocates for the offset table.
+void noteAttribute(const QByteArray &name, const QByteArray &value, Walk *walk, QSize *tile)
+{
+    if (name == "dataWindow" && value.size() == 16)
+        walk->window = windowSize(int32At(value, 0), int32At(value, 4), int32At(value, 8), int32At(value, 12));
+    if (name == "tiles" && value.size() >= 8)
+        *tile = QSize(qMax(1, int32At(value, 0)), qMax(1, int32At(value, 4)));
+}
+
+// One header's attributes, to its closing empty name.
+bool walkHeader(QIODevice *device, qint64 *at, Walk *walk)
+{
+    const qint64 fileSize = device->size();
+    QSize tile;
+    walk->window = QSize();
+    for (;;) {
+        QByteArray name;
+        if (!readName(device, at, &name)) {
+            walk->refusal = QStringLiteral("an OpenEXR header that does not end");
+            return false;
+        }
+        if (name.isEmpty())
+            break;
+        QByteArray type;
+        const QByteArray size = readName(device, at, &type) ? DeviceBytes::at(device, *at, 4) : QByteArray();
+        if (size.size() < 4) {
+            walk->refusal = QStringLiteral("an OpenEXR header that does not end");
+            return false;
+        }
+        const qint64 claimed = qFromLittleEndian<qint32>(size.constData());
+        *at += 4;
+        if (claimed < 0 || claimed > fileSize - *at) {
+            walk->refusal = QStringLiteral("the OpenEXR attribute '%1' claims %2 bytes where the file has %3 left")
+                                .arg(QString::fromLatin1(name))
+                                .arg(claimed)
+                                .arg(qMax<qint64>(0, fileSize - *at));
+            return false;
+        }
+        if (claimed <= 16)
+            noteAttribute(name, DeviceBytes::at(device, *at, claimed), walk, &tile);
+        *at += claimed;
+    }
+    if (!walk->window.isValid()) {
+        walk->refusal = QStringLiteral("an OpenEXR data window that is missing, empty or over the largest of %1 x %1")
+                            .arg(MemoryBudget::kMaxSide);
+        return false;
+    }
+    if (tile.isValid())
+        walk->tiles += (qint64(walk->window.width()) + tile.width() - 1) / tile.width()
+            * ((qint64(walk->window.height()) + tile.height() - 1) / tile.height());
+    return true;
+}
+
+// Walks every header of the file from where the device stands.
+Walk walkHeaders(QIODevice *device)
+{
+    Walk walk;
+    const qint64 start = device->pos();
+    const QByteArray intro = DeviceBytes::at(device, start, 8);
+    if (intro.size() < 8 || qFromLittleEndian<quint32>(intro.constData()) != kMagic) {
+        walk.refusal = QStringLiteral("not an OpenEXR file");
+        return walk;
+    }
+    const quint32 flags = qFromLittleEndian<quint32>(intro.constData() + 4);
+    qint64 at = start + 8;
+    QSize first;
+    do {
+        if (!walkHeader(device, &at, &walk))
+            return walk;
+        if (!first.isValid())
+            first = walk.window;
+    } while ((flags & kMultiPartFlag) && DeviceBytes::at(device, at, 1) != QByteArray(1, '\0'));
+    walk.window = first;
+    // Each tile's offset takes eight bytes of the file.
+    if ((flags & kTiledFlag || flags & kMultiPartFlag) && walk.tiles > (device->size() - at) / 8)
+        walk.refusal = QStringLiteral("an OpenEXR header claiming %1 tiles where the file has room for fewer")
+                           .arg(walk.tiles);
+    return walk;
+}
 
 // The channels read: colour first (one, or three), then alpha if there is one.
 struct ChannelNames {
@@ -75,157 +202,54 @@ bool findChannels(const Imf::ChannelList &channels, ChannelNames *names, QString
     return true;
 }
 
-struct Planes {
-    QSize size;
-    std::vector<std::vector<float>> colour;
-    std::vector<float> alpha;
-};
+int channelCount(const ChannelNames &names)
+{
+    return int(names.colour.size()) + (names.alpha.empty() ? 0 : 1);
+}
 
-void readPlanes(Imf::InputFile &file, const ChannelNames &names, Planes *planes)
+void readPlanes(Imf::InputFile &file, const ChannelNames &names, FloatPlanes *planes)
 {
     const Imath::Box2i window = file.header().dataWindow();
-    const size_t count = size_t(planes->size.width()) * size_t(planes->size.height());
     Imf::FrameBuffer frame;
-    const auto insert = [&](const std::string &name, std::vector<float> &plane) {
-        plane.assign(count, 0.0f);
-        frame.insert(name, Imf::Slice::Make(Imf::FLOAT, plane.data(), window));
-    };
-    planes->colour.resize(names.colour.size());
     for (size_t i = 0; i < names.colour.size(); ++i)
-        insert(names.colour[i], planes->colour[i]);
+        frame.insert(names.colour[i], Imf::Slice::Make(Imf::FLOAT, planes->colour[i].data(), window));
     if (!names.alpha.empty())
-        insert(names.alpha, planes->alpha);
+        frame.insert(names.alpha, Imf::Slice::Make(Imf::FLOAT, planes->alpha.data(), window));
     file.setFrameBuffer(frame);
     file.readPixels(window.min.y, window.max.y);
 }
 
-// The first sample that is not a finite number, as "x, y"; empty if there is none.
-QString firstNonFinite(const Planes &planes)
+QImage decode(QIODevice *device, const QString &name, const FloatRange &range, QString *reason)
 {
-    const auto check = [&planes](const std::vector<float> &plane) -> QString {
-        const auto found = std::find_if(plane.begin(), plane.end(), [](float v) { return !std::isfinite(v); });
-        if (found == plane.end())
-            return QString();
-        const qsizetype index = found - plane.begin();
-        return QStringLiteral("%1 at %2, %3")
-            .arg(std::isnan(*found) ? QStringLiteral("NaN") : QStringLiteral("an infinity"))
-            .arg(index % planes.size.width())
-            .arg(index / planes.size.width());
-    };
-    for (const std::vector<float> &plane : planes.colour) {
-        if (const QString found = check(plane); !found.isEmpty())
-            return found;
-    }
-    return check(planes.alpha);
-}
-
-FloatRange ownRange(const Planes &planes)
-{
-    FloatRange range{std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
-    for (const std::vector<float> &plane : planes.colour) {
-        const auto [low, high] = std::minmax_element(plane.begin(), plane.end());
-        range.low = std::min(range.low, double(*low));
-        range.high = std::max(range.high, double(*high));
-    }
-    return range;
-}
-
-// Maps `plane` onto 16 bits, into component `component` of every pixel of `image`;
-// returns how many values fell outside the range. A flat range (low == high) maps
-// everything to 0.
-qint64 mapPlane(const std::vector<float> &plane, const FloatRange &range, QImage &image, int component)
-{
-    const double span = range.high - range.low;
-    const int stride = image.format() == QImage::Format_Grayscale16 ? 1 : 4;
-    const int width = image.width();
-    qint64 clamped = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const float *in = plane.data() + size_t(y) * size_t(width);
-        quint16 *out = reinterpret_cast<quint16 *>(image.scanLine(y)) + component;
-        for (int x = 0; x < width; ++x) {
-            const double v = in[x];
-            if (v < range.low || v > range.high)
-                ++clamped;
-            const double unit = span > 0 ? std::clamp((v - range.low) / span, 0.0, 1.0) : 0.0;
-            out[x * stride] = quint16(std::lround(unit * 65535.0));
-        }
-    }
-    return clamped;
-}
-
-QString number(double value)
-{
-    return QString::number(value, 'g', 7);
-}
-
-QImage mapToSixteenBits(const Planes &planes, const FloatRange &given, QString *reason)
-{
-    const bool colour = planes.colour.size() == 3;
-    const bool alpha = !planes.alpha.empty();
-    const QImage::Format format = colour || alpha ? (alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64)
-                                                  : QImage::Format_Grayscale16;
-    QImage image(planes.size, format);
-    if (image.isNull()) {
-        *reason = QStringLiteral("not enough memory for a %1 x %2 image").arg(planes.size.width()).arg(planes.size.height());
-        return image;
-    }
-    image.fill(Qt::white); // RGBX64's unused component, and alpha where the file has none
-    const FloatRange range = given.isSet() ? given : ownRange(planes);
-    qint64 clamped = 0;
-    for (int c = 0; c < (format == QImage::Format_Grayscale16 ? 1 : 3); ++c)
-        clamped += mapPlane(planes.colour[colour ? size_t(c) : 0], range, image, c);
-    if (alpha)
-        clamped += mapPlane(planes.alpha, FloatRange{0.0, 1.0}, image, 3);
-    image.setText(QString::fromLatin1(ExrReader::kMappingKey),
-                  QStringLiteral("%1 to %2 mapped onto 0 to 65535 (%3)%4")
-                      .arg(number(range.low), number(range.high),
-                           given.isSet() ? QStringLiteral("the range given") : QStringLiteral("its own range"),
-                           clamped == 0   ? QString()
-                           : clamped == 1 ? QStringLiteral("; 1 value outside clamped")
-                                          : QStringLiteral("; %1 values outside clamped").arg(clamped)));
-    return image;
-}
-
-// The data window's size; invalid when it is empty or too large to address.
-QSize windowSize(const Imath::Box2i &window)
-{
-    constexpr qint64 kLargestSide = 1 << 20;
-    const qint64 width = qint64(window.max.x) - window.min.x + 1;
-    const qint64 height = qint64(window.max.y) - window.min.y + 1;
-    if (width < 1 || height < 1 || width > kLargestSide || height > kLargestSide)
-        return QSize();
-    return QSize(int(width), int(height));
-}
-
-QImage decode(QIODevice *device, const FloatRange &range, QString *reason)
-{
-    DeviceStream stream(device);
-    Imf::InputFile file(stream);
-    Planes planes;
-    planes.size = windowSize(file.header().dataWindow());
-    if (!planes.size.isValid()) {
-        *reason = QStringLiteral("an OpenEXR data window that is empty or too large");
+    const Walk walk = walkHeaders(device);
+    if (!walk.refusal.isEmpty()) {
+        *reason = walk.refusal;
         return QImage();
     }
+    DeviceStream stream(device, name);
+    Imf::InputFile file(stream);
     ChannelNames names;
     if (!findChannels(file.header().channels(), &names, reason))
         return QImage();
-    // Floats for every channel read, then the 16-bit image.
-    const int channels = int(names.colour.size()) + (names.alpha.empty() ? 0 : 1);
-    const qint64 needed = MemoryBudget::imageBytes(planes.size, channels * 4 + 8);
+    const qint64 needed = MemoryBudget::floatImageBytes(walk.window, channelCount(names));
     if (needed > MemoryBudget::bytes()) {
         *reason = QStringLiteral("a %1 x %2 image needs %3, more than the memory budget of %4")
-                      .arg(planes.size.width())
-                      .arg(planes.size.height())
+                      .arg(walk.window.width())
+                      .arg(walk.window.height())
                       .arg(MemoryBudget::megabytes(needed), MemoryBudget::megabytes(MemoryBudget::bytes()));
         return QImage();
     }
+    FloatPlanes planes;
+    if (!planes.allocate(walk.window, int(names.colour.size()), !names.alpha.empty())) {
+        *reason = QStringLiteral("not enough memory for a %1 x %2 image").arg(walk.window.width()).arg(walk.window.height());
+        return QImage();
+    }
     readPlanes(file, names, &planes);
-    if (const QString found = firstNonFinite(planes); !found.isEmpty()) {
+    if (const QString found = planes.firstNonFinite(); !found.isEmpty()) {
         *reason = QStringLiteral("holds %1; only finite values can be mapped to 16 bits").arg(found);
         return QImage();
     }
-    return mapToSixteenBits(planes, range, reason);
+    return planes.mapToSixteenBits(range, reason);
 }
 
 } // namespace
@@ -235,26 +259,38 @@ bool ExrReader::isExr(const QString &name)
     return QFileInfo(name).suffix().compare(QLatin1String("exr"), Qt::CaseInsensitive) == 0;
 }
 
-QSize ExrReader::size(QIODevice *device)
+ExrReader::Header ExrReader::header(QIODevice *device)
 {
+    const qint64 start = device->pos();
+    const Walk walk = walkHeaders(device);
+    if (!walk.refusal.isEmpty())
+        return {};
+    Header header;
     try {
-        DeviceStream stream(device);
+        DeviceStream stream(device, QString());
         Imf::InputFile file(stream);
-        return windowSize(file.header().dataWindow());
-    } catch (const std::exception &) {
-        return QSize();
+        ChannelNames names;
+        QString reason;
+        if (findChannels(file.header().channels(), &names, &reason))
+            header = {walk.window, channelCount(names)};
+    } catch (...) {
+        header = {};
     }
+    device->seek(start);
+    return header;
 }
 
-Result ExrReader::read(QIODevice *device, const FloatRange &range, QImage *image)
+Result ExrReader::read(QIODevice *device, const QString &name, const FloatRange &range, QImage *image)
 {
     QString reason;
     try {
-        const QImage decoded = decode(device, range, &reason);
+        const QImage decoded = decode(device, name, range, &reason);
         if (decoded.isNull())
             return Result::failure(reason);
         *image = decoded;
         return Result();
+    } catch (const std::bad_alloc &) {
+        return Result::failure(QStringLiteral("not enough memory to read it"));
     } catch (const std::exception &error) {
         return Result::failure(QString::fromLocal8Bit(error.what()));
     } catch (...) {

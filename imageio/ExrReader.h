@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Result.h"
+#include "imageio/FloatPlanes.h"
 
 #include <QImage>
 #include <QSize>
@@ -8,29 +9,24 @@
 
 class QIODevice;
 
-// The values of a floating-point source that map onto 0 and 65535.
-struct FloatRange
-{
-    double low = 0.0;
-    double high = 0.0;
-
-    // Unset: the source's own minimum to maximum.
-    bool isSet() const { return high > low; }
-};
-
 // Reads OpenEXR images (half or float; one channel, Y, or R, G, B, with or without A) and
-// maps them onto 16 bits: the colour channels by one range, their own minimum to maximum
-// or the one given, alpha (coverage) by 0 to 1. Values outside are clamped and counted; a
-// NaN or an infinity refuses the file. The result is Format_Grayscale16, Format_RGBX64 or
-// Format_RGBA64 and carries the mapping it used as its text kMappingKey.
+// maps them onto 16 bits as FloatPlanes does. The header's attributes are walked before
+// OpenEXR sees them: one that claims more bytes than the file holds, a data window over the
+// size bound, or more tiles than the file could hold the offsets of refuses the file, so that
+// nothing a header claims is allocated blindly.
 namespace ExrReader {
 
-inline constexpr char kMappingKey[] = "Mapping";
+inline constexpr const char *kMappingKey = FloatPlanes::kMappingKey;
 
 bool isExr(const QString &name);
-// The data window's size, without decoding; invalid if the header cannot be read.
-QSize size(QIODevice *device);
-// Decodes into `image`; a failure says why.
-Result read(QIODevice *device, const FloatRange &range, QImage *image);
+// The data window's size and the channels decoded, without decoding; an invalid size if the
+// header cannot be read.
+struct Header {
+    QSize size;
+    int channels = 0;
+};
+Header header(QIODevice *device);
+// Decodes into `image`; a failure says why, naming `name` where OpenEXR names the file.
+Result read(QIODevice *device, const QString &name, const FloatRange &range, QImage *image);
 
 } // namespace ExrReader

@@ -9,6 +9,7 @@
 #include "imageio/LibraryMessages.h"
 #include "imageio/PngDecoder.h"
 #include "imageio/TgaDecoder.h"
+#include "imageio/TiffReader.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -153,9 +155,9 @@ QSize claimedSize(QIODevice *device, qint64 start, QImageReader &reader)
 // The checks every decoded image passes before it is used. Decoders hand back what they
 // got of a truncated or corrupt file with a warning only; whatever a container held, the
 // image used is never larger than its file claimed.
-Result accept(const QImage &decoded, const QSize &claimed, const DecoderWarnings &warnings, QImage *image)
+Result accept(const QImage &decoded, const QSize &claimed, const QString &damage, QImage *image)
 {
-    if (const QString damage = warnings.damage(); !damage.isEmpty())
+    if (!damage.isEmpty())
         return Result::failure(damage);
     if (claimed.isValid() && (decoded.width() > claimed.width() || decoded.height() > claimed.height()))
         return Result::failure(QStringLiteral("decoded at %1 x %2 where the file claims %3 x %4")
@@ -212,7 +214,7 @@ Result readWithToolkit(QIODevice *device, QImage *image)
     const QImage decoded = reader.read();
     if (decoded.isNull())
         return Result::failure(reader.errorString());
-    return accept(decoded, claimed, warnings, image);
+    return accept(decoded, claimed, warnings.damage(), image);
 }
 
 // PNG goes to our decoder whatever the file's name: the toolkit's leaves libpng printing
@@ -230,11 +232,22 @@ Result readPng(QIODevice *device, QImage *image)
         if (const QString cut = pngTruncation(device, device->pos()); !cut.isEmpty())
             return Result::failure(cut);
     }
-    const DecoderWarnings warnings;
+    // libpng stops at damage with an error; what it only warns about (a checksum wrong in an
+    // ancillary chunk, a text or time chunk out of its rules) is harmless, and its warning
+    // reaches the message handler as a note.
     QImage decoded;
     if (const Result ours = PngDecoder::decode(device, &decoded); !ours)
         return ours;
-    return accept(decoded, claimed, warnings, image);
+    return accept(decoded, claimed, QString(), image);
+}
+
+// TIFF goes to libtiff directly whatever the file's name: the toolkit's reader turns planar
+// and 16-bit layouts it does not know into garbage, and floating point into 8 bits.
+Result readTiff(QIODevice *device, const QString &name, const FloatRange &range, QImage *image)
+{
+    if (const TiffReader::Header header = TiffReader::header(device, name); !header.refusal.isEmpty())
+        return Result::failure(header.refusal);
+    return TiffReader::read(device, name, range, image);
 }
 
 // Our decoder first; a file it refuses may hold another format under a .tga name, which
@@ -255,23 +268,60 @@ Result readTga(QIODevice *device, QImage *image)
     return ours.prefixed(QStringLiteral("Not a TGA image Vantrel can read: "));
 }
 
+// What the file's header says of it: its size and the bytes decoding it takes. Sources
+// the toolkit decodes are counted at four bytes a pixel, what most of its decoders give; the
+// reader's allocation limit bounds the rest.
+SourceImageReader::Header headerOf(QIODevice *device, const QString &name)
+{
+    if (ExrReader::isExr(name)) {
+        const ExrReader::Header exr = ExrReader::header(device);
+        return {exr.size, MemoryBudget::floatImageBytes(exr.size, exr.channels)};
+    }
+    if (TiffReader::canDecode(device)) {
+        const TiffReader::Header tiff = TiffReader::header(device, name);
+        return {tiff.size, tiff.decodedBytes};
+    }
+    if (PngDecoder::canDecode(device)) {
+        const PngDecoder::Header png = PngDecoder::header(device);
+        return {png.size, MemoryBudget::imageBytes(png.size, budgetBytesPerPixel(png.format))};
+    }
+    QSize size = isTga(name) ? TgaDecoder::size(device) : QSize();
+    if (!size.isValid()) {
+        QImageReader reader(device);
+        size = claimedSize(device, device->pos(), reader);
+    }
+    return {size, MemoryBudget::imageBytes(size, 4)};
+}
+
+Result readSource(QIODevice *device, const QString &name, QImage *image, const FloatRange &range)
+{
+    if (ExrReader::isExr(name))
+        return ExrReader::read(device, name, range, image);
+    if (TiffReader::canDecode(device))
+        return readTiff(device, name, range, image);
+    if (PngDecoder::canDecode(device))
+        return readPng(device, image);
+    return isTga(name) ? readTga(device, image) : readWithToolkit(device, image);
+}
+
 } // namespace
 
-QSize SourceImageReader::size(const QString &path)
+SourceImageReader::Header SourceImageReader::header(const QString &path)
 {
     prepareReaders();
     QFile file;
     if (!RegularFile::open(path, &file))
-        return QSize();
-    if (ExrReader::isExr(path))
-        return ExrReader::size(&file);
-    if (PngDecoder::canDecode(&file))
-        return PngDecoder::header(&file).size;
-    const QSize tga = isTga(path) ? TgaDecoder::size(&file) : QSize();
-    if (tga.isValid())
-        return tga;
-    QImageReader reader(&file);
-    return claimedSize(&file, 0, reader);
+        return {};
+    try {
+        return headerOf(&file, path);
+    } catch (const std::bad_alloc &) {
+        return {};
+    }
+}
+
+QSize SourceImageReader::size(const QString &path)
+{
+    return header(path).size;
 }
 
 Result SourceImageReader::read(const QString &path, QImage *image, const FloatRange &range)
@@ -285,9 +335,10 @@ Result SourceImageReader::read(const QString &path, QImage *image, const FloatRa
 Result SourceImageReader::read(QIODevice *device, const QString &name, QImage *image, const FloatRange &range)
 {
     prepareReaders();
-    if (ExrReader::isExr(name))
-        return ExrReader::read(device, range, image);
-    if (PngDecoder::canDecode(device))
-        return readPng(device, image);
-    return isTga(name) ? readTga(device, image) : readWithToolkit(device, image);
+    // Wherever memory runs out on the way, in a decoder or the toolkit, the reason says so.
+    try {
+        return readSource(device, name, image, range);
+    } catch (const std::bad_alloc &) {
+        return Result::failure(QStringLiteral("not enough memory to read it"));
+    }
 }

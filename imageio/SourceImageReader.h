@@ -13,7 +13,8 @@ class QIODevice;
 // RGBA) are allowed; a header claiming more than the reader's allocation limit or the
 // memory budget is refused before anything is decoded, and so is a file the decoder
 // reports as truncated or corrupt. 16-bit sources keep their 16 bits; OpenEXR sources are
-// mapped onto 16 bits by `range` (see ExrReader).
+// and floating-point TIFF sources are mapped onto 16 bits by `range` (see FloatPlanes). Memory
+// that runs out while reading fails the read with "not enough memory".
 class SourceImageReader
 {
 public:
@@ -21,8 +22,15 @@ public:
 
     static constexpr int kAllocationLimitMB = 2048;
 
-    // The size the file's header claims, without decoding it; invalid if it has none
-    // that a reader understands.
+    // What the file's header claims, without decoding it: its size (invalid if it has none
+    // that a reader understands) and the bytes decoding it takes, by the format, depth and
+    // channels it decodes to.
+    struct Header {
+        QSize size;
+        qint64 decodedBytes = 0;
+    };
+    static Header header(const QString &path);
+    // The size of header(path).
     static QSize size(const QString &path);
     // Decodes the file into `image`; a failure says why in the decoder's own words.
     static Result read(const QString &path, QImage *image, const FloatRange &range = {});

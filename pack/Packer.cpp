@@ -63,11 +63,15 @@ QString oversizedSources(const QHash<QString, QSize> &sizes)
     return named.join(QStringLiteral(", "));
 }
 
+// Each file counts at what it decodes to (its format, depth and channels), each image in
+// memory at four bytes a pixel.
 qint64 estimate(const QHash<QString, QSize> &sizes, const QSize &output, int depth)
 {
     qint64 bytes = MemoryBudget::packBytes(output, depth);
-    for (const QSize &size : sizes)
-        bytes += MemoryBudget::imageBytes(size, 4);
+    for (auto each = sizes.cbegin(); each != sizes.cend(); ++each) {
+        const qint64 decoded = QFileInfo::exists(each.key()) ? SourceImageReader::header(each.key()).decodedBytes : 0;
+        bytes += decoded > 0 ? decoded : MemoryBudget::imageBytes(*each, 4);
+    }
     return bytes;
 }
 

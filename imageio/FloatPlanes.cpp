@@ -1,0 +1,111 @@
+#include "imageio/FloatPlanes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace {
+
+FloatRange ownRange(const FloatPlanes &planes)
+{
+    FloatRange range{std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
+    for (const std::vector<float> &plane : planes.colour) {
+        const auto [low, high] = std::minmax_element(plane.begin(), plane.end());
+        range.low = std::min(range.low, double(*low));
+        range.high = std::max(range.high, double(*high));
+    }
+    return range;
+}
+
+// Maps `plane` onto 16 bits, into component `component` of every pixel of `image`;
+// returns how many values fell outside the range. A flat range (low == high) maps
+// everything to 0.
+qint64 mapPlane(const std::vector<float> &plane, const FloatRange &range, QImage &image, int component)
+{
+    const double span = range.high - range.low;
+    const int stride = image.format() == QImage::Format_Grayscale16 ? 1 : 4;
+    const int width = image.width();
+    qint64 clamped = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const float *in = plane.data() + size_t(y) * size_t(width);
+        quint16 *out = reinterpret_cast<quint16 *>(image.scanLine(y)) + component;
+        for (int x = 0; x < width; ++x) {
+            const double v = in[x];
+            if (v < range.low || v > range.high)
+                ++clamped;
+            const double unit = span > 0 ? std::clamp((v - range.low) / span, 0.0, 1.0) : 0.0;
+            out[x * stride] = quint16(std::lround(unit * 65535.0));
+        }
+    }
+    return clamped;
+}
+
+QString number(double value)
+{
+    return QString::number(value, 'g', 7);
+}
+
+} // namespace
+
+bool FloatPlanes::allocate(const QSize &planeSize, int colourChannels, bool withAlpha)
+{
+    size = planeSize;
+    const size_t count = size_t(size.width()) * size_t(size.height());
+    try {
+        colour.assign(size_t(colourChannels), std::vector<float>(count, 0.0f));
+        alpha.assign(withAlpha ? count : 0, 0.0f);
+    } catch (const std::bad_alloc &) {
+        colour.clear();
+        alpha.clear();
+        return false;
+    }
+    return true;
+}
+
+QString FloatPlanes::firstNonFinite() const
+{
+    const auto check = [this](const std::vector<float> &plane) -> QString {
+        const auto found = std::find_if(plane.begin(), plane.end(), [](float v) { return !std::isfinite(v); });
+        if (found == plane.end())
+            return QString();
+        const qsizetype index = found - plane.begin();
+        return QStringLiteral("%1 at %2, %3")
+            .arg(std::isnan(*found) ? QStringLiteral("NaN") : QStringLiteral("an infinity"))
+            .arg(index % size.width())
+            .arg(index / size.width());
+    };
+    for (const std::vector<float> &plane : colour) {
+        if (const QString found = check(plane); !found.isEmpty())
+            return found;
+    }
+    return check(alpha);
+}
+
+QImage FloatPlanes::mapToSixteenBits(const FloatRange &given, QString *reason) const
+{
+    const bool isColour = colour.size() == 3;
+    const bool hasAlpha = !alpha.empty();
+    const QImage::Format format = isColour || hasAlpha ? (hasAlpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64)
+                                                       : QImage::Format_Grayscale16;
+    QImage image(size, format);
+    if (image.isNull()) {
+        *reason = QStringLiteral("not enough memory for a %1 x %2 image").arg(size.width()).arg(size.height());
+        return image;
+    }
+    image.fill(Qt::white); // RGBX64's unused component, and alpha where the file has none
+    const FloatRange range = given.isSet() ? given : ownRange(*this);
+    qint64 clamped = 0;
+    for (int c = 0; c < (format == QImage::Format_Grayscale16 ? 1 : 3); ++c)
+        clamped += mapPlane(colour[isColour ? size_t(c) : 0], range, image, c);
+    if (hasAlpha)
+        clamped += mapPlane(alpha, FloatRange{0.0, 1.0}, image, 3);
+    image.setText(QString::fromLatin1(kMappingKey),
+                  QStringLiteral("%1 to %2 mapped onto 0 to 65535 (%3)%4")
+                      .arg(number(range.low), number(range.high),
+                           given.isSet() ? QStringLiteral("the range given") : QStringLiteral("its own range"),
+                           clamped == 0   ? QString()
+                           : clamped == 1 ? QStringLiteral("; 1 value outside clamped")
+                                          : QStringLiteral("; %1 values outside clamped").arg(clamped)));
+    return image;
+}

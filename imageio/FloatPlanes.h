@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <vector>
+
+// The values of a floating-point source that map onto 0 and 65535.
+struct FloatRange
+{
+    double low = 0.0;
+    double high = 0.0;
+
+    // Unset: the source's own minimum to maximum.
+    bool isSet() const { return high > low; }
+};
+
+// A floating-point image as one plane a channel: colour (one, or three), then alpha if any.
+// OpenEXR and floating-point TIFF sources decode into it and map it onto 16 bits alike: the
+// colour channels by one range, their own minimum to maximum or the one given, alpha
+// (coverage) by 0 to 1; values outside are clamped and counted, a NaN or an infinity refuses
+// the file. The result is Format_Grayscale16, Format_RGBX64 or Format_RGBA64 and carries the
+// mapping it used as its text kMappingKey.
+struct FloatPlanes
+{
+    static constexpr char kMappingKey[] = "Mapping";
+
+    QSize size;
+    std::vector<std::vector<float>> colour;
+    std::vector<float> alpha;
+
+    // Zero-filled planes for `colourChannels` colour channels and alpha if `withAlpha`;
+    // false if memory runs out.
+    bool allocate(const QSize &planeSize, int colourChannels, bool withAlpha);
+    // The first sample that is not a finite number, as "NaN at x, y"; empty if there is none.
+    QString firstNonFinite() const;
+    // The 16-bit image; a null image with the reason if it cannot be made.
+    QImage mapToSixteenBits(const FloatRange &given, QString *reason) const;
+};
