@@ -273,13 +273,13 @@ Result GuardedFile::checkTarget(const QString &path, const WriteGuard &guard, Ki
     return file.check();
 }
 
-Result GuardedFile::write(const QString &path, const QByteArray &bytes, const WriteGuard &guard, Kind kind,
+Result GuardedFile::writeFile(const QString &path, const QByteArray &bytes, const WriteGuard &guard, Kind kind,
                           CommittedFile *committed)
 {
     GuardedFile file(path, guard, kind);
     if (const Result begun = file.begin(); !begun)
         return begun;
-    if (file.QIODevice::write(bytes) != bytes.size())
+    if (file.write(bytes) != bytes.size())
         return Result::failure(file.failureReason(file.errorString()));
     return file.commit(committed);
 }

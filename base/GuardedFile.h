@@ -58,8 +58,8 @@ public:
     // Whether `path` could be written now: the checks begin() makes, with nothing made.
     static Result checkTarget(const QString &path, const WriteGuard &guard, Kind kind);
     // `bytes` whole as `path`.
-    static Result write(const QString &path, const QByteArray &bytes, const WriteGuard &guard, Kind kind,
-                        CommittedFile *committed = nullptr);
+    static Result writeFile(const QString &path, const QByteArray &bytes, const WriteGuard &guard, Kind kind,
+                            CommittedFile *committed = nullptr);
 
     // A lock file of the program's own, taken within a bounded wait. A lock path that is a
     // link, a folder, a FIFO or anything but a regular file is refused at once, and a lock

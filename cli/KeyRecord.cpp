@@ -96,15 +96,14 @@ Result KeyRecord::update(const QString &folder, const QHash<QString, OutputRecor
         return why.prefixed(QStringLiteral("the record of outputs '%1' cannot be written: ").arg(path));
     };
     // Refused before the lock is taken, so that nothing is made beside a record that is not ours.
-    if (QFileInfo(path).isSymLink())
-        return failed(Result::failure(QStringLiteral("it is a symbolic link; Vantrel's own files are never written "
-                                                     "through one")));
+    if (const Result allowed = GuardedFile::checkTarget(path, guard, GuardedFile::Kind::Own); !allowed)
+        return failed(allowed);
     std::unique_ptr<GuardedFile::Lock> lock;
     if (const Result locked = GuardedFile::Lock::take(path + QStringLiteral(".lock"), &lock); !locked)
         return failed(locked);
     QHash<QString, OutputRecord> records = read(folder);
     records.insert(entries);
-    return failed(GuardedFile::write(path, toJson(records), guard, GuardedFile::Kind::Own));
+    return failed(GuardedFile::writeFile(path, toJson(records), guard, GuardedFile::Kind::Own));
 }
 
 QString KeyRecord::staleReason(const QString &path, const QByteArray &key, const QHash<QString, OutputRecord> &records)

@@ -97,5 +97,5 @@ Result Report::check(const QString &path, const WriteGuard &guard)
 
 Result Report::write(const QString &path, const QByteArray &document, const WriteGuard &guard)
 {
-    return cannotWrite(path, GuardedFile::write(path, document, guard, GuardedFile::Kind::Document));
+    return cannotWrite(path, GuardedFile::writeFile(path, document, guard, GuardedFile::Kind::Document));
 }

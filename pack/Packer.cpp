@@ -232,7 +232,7 @@ JobResult Packer::run(const PackRequest &request, const WriteGuard *files)
     if (!files) {
         for (const SlotSource &source : request.sources) {
             if (!source.file.isEmpty())
-                own.addInput(source.file, QStringLiteral("a source"));
+                own.addInput(source.file, QStringLiteral("the source"));
         }
         own.addOutput(request.output);
     }
