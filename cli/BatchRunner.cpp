@@ -45,7 +45,7 @@ private:
 };
 
 // The time taken is the pack's own, not the wait for memory.
-JobResult runRow(const ManifestRow &row, qint64 need, MemoryGate &gate, qint64 *milliseconds)
+JobResult runRow(const ManifestRow &row, qint64 need, MemoryGate &gate, const WriteGuard &files, qint64 *milliseconds)
 {
     *milliseconds = 0;
     if (!row.error.isEmpty())
@@ -53,7 +53,7 @@ JobResult runRow(const ManifestRow &row, qint64 need, MemoryGate &gate, qint64 *
     gate.acquire(need);
     QElapsedTimer timer;
     timer.start();
-    const JobResult result = JobResult::guarded([&] { return Packer::run(row.request); });
+    const JobResult result = JobResult::guarded([&] { return Packer::run(row.request, &files); });
     *milliseconds = timer.elapsed();
     gate.release(need);
     return result;
@@ -77,7 +77,8 @@ int setsThatFitAtOnce(std::vector<qint64> needs)
 
 } // namespace
 
-QList<JobResult> BatchRunner::run(const QList<ManifestRow> &rows, int workers, const Progress &progress)
+QList<JobResult> BatchRunner::run(const QList<ManifestRow> &rows, int workers, const WriteGuard &files,
+                                  const Progress &progress)
 {
     std::vector<JobResult> results(size_t(rows.size()));
     std::vector<qint64> needs;
@@ -88,7 +89,7 @@ QList<JobResult> BatchRunner::run(const QList<ManifestRow> &rows, int workers, c
     int finished = 0;
     Parallel::forEachIndex(int(rows.size()), std::min(workers, setsThatFitAtOnce(needs)), [&](int index) {
         qint64 milliseconds = 0;
-        results[size_t(index)] = runRow(rows[index], needs[size_t(index)], gate, &milliseconds);
+        results[size_t(index)] = runRow(rows[index], needs[size_t(index)], gate, files, &milliseconds);
         const std::lock_guard<std::mutex> lock(progressLock);
         ++finished;
         if (progress)

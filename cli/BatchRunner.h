@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/WriteGuard.h"
 #include "pack/JobResult.h"
 #include "cli/Manifest.h"
 
@@ -18,6 +19,7 @@ public:
     // took and the number of rows finished so far.
     using Progress = std::function<void(int index, const JobResult &result, qint64 milliseconds, int finished, int total)>;
 
-    // One result per row, in the manifest's order.
-    static QList<JobResult> run(const QList<ManifestRow> &rows, int workers, const Progress &progress);
+    // One result per row, in the manifest's order; no set writes over what `files` protects.
+    static QList<JobResult> run(const QList<ManifestRow> &rows, int workers, const WriteGuard &files,
+                                const Progress &progress);
 };

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QTextStream>
 
 namespace {
@@ -22,8 +23,41 @@ QString folderOf(const BatchItem &item)
 } // namespace
 
 BatchSession::BatchSession(const QList<BatchItem> &items, const Options &options, QTextStream &err)
-    : m_items(items), m_options(options), m_err(err)
+    : m_items(items), m_options(options), m_committed(size_t(items.size())), m_err(err)
 {
+}
+
+WriteGuard BatchSession::filesOf(const QList<BatchItem> &plan)
+{
+    WriteGuard files;
+    for (const BatchItem &item : plan) {
+        // A set that cannot be packed reads nothing.
+        for (const SlotSource &source : item.row.request.sources) {
+            if (!source.file.isEmpty() && item.row.error.isEmpty())
+                files.addInput(source.file, QStringLiteral("the map"));
+        }
+        if (!item.row.request.output.isEmpty())
+            files.addOutput(item.row.request.output);
+    }
+    return files;
+}
+
+Result BatchSession::checkWrites(const QString &report) const
+{
+    if (!report.isEmpty()) {
+        if (const Result allowed = Report::check(report, m_options.files); !allowed)
+            return allowed;
+    }
+    if (!m_options.recordOutputs)
+        return Result();
+    QSet<QString> folders;
+    for (const BatchItem &item : m_items)
+        folders.insert(folderOf(item));
+    for (const QString &folder : std::as_const(folders)) {
+        if (const Result allowed = KeyRecord::check(folder, m_options.files); !allowed)
+            return allowed;
+    }
+    return Result();
 }
 
 void BatchSession::checkOutputs()
@@ -71,14 +105,17 @@ void BatchSession::run()
             itemOfRow.append(index);
         }
     }
-    BatchRunner::run(rows, m_options.workers, [&](int row, const JobResult &result, qint64 milliseconds, int, int) {
+    BatchRunner::run(rows, m_options.workers, m_options.files, [&](int row, const JobResult &result, qint64 milliseconds, int, int) {
         BatchItem &item = m_items[itemOfRow[row]];
         item.status = result.ok() ? BatchItem::Status::Packed : BatchItem::Status::Failed;
         if (!result.ok())
             item.reason = result.result.reason();
         item.notes = result.notes;
         item.milliseconds = milliseconds;
-        item.bytes = result.ok() ? QFileInfo(item.row.request.output).size() : 0;
+        if (result.ok() && !result.written.isEmpty()) {
+            m_committed[size_t(itemOfRow[row])] = result.written.constFirst();
+            item.bytes = result.written.constFirst().size;
+        }
         finished(item);
     });
     if (m_options.progressCount && !m_items.isEmpty())
@@ -99,25 +136,18 @@ Result BatchSession::recordOutputs()
 {
     if (!m_options.recordOutputs)
         return Result();
-    QList<int> packed;
-    for (int index = 0; index < m_items.size(); ++index) {
-        if (m_items[index].status == BatchItem::Status::Packed && !m_items[index].key.isEmpty())
-            packed.append(index);
-    }
-    std::vector<OutputRecord> written(size_t(packed.size()));
-    Parallel::forEachIndex(int(packed.size()), m_options.workers, [&](int index) {
-        const BatchItem &item = m_items[packed[index]];
-        written[size_t(index)] = KeyRecord::describeOutput(item.row.request.output);
-        written[size_t(index)].key = item.key;
-    });
+    // What each pack committed, hashed as it was written: what another process may have put in
+    // its place since is not what this run made.
     QHash<QString, QHash<QString, OutputRecord>> byFolder;
-    for (int index = 0; index < packed.size(); ++index) {
-        const BatchItem &item = m_items[packed[index]];
-        if (!written[size_t(index)].sha256.isEmpty())
-            byFolder[folderOf(item)].insert(QFileInfo(item.row.request.output).fileName(), written[size_t(index)]);
+    for (int index = 0; index < m_items.size(); ++index) {
+        const BatchItem &item = m_items[index];
+        const CommittedFile &committed = m_committed[size_t(index)];
+        if (item.status == BatchItem::Status::Packed && !item.key.isEmpty() && !committed.sha256.isEmpty())
+            byFolder[folderOf(item)].insert(QFileInfo(item.row.request.output).fileName(),
+                                            OutputRecord{item.key, committed.sha256, committed.size});
     }
     for (auto folder = byFolder.cbegin(); folder != byFolder.cend(); ++folder) {
-        if (const Result updated = KeyRecord::update(folder.key(), folder.value()); !updated)
+        if (const Result updated = KeyRecord::update(folder.key(), folder.value(), m_options.files); !updated)
             return updated;
     }
     return Result();

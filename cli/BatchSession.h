@@ -1,10 +1,14 @@
 #pragma once
 
+#include "base/GuardedFile.h"
 #include "base/Result.h"
+#include "base/WriteGuard.h"
 #include "cli/BatchItem.h"
 
 #include <QByteArray>
 #include <QList>
+
+#include <vector>
 
 class QTextStream;
 
@@ -22,12 +26,19 @@ public:
         QByteArray presetContent;
         bool progressJson = false; // one JSON line a finished set
         bool progressCount = false; // "3 of 10 sets done", rewritten in place
+        WriteGuard files; // the inputs and outputs of the whole plan, never written over but as themselves
     };
+
+    // The maps and outputs of every set of a plan (all parts of it, not only this one's).
+    static WriteGuard filesOf(const QList<BatchItem> &plan);
 
     BatchSession(const QList<BatchItem> &items, const Options &options, QTextStream &err);
 
     // Reads the inputs and the records; marks the sets whose output is current as skipped.
     void checkOutputs();
+    // Whether the report (if named) and the records of outputs could be written; checked
+    // before anything is packed.
+    Result checkWrites(const QString &report) const;
     // Packs every set not skipped.
     void run();
     // Records the outputs just packed; false, with the reason, when a record cannot be written
@@ -41,6 +52,7 @@ private:
 
     QList<BatchItem> m_items;
     Options m_options;
+    std::vector<CommittedFile> m_committed; // by item: what its pack wrote
     QTextStream &m_err;
     int m_finished = 0;
 };

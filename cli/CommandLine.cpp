@@ -495,6 +495,8 @@ int CommandLine::batch(const QStringList &arguments)
         items.append(item);
     }
     sharing.session.digestInputs = !sharing.report.isEmpty();
+    sharing.session.files = BatchSession::filesOf(items);
+    sharing.session.files.addInput(manifest, QStringLiteral("the manifest"));
     BatchSession session(pick(items, sharing.shard.select(outputsOf(items))), sharing.session, m_err);
     session.checkOutputs();
     return runSession(QStringLiteral("batch"), sharing, session);
@@ -562,6 +564,9 @@ int CommandLine::batchDir(const QStringList &arguments)
     sharing.session.recordOutputs = !parser.isSet(dryRun);
     sharing.session.digestInputs = !sharing.report.isEmpty();
     sharing.session.presetContent = ContentKey::presetContent(*preset);
+    sharing.session.files = BatchSession::filesOf(items);
+    if (parser.isSet(QStringLiteral("preset-file")))
+        sharing.session.files.addInput(parser.value(QStringLiteral("preset-file")), QStringLiteral("the preset file"));
     const QList<int> taken = sharing.shard.select(outputsOf(items));
     BatchSession session(pick(items, taken), sharing.session, m_err);
     session.checkOutputs();
@@ -592,6 +597,8 @@ int CommandLine::describePlan(const FolderPlan &plan, const QList<int> &taken, c
 
 int CommandLine::runSession(const QString &command, const Sharing &sharing, BatchSession &session)
 {
+    if (const Result writable = session.checkWrites(sharing.report); !writable)
+        return failure(writable.reason());
     QElapsedTimer timer;
     timer.start();
     session.run();
@@ -602,7 +609,7 @@ int CommandLine::runSession(const QString &command, const Sharing &sharing, Batc
     if (sharing.report.isEmpty())
         return exitCode;
     const QByteArray report = Report::document(command, sharing.shard, session.items(), exitCode, timer.elapsed());
-    const Result written = Report::write(sharing.report, report);
+    const Result written = Report::write(sharing.report, report, sharing.session.files);
     return written ? exitCode : failure(written.reason());
 }
 

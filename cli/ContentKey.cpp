@@ -1,5 +1,6 @@
 #include "cli/ContentKey.h"
 
+#include "base/RegularFile.h"
 #include "pack/Preset.h"
 
 #include <QCryptographicHash>
@@ -39,13 +40,18 @@ InputDigest ContentKey::digestFile(const QString &path)
     InputDigest digest;
     digest.path = path;
     const QFileInfo info(path);
-    if (!info.isFile()) {
-        digest.error = info.exists() ? QStringLiteral("not a regular file") : QStringLiteral("no such file");
+    if (!info.exists()) {
+        digest.error = QStringLiteral("no such file");
         return digest;
     }
-    QFile file(path);
+    // The type is checked on what was opened: a FIFO swapped in after a look is not waited on.
+    QFile file;
+    if (const Result opened = RegularFile::open(path, &file); !opened) {
+        digest.error = info.isFile() ? opened.reason() : QStringLiteral("not a regular file");
+        return digest;
+    }
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+    if (!hash.addData(&file)) {
         digest.error = file.errorString();
         return digest;
     }

@@ -1,15 +1,16 @@
 #include "cli/KeyRecord.h"
 
+#include "base/GuardedFile.h"
+#include "base/RegularFile.h"
 #include "cli/ContentKey.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
-#include <QSaveFile>
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -44,13 +45,19 @@ QHash<QString, OutputRecord> fromJson(const QByteArray &bytes)
     return records;
 }
 
+// An object keeps its members in order of name: added in that order, each goes at the end,
+// where added in any other order each would move the ones after it.
 QByteArray toJson(const QHash<QString, OutputRecord> &records)
 {
+    QStringList names = records.keys();
+    std::sort(names.begin(), names.end());
     QJsonObject outputs;
-    for (auto entry = records.cbegin(); entry != records.cend(); ++entry)
-        outputs.insert(entry.key(), QJsonObject{{QStringLiteral("key"), QString::fromLatin1(entry->key)},
-                                                {QStringLiteral("sha256"), QString::fromLatin1(entry->sha256)},
-                                                {QStringLiteral("size"), double(entry->size)}});
+    for (const QString &name : std::as_const(names)) {
+        const OutputRecord &entry = *records.constFind(name);
+        outputs.insert(name, QJsonObject{{QStringLiteral("key"), QString::fromLatin1(entry.key)},
+                                         {QStringLiteral("sha256"), QString::fromLatin1(entry.sha256)},
+                                         {QStringLiteral("size"), double(entry.size)}});
+    }
     return QJsonDocument(QJsonObject{{QStringLiteral("format"), kFormat}, {QStringLiteral("outputs"), outputs}})
         .toJson(QJsonDocument::Indented);
 }
@@ -64,33 +71,39 @@ QString KeyRecord::fileName()
 
 QHash<QString, OutputRecord> KeyRecord::read(const QString &folder)
 {
-    const QFileInfo info(recordPath(folder));
-    QFile file(info.filePath());
-    if (!info.isFile() || info.size() > kMaxRecordBytes || !file.open(QIODevice::ReadOnly))
+    // A link in its place is not ours: whatever it points at says nothing of our outputs.
+    QByteArray bytes;
+    if (QFileInfo(recordPath(folder)).isSymLink() || !RegularFile::read(recordPath(folder), kMaxRecordBytes, &bytes))
         return {};
-    return fromJson(file.readAll());
+    return fromJson(bytes);
 }
 
-Result KeyRecord::update(const QString &folder, const QHash<QString, OutputRecord> &entries)
+Result KeyRecord::check(const QString &folder, const WriteGuard &guard)
 {
-    const std::lock_guard<std::mutex> threads(g_updateLock);
-    QLockFile lock(recordPath(folder) + QStringLiteral(".lock"));
-    lock.setStaleLockTime(60 * 1000);
-    if (!lock.lock())
-        return Result::failure(QStringLiteral("'%1': the record of outputs cannot be locked").arg(recordPath(folder)));
-    QHash<QString, OutputRecord> records = read(folder);
-    records.insert(entries);
-    QSaveFile file(recordPath(folder));
-    if (!file.open(QIODevice::WriteOnly) || file.write(toJson(records)) < 0 || !file.commit())
-        return Result::failure(QStringLiteral("'%1': the record of outputs cannot be written: %2")
-                                   .arg(recordPath(folder), file.errorString()));
+    const QString path = recordPath(folder);
+    for (const QString &file : {path, path + QStringLiteral(".lock")}) {
+        if (const Result allowed = GuardedFile::checkTarget(file, guard, GuardedFile::Kind::Own); !allowed)
+            return allowed.prefixed(QStringLiteral("the record of outputs '%1' cannot be written: ").arg(path));
+    }
     return Result();
 }
 
-OutputRecord KeyRecord::describeOutput(const QString &path)
+Result KeyRecord::update(const QString &folder, const QHash<QString, OutputRecord> &entries, const WriteGuard &guard)
 {
-    const InputDigest digest = ContentKey::digestFile(path);
-    return digest.sha256.isEmpty() ? OutputRecord() : OutputRecord{QByteArray(), digest.sha256, digest.size};
+    const std::lock_guard<std::mutex> threads(g_updateLock);
+    const QString path = recordPath(folder);
+    const auto failed = [&](const Result &why) {
+        return why.prefixed(QStringLiteral("the record of outputs '%1' cannot be written: ").arg(path));
+    };
+    // Refused before the lock is taken, so that nothing is made beside a record that is not ours.
+    if (const Result allowed = GuardedFile::checkTarget(path, guard, GuardedFile::Kind::Own); !allowed)
+        return failed(allowed);
+    std::unique_ptr<GuardedFile::Lock> lock;
+    if (const Result locked = GuardedFile::Lock::take(path + QStringLiteral(".lock"), &lock); !locked)
+        return failed(locked);
+    QHash<QString, OutputRecord> records = read(folder);
+    records.insert(entries);
+    return failed(GuardedFile::writeFile(path, toJson(records), guard, GuardedFile::Kind::Own));
 }
 
 QString KeyRecord::staleReason(const QString &path, const QByteArray &key, const QHash<QString, OutputRecord> &records)
@@ -105,8 +118,8 @@ QString KeyRecord::staleReason(const QString &path, const QByteArray &key, const
         return QStringLiteral("no record of how the output was made");
     if (key.isEmpty() || found->key != key)
         return QStringLiteral("maps, preset or options changed");
-    const OutputRecord now = describeOutput(path);
-    if (now.size != found->size || now.sha256 != found->sha256)
+    const InputDigest now = ContentKey::digestFile(path);
+    if (now.sha256.isEmpty() || now.size != found->size || now.sha256 != found->sha256)
         return QStringLiteral("the output was changed since it was written");
     return QString();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Result.h"
+#include "base/WriteGuard.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -15,19 +16,22 @@ struct OutputRecord
 };
 
 // The records of the outputs in one folder, kept in a small file of ours in that folder.
-// Reading is tolerant: a missing, unreadable or damaged record is an empty one (everything
-// is packed again). Writing merges under a lock file and replaces the record atomically,
-// so processes writing into one folder at once keep each other's entries.
+// Reading is tolerant: a missing, unreadable or damaged record, or a link in its place, is an
+// empty one (everything is packed again). Writing merges under a lock file and replaces the
+// record atomically, so processes writing into one folder at once keep each other's entries;
+// the record and its lock are never written through a link. Both take time in proportion to
+// the record's entries (and a sort of their names).
 namespace KeyRecord {
 
 // ".vantrel-keys": hidden, so that listings of maps do not show it.
 QString fileName();
 // By output file name.
 QHash<QString, OutputRecord> read(const QString &folder);
-// Adds or replaces these entries, keeping the others.
-Result update(const QString &folder, const QHash<QString, OutputRecord> &entries);
-// The record of the file now at `path`: a regular file's size and hash; empty if it is not one.
-OutputRecord describeOutput(const QString &path);
+// Whether the record and its lock in `folder` could be written: neither a link nor anything
+// but a regular file, and not a file `guard` protects.
+Result check(const QString &folder, const WriteGuard &guard);
+// Adds or replaces these entries, keeping the others; never over a file `guard` protects.
+Result update(const QString &folder, const QHash<QString, OutputRecord> &entries, const WriteGuard &guard);
 // Why the output at `path` cannot be kept as it is, or empty when it is exactly the recorded
 // one made with `key`.
 QString staleReason(const QString &path, const QByteArray &key, const QHash<QString, OutputRecord> &records);

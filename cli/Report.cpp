@@ -1,9 +1,10 @@
 #include "cli/Report.h"
 
+#include "base/GuardedFile.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 QString Report::statusName(BatchItem::Status status)
 {
@@ -80,10 +81,21 @@ QByteArray Report::document(const QString &command, const Shard &shard, const QL
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-Result Report::write(const QString &path, const QByteArray &document)
+namespace {
+
+Result cannotWrite(const QString &path, const Result &why)
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(document) == document.size() && file.commit())
-        return Result();
-    return Result::failure(QStringLiteral("'%1': the report cannot be written: %2").arg(path, file.errorString()));
+    return why.prefixed(QStringLiteral("the report '%1' cannot be written: ").arg(path));
+}
+
+} // namespace
+
+Result Report::check(const QString &path, const WriteGuard &guard)
+{
+    return cannotWrite(path, GuardedFile::checkTarget(path, guard, GuardedFile::Kind::Document));
+}
+
+Result Report::write(const QString &path, const QByteArray &document, const WriteGuard &guard)
+{
+    return cannotWrite(path, GuardedFile::writeFile(path, document, guard, GuardedFile::Kind::Document));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Result.h"
+#include "base/WriteGuard.h"
 #include "cli/BatchItem.h"
 #include "cli/Shard.h"
 
@@ -25,7 +26,11 @@ QJsonObject describe(const BatchItem &item);
 QByteArray progressLine(const BatchItem &item, int finished, int total);
 QByteArray document(const QString &command, const Shard &shard, const QList<BatchItem> &items, int exitCode,
                     qint64 milliseconds);
-// Written atomically: a reader sees the whole document or none.
-Result write(const QString &path, const QByteArray &document);
+// Whether the report could be written at `path`: a regular file or nothing (a link to a
+// regular file stays a link and its target is replaced), and none of the run's inputs and
+// outputs that `guard` holds. Checked before a run, so that a refusal comes before the work.
+Result check(const QString &path, const WriteGuard &guard);
+// Written atomically, after the same checks: a reader sees the whole document or none.
+Result write(const QString &path, const QByteArray &document, const WriteGuard &guard);
 
 } // namespace Report

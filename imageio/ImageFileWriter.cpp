@@ -6,9 +6,9 @@
 #include "imageio/TiffWriter.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QStorageInfo>
 
 #include <vector>
@@ -40,45 +40,10 @@ Result encodeAs(const QByteArray &format, QIODevice &file, const QImage &image, 
     return writer.write(image) ? Result() : Result::failure(writer.errorString());
 }
 
-// A write that a full disk cuts short returns fewer bytes and sets no error, so encoders
-// can only say they failed. One more write to the temporary file, which is discarded
-// anyway, makes the system name the cause.
-QString systemReason(QSaveFile &file, const QString &encoderReason)
+Result encode(GuardedFile &file, const QString &path, const QImage &image, PngWriter::Compression compression)
 {
-    if (file.error() == QFileDevice::NoError && file.write("", 1) == 1)
-        file.flush();
-    return file.error() != QFileDevice::NoError ? file.errorString() : encoderReason;
-}
-
-Result encode(QSaveFile &file, const QImage &image, PngWriter::Compression compression)
-{
-    const Result encoded = encodeAs(formatOf(file.fileName()), file, image, compression);
-    return encoded ? encoded : Result::failure(systemReason(file, encoded.reason()));
-}
-
-// Replacing a file goes through a temporary name, the target's plus seven characters; a
-// name near the system's limit leaves no room for them, which the toolkit reports as an
-// unknown error.
-QString saveError(const QSaveFile &file, const QFileInfo &target)
-{
-    constexpr int kNameMax = 255;
-    if (QFile::encodeName(target.fileName()).size() + 7 > kNameMax)
-        return QStringLiteral("File name too long");
-    return file.errorString();
-}
-
-// Only regular files are replaced: a device, a FIFO, a socket or a folder at the path,
-// directly or through a link, is not ours to overwrite.
-bool isReplaceable(const QFileInfo &target)
-{
-    return !target.exists() || target.isFile();
-}
-
-// The one case where a file is written in place: it is ours to write, but its folder will not
-// take a temporary file.
-bool needsInPlaceWrite(const QFileInfo &target)
-{
-    return target.isFile() && target.isWritable() && !QFileInfo(target.absolutePath()).isWritable();
+    const Result encoded = encodeAs(formatOf(path), file, image, compression);
+    return encoded ? encoded : Result::failure(file.failureReason(encoded.reason()));
 }
 
 Result inPlaceFailure(const QString &reason)
@@ -104,22 +69,23 @@ bool ImageFileWriter::holdsSixteenBits(const QString &path)
 
 Result ImageFileWriter::write(const QString &path, const QImage &image, PngWriter::Compression compression, bool *inPlace)
 {
-    QStringList writtenInPlace;
-    const Result written = writeAll({{path, image}}, compression, nullptr, &writtenInPlace);
+    QList<Written> written;
+    const Result done = writeAll({{path, image}}, compression, WriteGuard(), nullptr, &written);
     if (inPlace)
-        *inPlace = !writtenInPlace.isEmpty();
-    return written;
+        *inPlace = done && written.constFirst().inPlace;
+    return done;
 }
 
-Result ImageFileWriter::writeAll(const QList<Output> &outputs, PngWriter::Compression compression, QString *failedPath,
-                                 QStringList *inPlace)
+Result ImageFileWriter::writeAll(const QList<Output> &outputs, PngWriter::Compression compression,
+                                 const WriteGuard &guard, QString *failedPath, QList<Written> *written)
 {
+    QList<Written> done;
     // Uncommitted files are discarded with their temporary files when they go out of scope.
     std::vector<Prepared> prepared(size_t(outputs.size()));
     for (qsizetype i = 0; i < outputs.size(); ++i) {
         if (failedPath)
             *failedPath = outputs[i].path;
-        if (const Result ready = prepare(outputs[i], compression, &prepared[size_t(i)]); !ready)
+        if (const Result ready = prepare(outputs[i], compression, guard, &prepared[size_t(i)]); !ready)
             return ready;
     }
     // In-place writes go first, as they are the ones that may still fail; a failure puts
@@ -129,65 +95,70 @@ Result ImageFileWriter::writeAll(const QList<Output> &outputs, PngWriter::Compre
             continue;
         if (failedPath)
             *failedPath = prepared[i].path;
-        if (const Result written = writeInPlace(prepared[i]); !written) {
+        if (const Result replaced = writeInPlace(prepared[i]); !replaced) {
             for (size_t earlier = 0; earlier < i; ++earlier) {
                 if (!prepared[earlier].temporary)
                     restore(prepared[earlier]);
             }
-            return written;
+            return replaced;
         }
-        if (inPlace)
-            inPlace->append(prepared[i].path);
+        done.append({{prepared[i].path, prepared[i].encoded.size(),
+                      QCryptographicHash::hash(prepared[i].encoded, QCryptographicHash::Sha256).toHex()},
+                     true});
     }
     for (Prepared &each : prepared) {
         if (failedPath)
             *failedPath = each.path;
-        if (each.temporary && !each.temporary->commit())
-            return Result::failure(saveError(*each.temporary, QFileInfo(each.path)));
+        if (!each.temporary)
+            continue;
+        Written committed;
+        if (const Result replaced = each.temporary->commit(&committed.file); !replaced)
+            return replaced;
+        done.append(committed);
     }
+    if (written)
+        *written = done;
     return Result();
 }
 
-Result ImageFileWriter::prepare(const Output &output, PngWriter::Compression compression, Prepared *prepared)
+Result ImageFileWriter::prepare(const Output &output, PngWriter::Compression compression, const WriteGuard &guard,
+                                Prepared *prepared)
 {
     if (output.image.isNull())
         return Result::failure(QStringLiteral("there is no image to write"));
     if (!hasWriterFor(output.path))
         return Result::failure(QStringLiteral("no writer for this file type"));
-    const QFileInfo target(output.path);
-    if (!isReplaceable(target))
-        return Result::failure(QStringLiteral("'%1' is not a regular file; only regular files are replaced").arg(output.path));
     prepared->path = output.path;
-    // A link keeps pointing where it did: its target is what gets replaced.
-    auto file = std::make_unique<QSaveFile>(output.path);
-    if (!file->open(QIODevice::WriteOnly)) {
-        if (!needsInPlaceWrite(target))
-            return Result::failure(saveError(*file, target));
+    auto file = std::make_unique<GuardedFile>(output.path, guard, GuardedFile::Kind::Output);
+    if (const Result begun = file->begin(); !begun) {
+        if (!file->canWriteInPlace())
+            return begun;
+        prepared->target = file->target();
+        prepared->guarded = std::move(file);
         QBuffer buffer(&prepared->encoded);
         buffer.open(QIODevice::WriteOnly);
         return encodeAs(formatOf(output.path), buffer, output.image, compression);
     }
-    if (const Result encoded = encode(*file, output.image, compression); !encoded)
+    if (const Result encoded = encode(*file, output.path, output.image, compression); !encoded)
         return encoded;
-    // Everything reaches the disk before any file is committed, and a full disk is reported
-    // in its own words (a failure first seen by commit() loses them).
-    if (!file->flush())
-        return Result::failure(file->errorString());
     prepared->temporary = std::move(file);
     return Result();
 }
 
 Result ImageFileWriter::writeInPlace(Prepared &prepared)
 {
-    QFile file(prepared.path);
-    if (!file.open(QIODevice::ReadWrite))
+    // Checked again just before: the file may have been replaced since it was prepared.
+    if (const Result allowed = prepared.guarded->check(); !allowed)
+        return allowed;
+    QFile file(prepared.target);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return inPlaceFailure(file.errorString());
     prepared.previous = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return inPlaceFailure(file.errorString());
     // Rewriting a file may take new blocks (copy-on-write file systems take all of them), so
     // the whole new size must be free first.
-    const qint64 available = QStorageInfo(QFileInfo(prepared.path).absolutePath()).bytesAvailable();
+    const qint64 available = QStorageInfo(QFileInfo(prepared.target).absolutePath()).bytesAvailable();
     if (available >= 0 && available < prepared.encoded.size())
         return inPlaceFailure(QStringLiteral("No space left on device: %1 bytes needed, %2 free")
                                   .arg(prepared.encoded.size())
@@ -196,7 +167,7 @@ Result ImageFileWriter::writeInPlace(Prepared &prepared)
                          && file.resize(prepared.encoded.size()) && file.flush();
     const QString why = file.errorString();
     file.close();
-    if (written && QFileInfo(prepared.path).size() == prepared.encoded.size())
+    if (written && QFileInfo(prepared.target).size() == prepared.encoded.size())
         return Result();
     restore(prepared);
     return inPlaceFailure(written ? QStringLiteral("the written file has the wrong size") : why);
@@ -204,8 +175,8 @@ Result ImageFileWriter::writeInPlace(Prepared &prepared)
 
 void ImageFileWriter::restore(const Prepared &prepared)
 {
-    QFile file(prepared.path);
-    if (file.open(QIODevice::ReadWrite)) {
+    QFile file(prepared.target);
+    if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
         file.write(prepared.previous);
         file.resize(prepared.previous.size());
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "base/GuardedFile.h"
 #include "base/Result.h"
+#include "base/WriteGuard.h"
 #include "imageio/PngWriter.h"
 
 #include <QByteArray>
@@ -11,10 +13,9 @@
 
 #include <memory>
 
-class QSaveFile;
-
-// Writes an image in the format its file name's suffix names, through a temporary file
-// beside the target: the previous file is replaced only once the whole image is written.
+// Writes an image in the format its file name's suffix names, through a GuardedFile beside
+// the target: the previous file is replaced only once the whole image is written, and only
+// where the run's WriteGuard allows.
 // PNG goes through our parallel writer, TIFF through libtiff, BMP with alpha through ours,
 // every other format through the toolkit's.
 // A writable file in a folder where no temporary file can be made is written in place, and
@@ -39,24 +40,33 @@ public:
         QString path;
         QImage image;
     };
+    // One file written: its bytes as hashed while they were written, and whether it was
+    // written in place.
+    struct Written {
+        CommittedFile file;
+        bool inPlace = false;
+    };
     // Writes every image to its temporary file first and replaces the targets only once all
-    // are written, so a failure leaves every old file as it was. On failure `failedPath`
-    // (if given) names the file concerned. `inPlace` (if given) receives the paths written
-    // in place.
-    static Result writeAll(const QList<Output> &outputs, PngWriter::Compression compression, QString *failedPath,
-                           QStringList *inPlace = nullptr);
+    // are written, so a failure leaves every old file as it was; none is written where
+    // `guard` refuses it. On failure `failedPath` (if given) names the file concerned.
+    // `written` (if given) receives each file written.
+    static Result writeAll(const QList<Output> &outputs, PngWriter::Compression compression, const WriteGuard &guard,
+                           QString *failedPath, QList<Written> *written = nullptr);
 
 private:
     // One output made ready: encoded into a temporary file beside its target, or, where no
     // temporary file can be made, into memory to be written in place.
     struct Prepared {
         QString path;
-        std::unique_ptr<QSaveFile> temporary;
+        std::unique_ptr<GuardedFile> temporary;
+        std::unique_ptr<GuardedFile> guarded; // without a temporary file: its checks
+        QString target; // without a temporary file: the file written in place
         QByteArray encoded; // without a temporary file: what goes in place
         QByteArray previous; // the content the in-place write replaced
     };
 
-    static Result prepare(const Output &output, PngWriter::Compression compression, Prepared *prepared);
+    static Result prepare(const Output &output, PngWriter::Compression compression, const WriteGuard &guard,
+                          Prepared *prepared);
     static Result writeInPlace(Prepared &prepared);
     static void restore(const Prepared &prepared);
 };

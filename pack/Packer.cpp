@@ -230,17 +230,30 @@ Result Packer::write(const QString &output, const QImage &packed, PngWriter::Com
     return ImageFileWriter::write(output, packed, compression, inPlace);
 }
 
-JobResult Packer::run(const PackRequest &request)
+JobResult Packer::run(const PackRequest &request, const WriteGuard *files)
 {
+    WriteGuard own;
+    if (!files) {
+        for (const SlotSource &source : request.sources) {
+            if (!source.file.isEmpty())
+                own.addInput(source.file, QStringLiteral("the source"));
+        }
+        own.addOutput(request.output);
+    }
     JobResult job;
     if (job.result = checkLimits(request); !job.ok())
         return job;
     QImage packed;
     if (job.result = pack(request, &packed, &job.notes); !job.ok())
         return job;
-    bool inPlace = false;
-    if (job.result = write(request.output, packed, request.compression, &inPlace).prefixed(QStringLiteral("'%1': could not be written: ").arg(request.output)); !job.ok())
+    QList<ImageFileWriter::Written> written;
+    if (job.result = ImageFileWriter::writeAll({{request.output, packed}}, request.compression, files ? *files : own,
+                                                nullptr, &written)
+                         .prefixed(QStringLiteral("'%1': could not be written: ").arg(request.output));
+        !job.ok())
         return job;
+    job.written.append(written.constFirst().file);
+    const bool inPlace = written.constFirst().inPlace;
     job.notes.append(QStringLiteral("wrote '%1' (%2 x %3, %4)%5")
                          .arg(request.output)
                          .arg(packed.width())
@@ -257,7 +270,7 @@ JobResult Packer::split(const QString &input, const QString &prefix, bool withAl
     SourceLoader loader;
     QImage image;
     if (const Result loaded = loader.load(input, &image); !loaded)
-        return {loaded, {}};
+        return {loaded, {}, {}};
 
     JobResult job;
     if (depth == 8 && TextureProcessor::hasSixteenBits(image))
@@ -278,13 +291,23 @@ JobResult Packer::split(const QString &input, const QString &prefix, bool withAl
             return JobResult::failure(QStringLiteral("'%1': not enough memory to split it").arg(input));
         planes.append({output, plane});
     }
+    WriteGuard guard;
+    guard.addInput(input, QStringLiteral("the packed texture"));
+    for (const ImageFileWriter::Output &plane : planes)
+        guard.addOutput(plane.path);
     // All planes or none: a set half new and half old would pack into a wrong texture.
     QString failed;
-    QStringList inPlace;
-    job.result = ImageFileWriter::writeAll(planes, compression, &failed, &inPlace)
+    QList<ImageFileWriter::Written> written;
+    job.result = ImageFileWriter::writeAll(planes, compression, guard, &failed, &written)
                      .prefixed(QStringLiteral("'%1': could not be written: ").arg(failed));
     if (!job.ok())
         return job;
+    QStringList inPlace;
+    for (const ImageFileWriter::Written &each : written) {
+        job.written.append(each.file);
+        if (each.inPlace)
+            inPlace.append(each.file.path);
+    }
     for (const ImageFileWriter::Output &plane : planes)
         job.notes.append(QStringLiteral("wrote '%1'%2").arg(plane.path, inPlaceNote(inPlace.contains(plane.path))));
     return job;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Result.h"
+#include "base/WriteGuard.h"
 #include "pack/JobResult.h"
 #include "pack/PackRequest.h"
 
@@ -37,11 +38,14 @@ public:
     static Result write(const QString &output, const QImage &packed,
                         PngWriter::Compression compression = PngWriter::Compression::Default,
                         bool *inPlace = nullptr);
-    static JobResult run(const PackRequest &request);
+    // `files` (if given) are the run's inputs and outputs, none of which is written over but
+    // the request's own output; without them, the request's sources are.
+    static JobResult run(const PackRequest &request, const WriteGuard *files = nullptr);
 
     // Writes the planes of a packed texture, as "Start from packed texture" shows them, to
     // PREFIX_r.png, PREFIX_g.png, PREFIX_b.png (and PREFIX_a.png): grayscale images of
-    // `depth` bits (8 or 16) at the texture's own size, all of them or none. A prefix ending
+    // `depth` bits (8 or 16) at the texture's own size, all of them or none, and never over
+    // the texture read. A prefix ending
     // in .png, .tif or .tiff names the planes' format instead (PREFIX_r.tif).
     static JobResult split(const QString &input, const QString &prefix, bool withAlpha, int depth,
                            PngWriter::Compression compression);

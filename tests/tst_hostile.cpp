@@ -418,7 +418,9 @@ void HostileTest::writerReasons()
     const QString longName = path(QString(250, QLatin1Char('n')) + QStringLiteral(".png"));
     const QImage small = TestData::noise(QSize(4, 4), QImage::Format_RGB888, 1);
     QVERIFY(ImageFileWriter::write(longName, small));
-    QCOMPARE(ImageFileWriter::write(longName, small).reason(), QStringLiteral("File name too long"));
+    // Replaced through a short temporary name: the target's and seven characters would not fit.
+    QVERIFY(ImageFileWriter::write(longName, small));
+    QCOMPARE(QImage(longName).size(), QSize(4, 4));
 
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder.png")));
     QCOMPARE(ImageFileWriter::write(path("folder.png"), small).reason(), QStringLiteral("'%1' is not a regular file; only regular files are replaced").arg(path("folder.png")));
