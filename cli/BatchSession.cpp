@@ -105,7 +105,7 @@ void BatchSession::run()
             itemOfRow.append(index);
         }
     }
-    BatchRunner::run(rows, m_options.workers, m_options.files, [&](int row, const JobResult &result, qint64 milliseconds, int, int) {
+    const auto done = [&](int row, const JobResult &result, qint64 milliseconds, int, int) {
         BatchItem &item = m_items[itemOfRow[row]];
         item.status = result.ok() ? BatchItem::Status::Packed : BatchItem::Status::Failed;
         if (!result.ok())
@@ -117,7 +117,8 @@ void BatchSession::run()
             item.bytes = result.written.constFirst().size;
         }
         finished(item);
-    });
+    };
+    BatchRunner::run(rows, m_options.workers, m_options.files, done);
     if (m_options.progressCount && !m_items.isEmpty())
         m_err << '\n' << Qt::flush;
 }

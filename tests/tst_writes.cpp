@@ -11,9 +11,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
 
 #include <sys/stat.h>
@@ -195,6 +197,9 @@ void WritesTest::prepare(const QString &setup)
         QVERIFY(QDir().mkpath(path("out/.vantrel-keys.lock")));
     else if (setup == "lock link")
         QVERIFY(QFile::link("../maps/rock_ao.png", path("out/.vantrel-keys.lock")));
+    else if (setup == "lock stale")
+        QVERIFY(TestData::writeFile(path("out/.vantrel-keys.lock"),
+                                    "999999\nvantrel-cli\n" + QSysInfo::machineHostName().toUtf8() + "\n"));
     else if (setup == "output hard link")
         QCOMPARE(::link(qPrintable(path("maps/rock_ao.png")), qPrintable(path("out/rock_mine.png"))), 0);
     else if (setup == "split")
@@ -207,7 +212,7 @@ void WritesTest::nothingButWhatIsAskedIsWritten_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("error"); // %D stands for the run's folder
-    QTest::addColumn<QStringList>("made"); // the files the run may write or replace
+    QTest::addColumn<QStringList>("made"); // the files the run may write or replace; "-NAME": removes
 
     const QStringList batch{"batch", "m.csv"};
     const QStringList folder{"batch-dir", "maps", "--preset-file", "p.json", "-o", "out"};
@@ -259,6 +264,9 @@ void WritesTest::nothingButWhatIsAskedIsWritten_data()
         << "lock link" << folder << 1
         << record + "'%D/out/.vantrel-keys.lock' is a symbolic link; Vantrel's own files are never written through one\n"
         << QStringList();
+    QTest::newRow("record's lock left by a run that died")
+        << "lock stale" << folder << 0 << packed
+        << QStringList{"out/rock_mine.png", "out/.vantrel-keys", "-out/.vantrel-keys.lock"};
     QTest::newRow("output is a hard link to a map")
         << "output hard link" << folder << 1
         << "0 packed, 1 failed\nset 'rock' (out/rock_mine.png): 'out/rock_mine.png': could not be written: "
@@ -288,6 +296,8 @@ void WritesTest::nothingButWhatIsAskedIsWritten()
     QFETCH(int, exitCode);
     QFETCH(QString, error);
     QFETCH(QStringList, made);
+    if (setup == "lock stale" && (::kill(999999, 0) == 0 || errno != ESRCH))
+        QSKIP("process 999999 exists here");
     prepare(setup);
     const QMap<QString, QByteArray> before = snapshot(m_dir->path());
 
@@ -296,8 +306,10 @@ void WritesTest::nothingButWhatIsAskedIsWritten()
     QCOMPARE(result.exitCode, exitCode);
 
     QMap<QString, QByteArray> after = snapshot(m_dir->path());
-    for (const QString &name : made) {
-        QVERIFY2(after.contains(name), qPrintable(name));
+    for (QString name : made) {
+        const bool removed = name.startsWith('-');
+        name.remove(0, removed ? 1 : 0);
+        QVERIFY2(after.contains(name) != removed, qPrintable(name));
         after.insert(name, before.value(name));
         if (!before.contains(name))
             after.remove(name);
