@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -271,6 +272,220 @@ QImage resampledByArea(const Samples &samples, const QSize &from, const QSize &s
     return out;
 }
 
+// What the toolkit's 16-bit smooth scaling gives back for a gray plane: it scales the plane
+// as premultiplied 64-bit pixels with four equal components and converts the result to
+// Format_Grayscale16 through its colour conversion, which does not keep every value. The
+// conversion depends on the scaled value and the scaled alpha alone, and the alpha of an
+// opaque plane only takes the three values below, so each is a table read from the toolkit's
+// own conversion once.
+class GrayFromPremultiplied
+{
+public:
+    static constexpr quint32 kAlphas[] = {65533, 65534, 65535};
+
+    static const GrayFromPremultiplied &instance()
+    {
+        static const GrayFromPremultiplied tables;
+        return tables;
+    }
+
+    bool isValid() const { return !m_tables[0].empty(); }
+    // The table for `alpha`, one of kAlphas; indexed by the premultiplied value.
+    const quint16 *forAlpha(quint32 alpha) const { return m_tables[alpha - kAlphas[0]].data(); }
+
+private:
+    GrayFromPremultiplied()
+    {
+        for (size_t i = 0; i < std::size(kAlphas); ++i) {
+            if (!readTable(kAlphas[i], m_tables[i])) {
+                m_tables = {};
+                return;
+            }
+        }
+    }
+
+    static bool readTable(quint32 alpha, std::vector<quint16> &table)
+    {
+        QImage pixels = ImageAllocator::allocate(QSize(int(alpha) + 1, 1), QImage::Format_RGBA64_Premultiplied);
+        if (pixels.isNull())
+            return false; // out of memory
+        quint16 *row = reinterpret_cast<quint16 *>(pixels.scanLine(0));
+        for (quint32 value = 0; value <= alpha; ++value) {
+            row[4 * value] = row[4 * value + 1] = row[4 * value + 2] = quint16(value);
+            row[4 * value + 3] = quint16(alpha);
+        }
+        const QImage gray = pixels.convertToFormat(QImage::Format_Grayscale16);
+        if (gray.isNull())
+            return false;
+        const quint16 *values = reinterpret_cast<const quint16 *>(gray.constScanLine(0));
+        table.assign(values, values + alpha + 1);
+        return true;
+    }
+
+    std::array<std::vector<quint16>, std::size(kAlphas)> m_tables;
+};
+
+// The samples of a 16-bit gray plane.
+class Gray16Samples
+{
+public:
+    explicit Gray16Samples(const QImage &plane) : m_plane(plane) {}
+    int width() const { return m_plane.width(); }
+    const quint16 *row(int y) const { return reinterpret_cast<const quint16 *>(m_plane.constScanLine(y)); }
+    static quint32 at(const quint16 *row, size_t i) { return row[i]; }
+
+private:
+    const QImage &m_plane;
+};
+
+// One 16-bit component of 64-bit pixels (RGBA64 or RGBX64), read in place.
+class Component16Samples
+{
+public:
+    Component16Samples(const QImage &image, int component) : m_image(image), m_component(size_t(component)) {}
+    int width() const { return m_image.width(); }
+    const quint16 *row(int y) const { return reinterpret_cast<const quint16 *>(m_image.constScanLine(y)) + m_component; }
+    static quint32 at(const quint16 *row, size_t i) { return row[4 * i]; }
+
+private:
+    const QImage &m_image;
+    size_t m_component;
+};
+
+// Blends two 16-bit values by `weight` / 256 the toolkit's 64-bit way: each side rounded down
+// on its own, which loses up to one unit a side (an opaque alpha of 65535 blends to 65534).
+inline quint32 blendValues16(quint32 a, quint32 b, quint32 weight)
+{
+    return ((a * (kBlendWhole - weight)) >> kBlendBits) + ((b * weight) >> kBlendBits);
+}
+
+// Blends two sums out of kWholeWeight by `weight` / 256, in 64 bits as 16-bit sums need.
+inline quint64 blendSums16(quint64 a, quint64 b, quint32 weight)
+{
+    return (a * (kBlendWhole - weight) + b * weight) >> kBlendBits;
+}
+
+// Output rows [first, end) at 16 bits when the width shrinks: rows summed across, then down
+// (no bits dropped between, unlike at 8 bits). Alpha stays opaque.
+template <typename Samples>
+void scaleRowsAcrossFirst16(const Samples &samples, const Axis &x, const Axis &y, const Target &out,
+                            const quint16 *gray, int first, int end)
+{
+    AcrossRows<Samples> across(samples, x);
+    const size_t width = x.first.size();
+    std::vector<quint64> down(width);
+    for (int outY = first; outY < end; ++outY) {
+        quint16 *target = reinterpret_cast<quint16 *>(out.bits + outY * out.bytesPerLine);
+        const int top = y.first[size_t(outY)];
+        const quint32 weight = y.weight[size_t(outY)];
+        if (y.enlarging) {
+            const quint32 *upper = across.row(top);
+            const quint32 *lower = weight > 0 ? across.row(top + 1) : upper;
+            for (size_t i = 0; i < width; ++i)
+                target[i] = gray[blendSums16(upper[i], lower[i], weight) >> 14];
+            continue;
+        }
+        const auto addRow = [&](int index, quint32 rowWeight) {
+            const quint32 *row = across.row(index);
+            for (size_t i = 0; i < width; ++i)
+                down[i] += quint64(row[i]) * rowWeight;
+        };
+        std::fill(down.begin(), down.end(), 0);
+        const int middle = y.middle[size_t(outY)];
+        addRow(top, weight);
+        for (int k = 1; k <= middle; ++k)
+            addRow(top + k, y.step);
+        addRow(top + middle + 1, y.last[size_t(outY)]);
+        for (size_t i = 0; i < width; ++i)
+            target[i] = gray[down[i] >> 28];
+    }
+}
+
+// One output row's source columns resampled down at 16 bits: blended values when the height
+// grows, sums out of kWholeWeight when it shrinks (then true is returned).
+template <typename Samples>
+bool resampleDown16(const Samples &samples, const Axis &y, int outY, quint32 *columns)
+{
+    const size_t width = size_t(samples.width());
+    const int top = y.first[size_t(outY)];
+    const quint32 weight = y.weight[size_t(outY)];
+    if (y.enlarging) {
+        const auto upper = samples.row(top);
+        const auto lower = samples.row(weight > 0 ? top + 1 : top);
+        for (size_t c = 0; c < width; ++c)
+            columns[c] = blendValues16(samples.at(upper, c), samples.at(lower, c), weight);
+        return false;
+    }
+    const auto addRow = [&](int index, quint32 rowWeight) {
+        const auto row = samples.row(index);
+        for (size_t c = 0; c < width; ++c)
+            columns[c] += samples.at(row, c) * rowWeight;
+    };
+    std::fill(columns, columns + width, 0);
+    const int middle = y.middle[size_t(outY)];
+    addRow(top, weight);
+    for (int k = 1; k <= middle; ++k)
+        addRow(top + k, y.step);
+    addRow(top + middle + 1, y.last[size_t(outY)]);
+    return true;
+}
+
+// Output rows [first, end) at 16 bits when the width grows or stays: columns resampled down,
+// then neighbours blended across. Growing both ways, the toolkit's blends lose alpha too, and
+// its conversion back to gray reads that alpha.
+template <typename Samples>
+void scaleRowsDownFirst16(const Samples &samples, const Axis &x, const Axis &y, const Target &out,
+                          const GrayFromPremultiplied &tables, int first, int end)
+{
+    std::vector<quint32> columns(size_t(samples.width()));
+    const size_t width = x.first.size();
+    const quint16 *opaque = tables.forAlpha(65535);
+    for (int outY = first; outY < end; ++outY) {
+        const bool sums = resampleDown16(samples, y, outY, columns.data());
+        quint16 *target = reinterpret_cast<quint16 *>(out.bits + outY * out.bytesPerLine);
+        if (sums) {
+            for (size_t i = 0; i < width; ++i) {
+                const quint32 *left = columns.data() + x.first[i];
+                const quint32 weight = x.weight[i];
+                target[i] = opaque[(weight > 0 ? blendSums16(left[0], left[1], weight) : left[0]) >> 14];
+            }
+            continue;
+        }
+        const quint32 rowAlpha = y.weight[size_t(outY)] > 0 ? blendValues16(65535, 65535, y.weight[size_t(outY)]) : 65535;
+        const quint16 *rowGray = tables.forAlpha(rowAlpha);
+        for (size_t i = 0; i < width; ++i) {
+            const quint32 *left = columns.data() + x.first[i];
+            const quint32 weight = x.weight[i];
+            if (weight == 0) {
+                target[i] = rowGray[left[0]];
+                continue;
+            }
+            const quint32 alpha = blendValues16(rowAlpha, rowAlpha, weight);
+            target[i] = tables.forAlpha(alpha)[blendValues16(left[0], left[1], weight)];
+        }
+    }
+}
+
+// The samples resampled by area to `size` at 16 bits, on every core.
+template <typename Samples>
+QImage resampledByArea16(const Samples &samples, const QSize &from, const QSize &size)
+{
+    const GrayFromPremultiplied &tables = GrayFromPremultiplied::instance();
+    QImage out = ImageAllocator::allocate(size, QImage::Format_Grayscale16);
+    if (out.isNull() || !tables.isValid())
+        return QImage(); // out of memory
+    const Axis x = axisFor(from.width(), size.width());
+    const Axis y = axisFor(from.height(), size.height());
+    const Target target = {out.bits(), out.bytesPerLine()};
+    Parallel::forEachRowBand(size.height(), [&](int first, int end) {
+        if (x.enlarging)
+            scaleRowsDownFirst16(samples, x, y, target, tables, first, end);
+        else
+            scaleRowsAcrossFirst16(samples, x, y, target, tables.forAlpha(65535), first, end);
+    });
+    return out;
+}
+
 } // namespace
 
 // Whether the toolkit resamples by area, as this does: when an axis shrinks by more than
@@ -299,4 +514,22 @@ QImage PlaneScaler::scaledComponent(const QImage &image, int shift, const QSize 
     if (image.isNull() || size.isEmpty())
         return QImage();
     return resampledByArea(ComponentSamples(image, shift), image.size(), size);
+}
+
+QImage PlaneScaler::scaled16(const QImage &plane, const QSize &size)
+{
+    if (plane.isNull() || size.isEmpty())
+        return QImage();
+    if (plane.size() == size)
+        return plane;
+    if (!resamplesByArea(plane.size(), size))
+        return plane.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return resampledByArea16(Gray16Samples(plane), plane.size(), size);
+}
+
+QImage PlaneScaler::scaledComponent16(const QImage &image, int component, const QSize &size)
+{
+    if (image.isNull() || size.isEmpty())
+        return QImage();
+    return resampledByArea16(Component16Samples(image, component), image.size(), size);
 }

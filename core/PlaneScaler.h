@@ -23,4 +23,14 @@ bool resamplesByArea(const QSize &source, const QSize &size);
 // that component's plane, read in place without making the plane first. Null as scaled() is.
 QImage scaledComponent(const QImage &image, int shift, const QSize &size);
 
+// `plane` (Format_Grayscale16) at `size`, as Format_Grayscale16: byte for byte what the
+// toolkit's smooth scaling gives for it, its conversion back to gray included. Null as
+// scaled() is.
+QImage scaled16(const QImage &plane, const QSize &size);
+
+// Component `component` (0 red to 3 alpha) of every pixel of a 64-bit `image` (RGBA64 or
+// RGBX64) at `size`, for a pair of sizes resamplesByArea() accepts: the bytes scaled16()
+// gives for that component's plane, read in place. Null as scaled() is.
+QImage scaledComponent16(const QImage &image, int component, const QSize &size);
+
 } // namespace PlaneScaler

@@ -30,13 +30,50 @@ QImage gradientPlane(const QSize &size)
     return plane;
 }
 
+// Repeatable 16-bit noise over the full range in `format` (Format_Grayscale16, RGBX64 or
+// RGBA64): values no 8-bit source has, so that no rounding hides behind a factor of 257.
+QImage noise16(const QSize &size, QImage::Format format, quint32 seed)
+{
+    QImage image(size, format);
+    const int components = format == QImage::Format_Grayscale16 ? 1 : 4;
+    for (int y = 0; y < size.height(); ++y) {
+        quint16 *row = reinterpret_cast<quint16 *>(image.scanLine(y));
+        for (int i = 0; i < size.width() * components; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            row[i] = quint16(seed >> 16);
+        }
+    }
+    return image;
+}
+
+// A 16-bit gray plane rising across and down over the full range, the darkest values
+// included, where the toolkit's conversion back to gray moves values most.
+QImage gradientPlane16(const QSize &size)
+{
+    QImage plane(size, QImage::Format_Grayscale16);
+    for (int y = 0; y < size.height(); ++y) {
+        quint16 *row = reinterpret_cast<quint16 *>(plane.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = quint16((x * 65535LL / std::max(1, size.width() - 1) + y * 65535LL / std::max(1, size.height() - 1)) / 2);
+    }
+    return plane;
+}
+
+// Sample `x` of row `y` of an 8-bit or 16-bit gray plane.
+int sampleAt(const QImage &plane, int x, int y)
+{
+    if (plane.format() == QImage::Format_Grayscale16)
+        return reinterpret_cast<const quint16 *>(plane.constScanLine(y))[x];
+    return plane.constScanLine(y)[x];
+}
+
 // The first differing pixel, for a readable failure.
 QByteArray firstDifference(const QImage &actual, const QImage &expected)
 {
     for (int y = 0; y < expected.height(); ++y) {
         for (int x = 0; x < expected.width(); ++x) {
-            const int a = actual.constScanLine(y)[x];
-            const int e = expected.constScanLine(y)[x];
+            const int a = sampleAt(actual, x, y);
+            const int e = sampleAt(expected, x, y);
             if (a != e)
                 return QStringLiteral("(%1, %2): %3, expected %4").arg(x).arg(y).arg(a).arg(e).toUtf8();
         }
@@ -57,6 +94,10 @@ private slots:
     void largeSidesMatchToolkit();
     void componentMatchesItsPlane_data();
     void componentMatchesItsPlane();
+    void sixteenBitsMatchToolkit_data();
+    void sixteenBitsMatchToolkit();
+    void sixteenBitComponentMatchesItsPlane_data();
+    void sixteenBitComponentMatchesItsPlane();
     void sameSizeKeepsPlane();
     void emptySizeGivesNull();
 };
@@ -172,6 +213,86 @@ void ScalerTest::componentMatchesItsPlane()
     }
     const QImage expected = plane.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QImage actual = PlaneScaler::scaledComponent(image, shift, to);
+    QCOMPARE(actual.size(), to);
+    QVERIFY2(actual == expected, firstDifference(actual, expected).constData());
+}
+
+void ScalerTest::sixteenBitsMatchToolkit_data()
+{
+    QTest::addColumn<QImage>("plane");
+    QTest::addColumn<QSize>("size");
+    // Every way the toolkit goes at 16 bits: both axes down, each down with the other up, both
+    // up from a large source (its blends lose alpha, which its conversion reads), near
+    // neighbours either side of where it stops resampling by area, and the pairs it draws.
+    const QSize pairs[][2] = {
+        {{100, 100}, {7, 7}},       {{1000, 1000}, {64, 64}},   {{257, 63}, {1, 7}},
+        {{100, 37}, {1000, 5}},     {{37, 100}, {5, 1000}},     {{64, 1}, {1, 7}},
+        {{1, 64}, {200, 10}},       {{1024, 1024}, {1500, 1500}}, {{1023, 1025}, {1500, 1500}},
+        {{1024, 1024}, {1500, 700}}, {{1024, 1024}, {700, 1500}}, {{1024, 1024}, {600, 600}},
+        {{1001, 1001}, {500, 500}}, {{1000, 1000}, {500, 500}}, {{1100, 1000}, {2048, 1024}},
+        {{100, 100}, {130, 130}},   {{64, 64}, {255, 255}},     {{7, 5}, {1, 1}},
+    };
+    for (const auto &pair : pairs) {
+        const QByteArray name = QByteArray::number(pair[0].width()) + "x" + QByteArray::number(pair[0].height())
+            + " to " + QByteArray::number(pair[1].width()) + "x" + QByteArray::number(pair[1].height());
+        QTest::newRow("noise " + name) << noise16(pair[0], QImage::Format_Grayscale16, quint32(pair[1].width()))
+                                       << pair[1];
+        QTest::newRow("gradient " + name) << gradientPlane16(pair[0]) << pair[1];
+    }
+}
+
+void ScalerTest::sixteenBitsMatchToolkit()
+{
+    QFETCH(QImage, plane);
+    QFETCH(QSize, size);
+    const QImage expected = plane.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage actual = PlaneScaler::scaled16(plane, size);
+    QCOMPARE(actual.format(), QImage::Format_Grayscale16);
+    QCOMPARE(actual.size(), size);
+    QVERIFY2(actual == expected, firstDifference(actual, expected).constData());
+}
+
+void ScalerTest::sixteenBitComponentMatchesItsPlane_data()
+{
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<int>("component");
+    QTest::addColumn<QSize>("from");
+    QTest::addColumn<QSize>("to");
+    // Pairs resampled by area, one for each order the resampling takes.
+    const QSize pairs[][2] = {{{1024, 300}, {64, 64}},   // both down
+                              {{1024, 1024}, {1500, 700}}, // up across, down
+                              {{300, 1024}, {64, 1100}},  // down across, up
+                              {{1024, 1024}, {1100, 1300}}}; // both up
+    for (const auto &pair : pairs) {
+        for (int component = 0; component < 4; ++component) {
+            const QByteArray name = QByteArray::number(pair[0].width()) + "x" + QByteArray::number(pair[0].height())
+                + " to " + QByteArray::number(pair[1].width()) + "x" + QByteArray::number(pair[1].height())
+                + ", component " + QByteArray::number(component);
+            QTest::newRow("RGBA64 " + name) << QImage::Format_RGBA64 << component << pair[0] << pair[1];
+            if (component < 3)
+                QTest::newRow("RGBX64 " + name) << QImage::Format_RGBX64 << component << pair[0] << pair[1];
+        }
+    }
+}
+
+// A 16-bit component read in place scales to the bytes the toolkit gives for its plane.
+void ScalerTest::sixteenBitComponentMatchesItsPlane()
+{
+    QFETCH(QImage::Format, format);
+    QFETCH(int, component);
+    QFETCH(QSize, from);
+    QFETCH(QSize, to);
+    const QImage image = noise16(from, format, quint32(component + 5));
+    QImage plane(from, QImage::Format_Grayscale16);
+    for (int y = 0; y < from.height(); ++y) {
+        const quint16 *in = reinterpret_cast<const quint16 *>(image.constScanLine(y));
+        quint16 *out = reinterpret_cast<quint16 *>(plane.scanLine(y));
+        for (int x = 0; x < from.width(); ++x)
+            out[x] = in[4 * x + component];
+    }
+    const QImage expected = plane.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage actual = PlaneScaler::scaledComponent16(image, component, to);
+    QCOMPARE(actual.format(), QImage::Format_Grayscale16);
     QCOMPARE(actual.size(), to);
     QVERIFY2(actual == expected, firstDifference(actual, expected).constData());
 }
