@@ -1,6 +1,7 @@
 #include "core/TextureProcessor.h"
 
 #include "base/ImageAllocator.h"
+#include "base/MemoryBudget.h"
 #include "base/Parallel.h"
 #include "core/PlaneScaler.h"
 
@@ -602,6 +603,12 @@ QImage TextureProcessor::getPlane16(const ChannelState &state, const QSize &size
     if (state.inverted && !plane.isNull())
         invert16(plane);
     return plane;
+}
+
+qint64 TextureProcessor::scalingBytes16(const QSize &source, const QSize &output)
+{
+    constexpr int kPlaneBytes = 1 + 2; // the 8-bit plane and its 16-bit copy
+    return source == output ? 0 : MemoryBudget::imageBytes(source, kPlaneBytes);
 }
 
 QImage TextureProcessor::buildPackedTexture16(const ChannelState &red, const ChannelState &green,

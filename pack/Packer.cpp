@@ -66,8 +66,11 @@ QString oversizedSources(const QHash<QString, QSize> &sizes)
 qint64 estimate(const QHash<QString, QSize> &sizes, const QSize &output, int depth)
 {
     qint64 bytes = MemoryBudget::packBytes(output, depth);
-    for (const QSize &size : sizes)
+    for (const QSize &size : sizes) {
         bytes += MemoryBudget::imageBytes(size, 4);
+        if (depth == 16)
+            bytes += TextureProcessor::scalingBytes16(size, output);
+    }
     return bytes;
 }
 

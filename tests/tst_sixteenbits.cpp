@@ -52,6 +52,7 @@ private slots:
     void cliSplitsAtSixteenBits();
     void cliBatchDepthColumn();
     void cliBudgetCountsTwoBytesAtSixteenBits();
+    void cliBudgetCountsSixteenBitScalingBeforeDecoding();
     void cliPresetsNameTheirImportSetting();
 
 private:
@@ -643,6 +644,25 @@ void SixteenBitsTest::cliBudgetCountsTwoBytesAtSixteenBits()
     QVERIFY2(deep.err.contains("not enough memory for a 1024 x 1024 texture: it needs 18 MB, more than the memory "
                                "budget of 12 MB"),
              qPrintable(deep.err));
+}
+
+// A source scaled into a 16-bit texture may need its plane at its own size, from 8 bits and
+// widened: three bytes a source pixel more. The file only claims its size, so a refusal that
+// names the memory came before any decoding.
+void SixteenBitsTest::cliBudgetCountsSixteenBitScalingBeforeDecoding()
+{
+    QVERIFY(TestData::writeFile(path("claims.png"), TestData::pngClaiming(QSize(4096, 4096))));
+    const QStringList pack = {"pack", "-r", "claims.png", "-g", "claims.png", "--size", "1024",
+                              "--max-memory", "100", "-o", "scaled.png"};
+    const CliRun shallow = run(pack);
+    QVERIFY2(!shallow.err.contains("not enough memory"), qPrintable(shallow.err));
+    const CliRun deep = run(pack + QStringList{"--depth", "16"});
+    QCOMPARE(deep.exitCode, 1);
+    // 18 MB of planes and texture, 64 MB of decoded source, 48 MB of its planes at 4096 x 4096.
+    QVERIFY2(deep.err.contains("not enough memory for a 1024 x 1024 texture: it needs 130 MB, more than the memory "
+                               "budget of 100 MB"),
+             qPrintable(deep.err));
+    QVERIFY(!QFile::exists(path("scaled.png")));
 }
 
 void SixteenBitsTest::cliPresetsNameTheirImportSetting()
