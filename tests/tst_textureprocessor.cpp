@@ -83,53 +83,6 @@ void verifyMatchesReference(const ChannelState &state, const QSize &size)
                       ReferenceProcessor::buildIsolatedPreview(state, size)));
 }
 
-// The slot's 16-bit plane the plain way: the component at 16 bits (8-bit sources widened by
-// 257, an opaque format's alpha 65535 whatever its unused component holds), the toolkit's smooth scaling when the size differs, then inversion.
-QImage toolkitPlane16(const ChannelState &state, const QSize &size)
-{
-    const int component = int(state.sourceChannel);
-    QImage plane(state.image.isNull() ? QSize(1, 1) : state.image.size(), QImage::Format_Grayscale16);
-    if (state.image.isNull()) {
-        plane.fill(0);
-        reinterpret_cast<quint16 *>(plane.scanLine(0))[0] = state.channel == TextureChannel::Alpha ? 65535 : 0;
-    } else {
-        const QImage rgba = state.image.convertToFormat(QImage::Format_RGBA64);
-        const bool wide = TextureProcessor::hasSixteenBits(state.image);
-        const bool opaque = component == 3 && !state.image.hasAlphaChannel();
-        for (int y = 0; y < plane.height(); ++y) {
-            const quint16 *in = reinterpret_cast<const quint16 *>(rgba.constScanLine(y));
-            quint16 *out = reinterpret_cast<quint16 *>(plane.scanLine(y));
-            for (int x = 0; x < plane.width(); ++x)
-                out[x] = opaque ? 65535
-                    : wide      ? in[4 * x + component]
-                                : quint16(((in[4 * x + component] + 128) / 257) * 257);
-        }
-    }
-    if (plane.size() == QSize(1, 1))
-        plane = plane.scaled(size); // one pixel repeats exactly
-    else if (plane.size() != size)
-        plane = plane.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (state.inverted)
-        plane.invertPixels();
-    return plane;
-}
-
-// The 16-bit texture the plain way: the four planes interleaved, RGBX64's filler 65535.
-QImage toolkitPack16(const QList<ChannelState> &sources, const QSize &size, bool useAlpha)
-{
-    QImage packed(size, useAlpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
-    for (int c = 0; c < 4; ++c) {
-        const QImage plane = toolkitPlane16(sources[c], size);
-        for (int y = 0; y < size.height(); ++y) {
-            const quint16 *in = reinterpret_cast<const quint16 *>(plane.constScanLine(y));
-            quint16 *out = reinterpret_cast<quint16 *>(packed.scanLine(y));
-            for (int x = 0; x < size.width(); ++x)
-                out[4 * x + c] = c == 3 && !useAlpha ? 65535 : in[x];
-        }
-    }
-    return packed;
-}
-
 } // namespace
 
 class TextureProcessorTest : public QObject
@@ -326,7 +279,8 @@ void TextureProcessorTest::packed16MatchesToolkit()
     QFETCH(bool, useAlpha);
     const QImage packed = TextureProcessor::buildPackedTexture16(sources[0], sources[1], sources[2], sources[3], size,
                                                                  useAlpha);
-    QVERIFY(sameBytes(packed, toolkitPack16(sources, size, useAlpha)));
+    QVERIFY(sameBytes(packed, ReferenceProcessor::buildPackedTexture16(sources[0], sources[1], sources[2], sources[3], size,
+                                                                       useAlpha)));
 }
 
 void TextureProcessorTest::emptySlotFill_data()
