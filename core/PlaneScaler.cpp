@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <vector>
 
 namespace {
@@ -272,59 +271,6 @@ QImage resampledByArea(const Samples &samples, const QSize &from, const QSize &s
     return out;
 }
 
-// What the toolkit's 16-bit smooth scaling gives back for a gray plane: it scales the plane
-// as premultiplied 64-bit pixels with four equal components and converts the result to
-// Format_Grayscale16 through its colour conversion, which does not keep every value. The
-// conversion depends on the scaled value and the scaled alpha alone, and the alpha of an
-// opaque plane only takes the three values below, so each is a table read from the toolkit's
-// own conversion once.
-class GrayFromPremultiplied
-{
-public:
-    static constexpr quint32 kAlphas[] = {65533, 65534, 65535};
-
-    static const GrayFromPremultiplied &instance()
-    {
-        static const GrayFromPremultiplied tables;
-        return tables;
-    }
-
-    bool isValid() const { return !m_tables[0].empty(); }
-    // The table for `alpha`, one of kAlphas; indexed by the premultiplied value.
-    const quint16 *forAlpha(quint32 alpha) const { return m_tables[alpha - kAlphas[0]].data(); }
-
-private:
-    GrayFromPremultiplied()
-    {
-        for (size_t i = 0; i < std::size(kAlphas); ++i) {
-            if (!readTable(kAlphas[i], m_tables[i])) {
-                m_tables = {};
-                return;
-            }
-        }
-    }
-
-    static bool readTable(quint32 alpha, std::vector<quint16> &table)
-    {
-        QImage pixels = ImageAllocator::allocate(QSize(int(alpha) + 1, 1), QImage::Format_RGBA64_Premultiplied);
-        if (pixels.isNull())
-            return false; // out of memory
-        quint16 *row = reinterpret_cast<quint16 *>(pixels.scanLine(0));
-        for (quint32 value = 0; value <= alpha; ++value) {
-            row[4 * value] = row[4 * value + 1] = row[4 * value + 2] = quint16(value);
-            row[4 * value + 3] = quint16(alpha);
-        }
-        const QImage gray = pixels.convertToFormat(QImage::Format_Grayscale16);
-        if (gray.isNull())
-            return false;
-        const quint16 *values = reinterpret_cast<const quint16 *>(gray.constScanLine(0));
-        table.assign(values, values + alpha + 1);
-        return true;
-    }
-
-    std::array<std::vector<quint16>, std::size(kAlphas)> m_tables;
-};
-
 // The samples of a 16-bit gray plane.
 class Gray16Samples
 {
@@ -352,24 +298,19 @@ private:
     size_t m_component;
 };
 
-// Blends two 16-bit values by `weight` / 256 the toolkit's 64-bit way: each side rounded down
-// on its own, which loses up to one unit a side (an opaque alpha of 65535 blends to 65534).
-inline quint32 blendValues16(quint32 a, quint32 b, quint32 weight)
-{
-    return ((a * (kBlendWhole - weight)) >> kBlendBits) + ((b * weight) >> kBlendBits);
-}
-
-// Blends two sums out of kWholeWeight by `weight` / 256, in 64 bits as 16-bit sums need.
-inline quint64 blendSums16(quint64 a, quint64 b, quint32 weight)
+// Blends two 16-bit values, or two sums out of kWholeWeight, by `weight` / 256 in 64 bits,
+// rounding down once at the end. The toolkit's 64-bit blend rounds each side down on its own
+// and loses up to a unit a side (a flat 65535 blends to 65534); this keeps a flat plane flat.
+inline quint64 blend16(quint64 a, quint64 b, quint32 weight)
 {
     return (a * (kBlendWhole - weight) + b * weight) >> kBlendBits;
 }
 
 // Output rows [first, end) at 16 bits when the width shrinks: rows summed across, then down
-// (no bits dropped between, unlike at 8 bits). Alpha stays opaque.
+// (no bits dropped between, unlike at 8 bits).
 template <typename Samples>
-void scaleRowsAcrossFirst16(const Samples &samples, const Axis &x, const Axis &y, const Target &out,
-                            const quint16 *gray, int first, int end)
+void scaleRowsAcrossFirst16(const Samples &samples, const Axis &x, const Axis &y, const Target &out, int first,
+                            int end)
 {
     AcrossRows<Samples> across(samples, x);
     const size_t width = x.first.size();
@@ -382,7 +323,7 @@ void scaleRowsAcrossFirst16(const Samples &samples, const Axis &x, const Axis &y
             const quint32 *upper = across.row(top);
             const quint32 *lower = weight > 0 ? across.row(top + 1) : upper;
             for (size_t i = 0; i < width; ++i)
-                target[i] = gray[blendSums16(upper[i], lower[i], weight) >> 14];
+                target[i] = quint16(blend16(upper[i], lower[i], weight) >> 14);
             continue;
         }
         const auto addRow = [&](int index, quint32 rowWeight) {
@@ -397,14 +338,14 @@ void scaleRowsAcrossFirst16(const Samples &samples, const Axis &x, const Axis &y
             addRow(top + k, y.step);
         addRow(top + middle + 1, y.last[size_t(outY)]);
         for (size_t i = 0; i < width; ++i)
-            target[i] = gray[down[i] >> 28];
+            target[i] = quint16(down[i] >> 28);
     }
 }
 
 // One output row's source columns resampled down at 16 bits: blended values when the height
-// grows, sums out of kWholeWeight when it shrinks (then true is returned).
+// grows, sums out of kWholeWeight when it shrinks. Returns the bits to drop at the end.
 template <typename Samples>
-bool resampleDown16(const Samples &samples, const Axis &y, int outY, quint32 *columns)
+int resampleDown16(const Samples &samples, const Axis &y, int outY, quint32 *columns)
 {
     const size_t width = size_t(samples.width());
     const int top = y.first[size_t(outY)];
@@ -413,8 +354,8 @@ bool resampleDown16(const Samples &samples, const Axis &y, int outY, quint32 *co
         const auto upper = samples.row(top);
         const auto lower = samples.row(weight > 0 ? top + 1 : top);
         for (size_t c = 0; c < width; ++c)
-            columns[c] = blendValues16(samples.at(upper, c), samples.at(lower, c), weight);
-        return false;
+            columns[c] = quint32(blend16(samples.at(upper, c), samples.at(lower, c), weight));
+        return 0;
     }
     const auto addRow = [&](int index, quint32 rowWeight) {
         const auto row = samples.row(index);
@@ -427,41 +368,23 @@ bool resampleDown16(const Samples &samples, const Axis &y, int outY, quint32 *co
     for (int k = 1; k <= middle; ++k)
         addRow(top + k, y.step);
     addRow(top + middle + 1, y.last[size_t(outY)]);
-    return true;
+    return 14;
 }
 
 // Output rows [first, end) at 16 bits when the width grows or stays: columns resampled down,
-// then neighbours blended across. Growing both ways, the toolkit's blends lose alpha too, and
-// its conversion back to gray reads that alpha.
+// then neighbours blended across.
 template <typename Samples>
-void scaleRowsDownFirst16(const Samples &samples, const Axis &x, const Axis &y, const Target &out,
-                          const GrayFromPremultiplied &tables, int first, int end)
+void scaleRowsDownFirst16(const Samples &samples, const Axis &x, const Axis &y, const Target &out, int first, int end)
 {
     std::vector<quint32> columns(size_t(samples.width()));
     const size_t width = x.first.size();
-    const quint16 *opaque = tables.forAlpha(65535);
     for (int outY = first; outY < end; ++outY) {
-        const bool sums = resampleDown16(samples, y, outY, columns.data());
+        const int shift = resampleDown16(samples, y, outY, columns.data());
         quint16 *target = reinterpret_cast<quint16 *>(out.bits + outY * out.bytesPerLine);
-        if (sums) {
-            for (size_t i = 0; i < width; ++i) {
-                const quint32 *left = columns.data() + x.first[i];
-                const quint32 weight = x.weight[i];
-                target[i] = opaque[(weight > 0 ? blendSums16(left[0], left[1], weight) : left[0]) >> 14];
-            }
-            continue;
-        }
-        const quint32 rowAlpha = y.weight[size_t(outY)] > 0 ? blendValues16(65535, 65535, y.weight[size_t(outY)]) : 65535;
-        const quint16 *rowGray = tables.forAlpha(rowAlpha);
         for (size_t i = 0; i < width; ++i) {
             const quint32 *left = columns.data() + x.first[i];
             const quint32 weight = x.weight[i];
-            if (weight == 0) {
-                target[i] = rowGray[left[0]];
-                continue;
-            }
-            const quint32 alpha = blendValues16(rowAlpha, rowAlpha, weight);
-            target[i] = tables.forAlpha(alpha)[blendValues16(left[0], left[1], weight)];
+            target[i] = quint16((weight > 0 ? blend16(left[0], left[1], weight) : left[0]) >> shift);
         }
     }
 }
@@ -470,18 +393,17 @@ void scaleRowsDownFirst16(const Samples &samples, const Axis &x, const Axis &y, 
 template <typename Samples>
 QImage resampledByArea16(const Samples &samples, const QSize &from, const QSize &size)
 {
-    const GrayFromPremultiplied &tables = GrayFromPremultiplied::instance();
     QImage out = ImageAllocator::allocate(size, QImage::Format_Grayscale16);
-    if (out.isNull() || !tables.isValid())
-        return QImage(); // out of memory
+    if (out.isNull())
+        return out; // out of memory
     const Axis x = axisFor(from.width(), size.width());
     const Axis y = axisFor(from.height(), size.height());
     const Target target = {out.bits(), out.bytesPerLine()};
     Parallel::forEachRowBand(size.height(), [&](int first, int end) {
         if (x.enlarging)
-            scaleRowsDownFirst16(samples, x, y, target, tables, first, end);
+            scaleRowsDownFirst16(samples, x, y, target, first, end);
         else
-            scaleRowsAcrossFirst16(samples, x, y, target, tables.forAlpha(65535), first, end);
+            scaleRowsAcrossFirst16(samples, x, y, target, first, end);
     });
     return out;
 }
@@ -522,8 +444,8 @@ QImage PlaneScaler::scaled16(const QImage &plane, const QSize &size)
         return QImage();
     if (plane.size() == size)
         return plane;
-    if (!resamplesByArea(plane.size(), size))
-        return plane.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Every pair by area, also those the toolkit would paint: its painted path moves values
+    // (a flat 65535 comes back 65533), and sixteen bits are kept for every level.
     return resampledByArea16(Gray16Samples(plane), plane.size(), size);
 }
 
