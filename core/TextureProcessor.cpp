@@ -587,7 +587,7 @@ QImage TextureProcessor::getPlane16(const ChannelState &state, const QSize &size
     if (isEmptySlot(state)) {
         plane = flatPlane16(size, emptyFill16(state));
     } else if (const int component = component64(state.image, state.sourceChannel);
-               component >= 0 && state.image.size() != size && PlaneScaler::resamplesByArea(state.image.size(), size)) {
+               component >= 0 && state.image.size() != size) {
         // Scaled straight from the pixels: no full-size plane made only to be resampled.
         plane = PlaneScaler::scaledComponent16(state.image, component, size);
     } else if (readsGray16(state)) {

@@ -1,4 +1,5 @@
 #include "CliProcess.h"
+#include "ReferenceProcessor.h"
 #include "Samples16.h"
 #include "TestData.h"
 #include "core/TextureProcessor.h"
@@ -25,8 +26,8 @@ private slots:
     void planeKeepsSourceValues();
     void constantsAndFills_data();
     void constantsAndFills();
-    void scalingIsTheToolkits_data();
-    void scalingIsTheToolkits();
+    void scaledPlaneIsResampledByArea_data();
+    void scaledPlaneIsResampledByArea();
     void writersKeepEverySample_data();
     void writersKeepEverySample();
     void readerKeepsSixteenBits_data();
@@ -222,7 +223,7 @@ void SixteenBitsTest::constantsAndFills()
     QCOMPARE(Samples16::component(plane, 0), flat(36, quint16(expected)));
 }
 
-void SixteenBitsTest::scalingIsTheToolkits_data()
+void SixteenBitsTest::scaledPlaneIsResampledByArea_data()
 {
     QTest::addColumn<QImage>("source");
     QTest::addColumn<QSize>("size");
@@ -236,17 +237,17 @@ void SixteenBitsTest::scalingIsTheToolkits_data()
     }
 }
 
-void SixteenBitsTest::scalingIsTheToolkits()
+void SixteenBitsTest::scaledPlaneIsResampledByArea()
 {
     QFETCH(QImage, source);
     QFETCH(QSize, size);
-    // The toolkit's smooth scaling of the slot's 16-bit plane, taken from its red component.
+    // The slot's 16-bit plane resampled by area: the toolkit's arithmetic, read raw from an
+    // opaque colour image, where it resamples by area; our scaler's where it would paint.
     const QImage sourcePlane = TextureProcessor::getPlane16(slotOf(source, TextureChannel::Green), source.size());
-    const QImage toolkit = sourcePlane.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                               .convertToFormat(QImage::Format_RGBA64);
+    const QImage expected = ReferenceProcessor::scaled16(sourcePlane, size);
     const QImage plane = TextureProcessor::getPlane16(slotOf(source, TextureChannel::Green), size);
     QCOMPARE(plane.size(), size);
-    QCOMPARE(Samples16::component(plane, 0), Samples16::component(toolkit, 0));
+    QCOMPARE(Samples16::component(plane, 0), Samples16::component(expected, 0));
 }
 
 void SixteenBitsTest::writersKeepEverySample_data()
@@ -505,9 +506,8 @@ void SixteenBitsTest::cliScalesAtSixteenBits()
     for (int c = 0; c < 3; ++c) {
         const QImage source = readSource(path(files[c]));
         const QImage plane = TextureProcessor::getPlane16(slotOf(source, TextureChannel(c)), source.size());
-        const QImage toolkit = plane.scaled(QSize(33, 17), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                   .convertToFormat(QImage::Format_RGBA64);
-        QCOMPARE(samples.channel(c), Samples16::component(toolkit, 0));
+        const QImage expected = ReferenceProcessor::scaled16(plane, QSize(33, 17));
+        QCOMPARE(samples.channel(c), Samples16::component(expected, 0));
     }
 }
 

@@ -96,8 +96,8 @@ private slots:
     void packedTextureMatchesReference();
     void sourcesAtOutputSizePackAsReference_data();
     void sourcesAtOutputSizePackAsReference();
-    void packed16MatchesToolkit_data();
-    void packed16MatchesToolkit();
+    void packed16MatchesReference_data();
+    void packed16MatchesReference();
     void emptySlotFill_data();
     void emptySlotFill();
     void opaqueSourceReadAsAlpha();
@@ -237,7 +237,7 @@ void TextureProcessorTest::sourcesAtOutputSizePackAsReference()
                                                                      size, useAlpha)));
 }
 
-void TextureProcessorTest::packed16MatchesToolkit_data()
+void TextureProcessorTest::packed16MatchesReference_data()
 {
     QTest::addColumn<QList<ChannelState>>("sources");
     QTest::addColumn<QSize>("size");
@@ -270,9 +270,9 @@ void TextureProcessorTest::packed16MatchesToolkit_data()
     }
 }
 
-// The 16-bit texture is the toolkit's, scaled or not: our scaler and the one-pass
+// The 16-bit texture is the plain one, scaled or not: reading in place and the one-pass
 // composition change no byte.
-void TextureProcessorTest::packed16MatchesToolkit()
+void TextureProcessorTest::packed16MatchesReference()
 {
     QFETCH(QList<ChannelState>, sources);
     QFETCH(QSize, size);

@@ -1,5 +1,6 @@
 #include "ReferenceProcessor.h"
 
+#include "core/PlaneScaler.h"
 #include "core/TextureProcessor.h"
 
 namespace ReferenceProcessor {
@@ -7,8 +8,8 @@ namespace ReferenceProcessor {
 namespace {
 
 // The slot's 16-bit plane the plain way: the component at 16 bits (8-bit sources widened by
-// 257, an opaque format's alpha 65535 whatever its unused component holds), the toolkit's
-// smooth scaling when the size differs, then inversion.
+// 257, an opaque format's alpha 65535 whatever its unused component holds), scaled16() when
+// the size differs, then inversion.
 QImage plane16(const ChannelState &state, const QSize &size)
 {
     const int component = int(state.sourceChannel);
@@ -33,13 +34,38 @@ QImage plane16(const ChannelState &state, const QSize &size)
     if (plane.size() == QSize(1, 1))
         plane = plane.scaled(size); // one pixel repeats exactly
     else if (plane.size() != size)
-        plane = plane.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        plane = scaled16(plane, size);
     if (state.inverted)
         plane.invertPixels();
     return plane;
 }
 
 } // namespace
+
+QImage scaled16(const QImage &plane, const QSize &size)
+{
+    const bool bothGrow = size.width() >= plane.width() && size.height() >= plane.height();
+    if (!PlaneScaler::resamplesByArea(plane.size(), size) || bothGrow)
+        return PlaneScaler::scaled16(plane, size);
+    QImage colour(plane.size(), QImage::Format_RGBA64);
+    for (int y = 0; y < plane.height(); ++y) {
+        const quint16 *in = reinterpret_cast<const quint16 *>(plane.constScanLine(y));
+        quint16 *out = reinterpret_cast<quint16 *>(colour.scanLine(y));
+        for (int x = 0; x < plane.width(); ++x) {
+            out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = in[x];
+            out[4 * x + 3] = 65535;
+        }
+    }
+    const QImage scaled = colour.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage red(size, QImage::Format_Grayscale16);
+    for (int y = 0; y < size.height(); ++y) {
+        const quint16 *in = reinterpret_cast<const quint16 *>(scaled.constScanLine(y));
+        quint16 *out = reinterpret_cast<quint16 *>(red.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            out[x] = in[4 * x];
+    }
+    return red;
+}
 
 
 QImage getImageFromChannelData(const ChannelState &state, const QSize &size)
