@@ -136,6 +136,18 @@ void BM_ScalePlane(benchmark::State &state, QSize from, QSize to, bool toolkit)
     }
 }
 
+// One 16-bit gray plane smoothly scaled: ours, which keeps every level, beside the toolkit's,
+// which widens the plane to premultiplied 64-bit pixels on one thread and converts the result
+// back to gray, losing most levels.
+void BM_ScalePlane16(benchmark::State &state, QSize from, QSize to, bool toolkit)
+{
+    const QImage plane = TestData::noise(from, QImage::Format_Grayscale16, 12);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(toolkit ? plane.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                         : PlaneScaler::scaled16(plane, to));
+    }
+}
+
 // One refresh of the large preview: pack at the output size, then the label's scaled pixmap.
 template <bool Reference>
 void BM_PreviewRefresh4096(benchmark::State &state)
@@ -422,6 +434,46 @@ void BM_PackDepth2048To4096(benchmark::State &state)
     }
 }
 
+// The same 16-bit pack the toolkit's way: each slot's plane through its smooth scaling, which
+// keeps some 2,900 levels, then interleaved.
+QImage toolkitPack16(const Slots &s, const QSize &size)
+{
+    QImage packed(size, QImage::Format_RGBA64);
+    const ChannelState *sources[] = {&s.red, &s.green, &s.blue, &s.alpha};
+    for (int c = 0; c < 4; ++c) {
+        const QImage plane = TextureProcessor::getPlane16(*sources[c], sources[c]->image.size())
+                                 .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        for (int y = 0; y < size.height(); ++y) {
+            const quint16 *in = reinterpret_cast<const quint16 *>(plane.constScanLine(y));
+            quint16 *out = reinterpret_cast<quint16 *>(packed.scanLine(y));
+            for (int x = 0; x < size.width(); ++x)
+                out[4 * x + c] = in[x];
+        }
+    }
+    return packed;
+}
+
+void BM_PackDepth2048To4096Toolkit16(benchmark::State &state)
+{
+    const Slots s = sixteenBitSources(2048);
+    const QSize size(kLarge, kLarge);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(toolkitPack16(s, size));
+}
+
+// Four 16-bit gray sources at 4096 packed into 4096 x 4096 RGBA without scaling: at 16 bits,
+// beside the same pack at 8 bits.
+template <int Depth>
+void BM_PackDepth4096(benchmark::State &state)
+{
+    const Slots s = sixteenBitSources(kLarge);
+    const QSize size(kLarge, kLarge);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Depth == 16 ? TextureProcessor::buildPackedTexture16(s.red, s.green, s.blue, s.alpha, size, true)
+                                             : TextureProcessor::buildPackedTexture(s.red, s.green, s.blue, s.alpha, size, true));
+    }
+}
+
 // Our PNG writer on a 4096 x 4096 RGBA texture at 16 bits, beside the same at 8.
 template <int Depth>
 void BM_EncodePngDepth4096(benchmark::State &state)
@@ -465,8 +517,24 @@ BENCHMARK(BM_LoadRefresh1024)->Unit(benchmark::kMillisecond)->Iterations(5)->Rep
     ->UseRealTime();
 BENCHMARK(BM_PackCopyFloor4096)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly()
     ->UseRealTime();
-BENCHMARK(BM_PackDepth2048To4096<16>)->Name("BM_PackDepth2048To4096/16")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_PackDepth2048To4096<8>)->Name("BM_PackDepth2048To4096/8")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+#define VANTREL_DEPTH_PAIR(name)                                                                                  \
+    BENCHMARK(name<16>)->Name(#name "/16")->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)       \
+        ->ReportAggregatesOnly()->UseRealTime();                                                                \
+    BENCHMARK(name<8>)->Name(#name "/8")->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)         \
+        ->ReportAggregatesOnly()->UseRealTime()
+
+VANTREL_DEPTH_PAIR(BM_PackDepth2048To4096);
+BENCHMARK(BM_PackDepth2048To4096Toolkit16)->Name("BM_PackDepth2048To4096/16/toolkit")->Unit(benchmark::kMillisecond)
+    ->Iterations(1)->Repetitions(3)->ReportAggregatesOnly()->UseRealTime();
+VANTREL_DEPTH_PAIR(BM_PackDepth4096);
+BENCHMARK_CAPTURE(BM_ScalePlane16, 2048_to_4096/ours, QSize(2048, 2048), QSize(kLarge, kLarge), false)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly()->UseRealTime();
+BENCHMARK_CAPTURE(BM_ScalePlane16, 2048_to_4096/toolkit, QSize(2048, 2048), QSize(kLarge, kLarge), true)
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly()->UseRealTime();
+BENCHMARK_CAPTURE(BM_ScalePlane16, 4096_to_1024/ours, QSize(kLarge, kLarge), QSize(1024, 1024), false)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly()->UseRealTime();
+BENCHMARK_CAPTURE(BM_ScalePlane16, 4096_to_1024/toolkit, QSize(kLarge, kLarge), QSize(1024, 1024), true)
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly()->UseRealTime();
 BENCHMARK(BM_EncodePngDepth4096<16>)->Name("BM_EncodePngDepth4096/16")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_EncodePngDepth4096<8>)->Name("BM_EncodePngDepth4096/8")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SmoothScaleFloor4096)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();

@@ -271,6 +271,143 @@ QImage resampledByArea(const Samples &samples, const QSize &from, const QSize &s
     return out;
 }
 
+// The samples of a 16-bit gray plane.
+class Gray16Samples
+{
+public:
+    explicit Gray16Samples(const QImage &plane) : m_plane(plane) {}
+    int width() const { return m_plane.width(); }
+    const quint16 *row(int y) const { return reinterpret_cast<const quint16 *>(m_plane.constScanLine(y)); }
+    static quint32 at(const quint16 *row, size_t i) { return row[i]; }
+
+private:
+    const QImage &m_plane;
+};
+
+// One 16-bit component of 64-bit pixels (RGBA64 or RGBX64), read in place.
+class Component16Samples
+{
+public:
+    Component16Samples(const QImage &image, int component) : m_image(image), m_component(size_t(component)) {}
+    int width() const { return m_image.width(); }
+    const quint16 *row(int y) const { return reinterpret_cast<const quint16 *>(m_image.constScanLine(y)) + m_component; }
+    static quint32 at(const quint16 *row, size_t i) { return row[4 * i]; }
+
+private:
+    const QImage &m_image;
+    size_t m_component;
+};
+
+// Blends two 16-bit values, or two sums out of kWholeWeight, by `weight` / 256 in 64 bits,
+// rounding down once at the end. The toolkit's 64-bit blend rounds each side down on its own
+// and loses up to a unit a side (a flat 65535 blends to 65534); this keeps a flat plane flat.
+inline quint64 blend16(quint64 a, quint64 b, quint32 weight)
+{
+    return (a * (kBlendWhole - weight) + b * weight) >> kBlendBits;
+}
+
+// Output rows [first, end) at 16 bits when the width shrinks: rows summed across, then down
+// (no bits dropped between, unlike at 8 bits).
+template <typename Samples>
+void scaleRowsAcrossFirst16(const Samples &samples, const Axis &x, const Axis &y, const Target &out, int first,
+                            int end)
+{
+    AcrossRows<Samples> across(samples, x);
+    const size_t width = x.first.size();
+    std::vector<quint64> down(width);
+    for (int outY = first; outY < end; ++outY) {
+        quint16 *target = reinterpret_cast<quint16 *>(out.bits + outY * out.bytesPerLine);
+        const int top = y.first[size_t(outY)];
+        const quint32 weight = y.weight[size_t(outY)];
+        if (y.enlarging) {
+            const quint32 *upper = across.row(top);
+            const quint32 *lower = weight > 0 ? across.row(top + 1) : upper;
+            for (size_t i = 0; i < width; ++i)
+                target[i] = quint16(blend16(upper[i], lower[i], weight) >> 14);
+            continue;
+        }
+        const auto addRow = [&](int index, quint32 rowWeight) {
+            const quint32 *row = across.row(index);
+            for (size_t i = 0; i < width; ++i)
+                down[i] += quint64(row[i]) * rowWeight;
+        };
+        std::fill(down.begin(), down.end(), 0);
+        const int middle = y.middle[size_t(outY)];
+        addRow(top, weight);
+        for (int k = 1; k <= middle; ++k)
+            addRow(top + k, y.step);
+        addRow(top + middle + 1, y.last[size_t(outY)]);
+        for (size_t i = 0; i < width; ++i)
+            target[i] = quint16(down[i] >> 28);
+    }
+}
+
+// One output row's source columns resampled down at 16 bits: blended values when the height
+// grows, sums out of kWholeWeight when it shrinks. Returns the bits to drop at the end.
+template <typename Samples>
+int resampleDown16(const Samples &samples, const Axis &y, int outY, quint32 *columns)
+{
+    const size_t width = size_t(samples.width());
+    const int top = y.first[size_t(outY)];
+    const quint32 weight = y.weight[size_t(outY)];
+    if (y.enlarging) {
+        const auto upper = samples.row(top);
+        const auto lower = samples.row(weight > 0 ? top + 1 : top);
+        for (size_t c = 0; c < width; ++c)
+            columns[c] = quint32(blend16(samples.at(upper, c), samples.at(lower, c), weight));
+        return 0;
+    }
+    const auto addRow = [&](int index, quint32 rowWeight) {
+        const auto row = samples.row(index);
+        for (size_t c = 0; c < width; ++c)
+            columns[c] += samples.at(row, c) * rowWeight;
+    };
+    std::fill(columns, columns + width, 0);
+    const int middle = y.middle[size_t(outY)];
+    addRow(top, weight);
+    for (int k = 1; k <= middle; ++k)
+        addRow(top + k, y.step);
+    addRow(top + middle + 1, y.last[size_t(outY)]);
+    return 14;
+}
+
+// Output rows [first, end) at 16 bits when the width grows or stays: columns resampled down,
+// then neighbours blended across.
+template <typename Samples>
+void scaleRowsDownFirst16(const Samples &samples, const Axis &x, const Axis &y, const Target &out, int first, int end)
+{
+    std::vector<quint32> columns(size_t(samples.width()));
+    const size_t width = x.first.size();
+    for (int outY = first; outY < end; ++outY) {
+        const int shift = resampleDown16(samples, y, outY, columns.data());
+        quint16 *target = reinterpret_cast<quint16 *>(out.bits + outY * out.bytesPerLine);
+        for (size_t i = 0; i < width; ++i) {
+            const quint32 *left = columns.data() + x.first[i];
+            const quint32 weight = x.weight[i];
+            target[i] = quint16((weight > 0 ? blend16(left[0], left[1], weight) : left[0]) >> shift);
+        }
+    }
+}
+
+// The samples resampled by area to `size` at 16 bits, on every core.
+template <typename Samples>
+QImage resampledByArea16(const Samples &samples, const QSize &from, const QSize &size)
+{
+    QImage out = ImageAllocator::allocate(size, QImage::Format_Grayscale16);
+    if (out.isNull())
+        return out; // out of memory
+    const Axis x = axisFor(from.width(), size.width());
+    const Axis y = axisFor(from.height(), size.height());
+    const Target target = {out.bits(), out.bytesPerLine()};
+    Parallel::forEachRowBand(size.height(), [&](int first, int end) {
+        if (x.enlarging)
+            scaleRowsDownFirst16(samples, x, y, target, first, end);
+        else
+            scaleRowsAcrossFirst16(samples, x, y, target, first, end);
+    });
+    return out;
+}
+
 } // namespace
 
 // Whether the toolkit resamples by area, as this does: when an axis shrinks by more than
@@ -299,4 +436,22 @@ QImage PlaneScaler::scaledComponent(const QImage &image, int shift, const QSize 
     if (image.isNull() || size.isEmpty())
         return QImage();
     return resampledByArea(ComponentSamples(image, shift), image.size(), size);
+}
+
+QImage PlaneScaler::scaled16(const QImage &plane, const QSize &size)
+{
+    if (plane.isNull() || size.isEmpty())
+        return QImage();
+    if (plane.size() == size)
+        return plane;
+    // Every pair by area, also those the toolkit would paint: its painted path moves values
+    // (a flat 65535 comes back 65533), and sixteen bits are kept for every level.
+    return resampledByArea16(Gray16Samples(plane), plane.size(), size);
+}
+
+QImage PlaneScaler::scaledComponent16(const QImage &image, int component, const QSize &size)
+{
+    if (image.isNull() || size.isEmpty())
+        return QImage();
+    return resampledByArea16(Component16Samples(image, component), image.size(), size);
 }

@@ -3,10 +3,11 @@
 #include <QImage>
 #include <QSize>
 
-// Smooth scaling of a gray plane, computed on its own bytes and on every core. The result
-// is byte for byte what QImage::scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+// Smooth scaling of a gray plane, computed on its own bytes and on every core. At 8 bits the
+// result is byte for byte what QImage::scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
 // gives for the same plane: the toolkit widens the plane to 32-bit pixels and resamples four
 // identical channels; this resamples the one, with the same fixed-point sums and roundings.
+// At 16 bits it keeps the sums and weights but not the toolkit's losses (see scaled16()).
 namespace PlaneScaler {
 
 // `plane` (Format_Grayscale8) at `size`, as Format_Grayscale8. Null for a null plane, an
@@ -22,5 +23,16 @@ bool resamplesByArea(const QSize &source, const QSize &size);
 // at `size`, for a pair of sizes resamplesByArea() accepts: the bytes scaled() gives for
 // that component's plane, read in place without making the plane first. Null as scaled() is.
 QImage scaledComponent(const QImage &image, int shift, const QSize &size);
+
+// `plane` (Format_Grayscale16) at `size`, as Format_Grayscale16, resampled by area for every
+// pair of sizes with the toolkit's sums and weights, each value the 16-bit result of that
+// arithmetic: no level is lost to a conversion, and a flat plane stays flat. The toolkit's
+// own smooth scaling of a 16-bit gray plane keeps only some 2,900 levels. Null as scaled() is.
+QImage scaled16(const QImage &plane, const QSize &size);
+
+// Component `component` (0 red to 3 alpha) of every pixel of a 64-bit `image` (RGBA64 or
+// RGBX64) at `size`: the bytes scaled16() gives for that component's plane, read in place.
+// Null as scaled() is.
+QImage scaledComponent16(const QImage &image, int component, const QSize &size);
 
 } // namespace PlaneScaler

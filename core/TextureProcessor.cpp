@@ -1,6 +1,7 @@
 #include "core/TextureProcessor.h"
 
 #include "base/ImageAllocator.h"
+#include "base/MemoryBudget.h"
 #include "base/Parallel.h"
 #include "core/PlaneScaler.h"
 
@@ -443,16 +444,6 @@ QImage extractPlane16(const QImage &source, TextureChannel sourceChannel)
     return plane;
 }
 
-// The toolkit's smooth scaling of a 16-bit plane, as a 16-bit plane: it scales through
-// 64-bit pixels with four equal components, of which the first is taken.
-QImage scaled16(const QImage &plane, const QSize &size)
-{
-    const QImage scaled = plane.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (scaled.isNull() || scaled.format() == QImage::Format_Grayscale16)
-        return scaled;
-    return extractPlane16(scaled, TextureChannel::Red);
-}
-
 void invert16(QImage &plane)
 {
     for (int y = 0; y < plane.height(); ++y) {
@@ -460,6 +451,122 @@ void invert16(QImage &plane)
         for (int x = 0; x < plane.width(); ++x)
             row[x] = quint16(65535 - row[x]);
     }
+}
+
+// Which 16-bit component of each 64-bit pixel of `source` the slot reads in place, or -1
+// where it is not read from the pixel (other formats, and RGBX64's alpha, 65535 by definition).
+int component64(const QImage &source, TextureChannel sourceChannel)
+{
+    const int component = static_cast<int>(sourceChannel);
+    const QImage::Format format = source.format();
+    if (component < 0 || component >= kComponentCount
+        || (format != QImage::Format_RGBA64 && (format != QImage::Format_RGBX64 || component == 3)))
+        return -1;
+    return component;
+}
+
+// Whether the slot's colour component is the gray of a 16-bit gray source, read as it is.
+bool readsGray16(const ChannelState &state)
+{
+    const int component = static_cast<int>(state.sourceChannel);
+    return state.image.format() == QImage::Format_Grayscale16 && component >= 0 && component < 3
+        && state.image.size() != QSize(1, 1);
+}
+
+// How the 16-bit packer reads one slot: a constant, or 16-bit values every `step` samples
+// along the rows of `image` from sample `offset`, XORed with `flip` (65535 - v is v ^ 65535).
+struct Slot16 {
+    QImage image; // null: the constant `value`
+    int step = 1;
+    int offset = 0;
+    quint16 flip = 0;
+    quint16 value = 0;
+};
+
+// Reads a source at the output size in place, a constant directly, and anything else from
+// its scaled plane. False when memory runs out.
+bool slot16(const ChannelState &state, const QSize &size, Slot16 &slot)
+{
+    if (isEmptySlot(state) || state.image.size() == QSize(1, 1)) {
+        const QImage pixel = TextureProcessor::getPlane16(state, QSize(1, 1));
+        if (pixel.isNull())
+            return false;
+        slot.value = reinterpret_cast<const quint16 *>(pixel.constScanLine(0))[0];
+        return true;
+    }
+    const quint16 flip = state.inverted ? 0xffff : 0;
+    if (state.image.size() == size) {
+        if (const int component = component64(state.image, state.sourceChannel); component >= 0) {
+            slot = {state.image, kComponentCount, component, flip, 0};
+            return true;
+        }
+        if (readsGray16(state)) {
+            slot = {state.image, 1, 0, flip, 0};
+            return true;
+        }
+        const QImage::Format format = state.image.format();
+        if (state.sourceChannel == TextureChannel::Alpha
+            && (format == QImage::Format_Grayscale16 || format == QImage::Format_RGBX64)) {
+            slot.value = quint16(65535 ^ flip); // opaque by definition
+            return true;
+        }
+    }
+    slot.image = TextureProcessor::getPlane16(state, size);
+    return !slot.image.isNull();
+}
+
+// One slot's row `y` as contiguous values: a plane's row in place, others through `scratch`
+// (a constant's row is filled once, on the band's first row).
+const quint16 *slotRow16(const Slot16 &slot, int y, bool firstRow, std::vector<quint16> &scratch)
+{
+    if (slot.image.isNull()) {
+        if (firstRow)
+            std::fill(scratch.begin(), scratch.end(), slot.value);
+        return scratch.data();
+    }
+    const quint16 *row = reinterpret_cast<const quint16 *>(slot.image.constScanLine(y)) + slot.offset;
+    if (slot.step == 1)
+        return row;
+    const size_t step = size_t(slot.step);
+    for (size_t x = 0; x < scratch.size(); ++x)
+        scratch[x] = row[x * step];
+    return scratch.data();
+}
+
+// One 64-bit texture row composed from the four slots' values: one pass, each pixel stored
+// whole in component order. Plain locals let the loop vectorise.
+void composeRgba64Row(const std::array<const quint16 *, kComponentCount> &in, const std::array<quint16, kComponentCount> &flip,
+                      quint64 *out, int width)
+{
+    const quint16 *r = in[0], *g = in[1], *b = in[2], *a = in[3];
+    const quint16 fr = flip[0], fg = flip[1], fb = flip[2], fa = flip[3];
+    for (int x = 0; x < width; ++x) {
+        const quint64 pixel = quint64(quint16(r[x] ^ fr)) | quint64(quint16(g[x] ^ fg)) << 16
+            | quint64(quint16(b[x] ^ fb)) << 32 | quint64(quint16(a[x] ^ fa)) << 48;
+        out[x] = qToLittleEndian(pixel);
+    }
+}
+
+// Packs the 64-bit texture from the slots, a band of rows per core.
+void pack16(const std::array<Slot16, kComponentCount> &inputs, QImage &packed)
+{
+    const int width = packed.width();
+    uchar *bits = packed.bits();
+    const qsizetype stride = packed.bytesPerLine();
+    std::array<quint16, kComponentCount> flip;
+    for (size_t c = 0; c < flip.size(); ++c)
+        flip[c] = inputs[c].flip;
+    Parallel::forEachRowBand(packed.height(), [&](int first, int end) {
+        std::array<std::vector<quint16>, kComponentCount> scratch;
+        for (std::vector<quint16> &row : scratch)
+            row.resize(size_t(width));
+        for (int y = first; y < end; ++y) {
+            std::array<const quint16 *, kComponentCount> in;
+            for (size_t c = 0; c < in.size(); ++c)
+                in[c] = slotRow16(inputs[c], y, y == first, scratch[c]);
+            composeRgba64Row(in, flip, reinterpret_cast<quint64 *>(bits + y * stride), width);
+        }
+    });
 }
 
 } // namespace
@@ -479,36 +586,45 @@ QImage TextureProcessor::getPlane16(const ChannelState &state, const QSize &size
     QImage plane;
     if (isEmptySlot(state)) {
         plane = flatPlane16(size, emptyFill16(state));
+    } else if (const int component = component64(state.image, state.sourceChannel);
+               component >= 0 && state.image.size() != size) {
+        // Scaled straight from the pixels: no full-size plane made only to be resampled.
+        plane = PlaneScaler::scaledComponent16(state.image, component, size);
+    } else if (readsGray16(state)) {
+        // A 16-bit gray source is its own plane for every colour component.
+        plane = PlaneScaler::scaled16(state.image, size);
     } else {
         plane = extractPlane16(state.image, state.sourceChannel);
         if (plane.size() == QSize(1, 1) && size != plane.size())
             plane = flatPlane16(size, reinterpret_cast<const quint16 *>(plane.constScanLine(0))[0]);
         else if (!plane.isNull() && plane.size() != size)
-            plane = scaled16(plane, size);
+            plane = PlaneScaler::scaled16(plane, size);
     }
-    if (state.inverted)
+    if (state.inverted && !plane.isNull())
         invert16(plane);
     return plane;
+}
+
+qint64 TextureProcessor::scalingBytes16(const QSize &source, const QSize &output)
+{
+    constexpr int kPlaneBytes = 1 + 2; // the 8-bit plane and its 16-bit copy
+    return source == output ? 0 : MemoryBudget::imageBytes(source, kPlaneBytes);
 }
 
 QImage TextureProcessor::buildPackedTexture16(const ChannelState &red, const ChannelState &green,
                                               const ChannelState &blue, const ChannelState &alpha,
                                               const QSize &size, bool useAlpha)
 {
-    const QImage planes[kComponentCount] = {getPlane16(red, size), getPlane16(green, size), getPlane16(blue, size),
-                                            getPlane16(alpha, size)};
+    std::array<Slot16, kComponentCount> inputs;
+    // RGBX64 holds 65535 in its unused component.
+    inputs[3].value = 65535;
+    if (!slot16(red, size, inputs[0]) || !slot16(green, size, inputs[1]) || !slot16(blue, size, inputs[2])
+        || (useAlpha && !slot16(alpha, size, inputs[3])))
+        return QImage(); // out of memory
     QImage packed = ImageAllocator::allocate(size, useAlpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
-    if (packed.isNull() || std::any_of(std::begin(planes), std::end(planes), [](const QImage &p) { return p.isNull(); }))
-        return QImage();
-    for (int y = 0; y < size.height(); ++y) {
-        quint16 *out = reinterpret_cast<quint16 *>(packed.scanLine(y));
-        for (int c = 0; c < kComponentCount; ++c) {
-            const quint16 *in = reinterpret_cast<const quint16 *>(planes[c].constScanLine(y));
-            const bool filler = c == 3 && !useAlpha; // RGBX64 holds 65535 in its unused component
-            for (int x = 0; x < size.width(); ++x)
-                out[x * kComponentCount + c] = filler ? 65535 : in[x];
-        }
-    }
+    if (packed.isNull())
+        return QImage(); // out of memory
+    pack16(inputs, packed);
     stampDensity(packed);
     return packed;
 }

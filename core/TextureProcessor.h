@@ -38,9 +38,13 @@ public:
     // The slot's 8-bit plane at exactly `size` (Format_Grayscale8).
     static QImage getImageFromChannelData(const ChannelState &state, const QSize &size);
     // The slot's 16-bit plane at exactly `size` (Format_Grayscale16): 16-bit sources keep
-    // their values, 8-bit ones widen exactly (v * 257); scaling is the toolkit's smooth
-    // scaling of the 16-bit plane, inversion 65535 - v, an empty slot 0 (65535 for alpha).
+    // their values, 8-bit ones widen exactly (v * 257); scaling is PlaneScaler::scaled16() of
+    // the 16-bit plane, inversion 65535 - v, an empty slot 0 (65535 for alpha).
     static QImage getPlane16(const ChannelState &state, const QSize &size);
+    // Bytes that scaling a source of `source` size into a 16-bit texture of `output` size may
+    // take beside the texture's own planes: the source's plane at its own size, and the 8-bit
+    // plane it is widened from, for sources not read in place. Known before decoding.
+    static qint64 scalingBytes16(const QSize &source, const QSize &output);
     // The slot's plane as a gray Format_RGB888 image.
     static QImage buildIsolatedPreview(const ChannelState &state, const QSize &size);
     // Interleaves the four slots' planes: Format_RGBA8888 with alpha, else Format_RGB888.

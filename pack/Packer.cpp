@@ -71,6 +71,8 @@ qint64 estimate(const QHash<QString, QSize> &sizes, const QSize &output, int dep
     for (auto each = sizes.cbegin(); each != sizes.cend(); ++each) {
         const qint64 decoded = QFileInfo::exists(each.key()) ? SourceImageReader::header(each.key()).decodedBytes : 0;
         bytes += decoded > 0 ? decoded : MemoryBudget::imageBytes(*each, 4);
+        if (depth == 16)
+            bytes += TextureProcessor::scalingBytes16(*each, output);
     }
     return bytes;
 }

@@ -1,4 +1,5 @@
 #include "CliProcess.h"
+#include "ReferenceProcessor.h"
 #include "Samples16.h"
 #include "TestData.h"
 #include "core/TextureProcessor.h"
@@ -25,8 +26,8 @@ private slots:
     void planeKeepsSourceValues();
     void constantsAndFills_data();
     void constantsAndFills();
-    void scalingIsTheToolkits_data();
-    void scalingIsTheToolkits();
+    void scaledPlaneIsResampledByArea_data();
+    void scaledPlaneIsResampledByArea();
     void writersKeepEverySample_data();
     void writersKeepEverySample();
     void readerKeepsSixteenBits_data();
@@ -52,6 +53,7 @@ private slots:
     void cliSplitsAtSixteenBits();
     void cliBatchDepthColumn();
     void cliBudgetCountsTwoBytesAtSixteenBits();
+    void cliBudgetCountsSixteenBitScalingBeforeDecoding();
     void cliPresetsNameTheirImportSetting();
 
 private:
@@ -221,7 +223,7 @@ void SixteenBitsTest::constantsAndFills()
     QCOMPARE(Samples16::component(plane, 0), flat(36, quint16(expected)));
 }
 
-void SixteenBitsTest::scalingIsTheToolkits_data()
+void SixteenBitsTest::scaledPlaneIsResampledByArea_data()
 {
     QTest::addColumn<QImage>("source");
     QTest::addColumn<QSize>("size");
@@ -235,17 +237,17 @@ void SixteenBitsTest::scalingIsTheToolkits_data()
     }
 }
 
-void SixteenBitsTest::scalingIsTheToolkits()
+void SixteenBitsTest::scaledPlaneIsResampledByArea()
 {
     QFETCH(QImage, source);
     QFETCH(QSize, size);
-    // The toolkit's smooth scaling of the slot's 16-bit plane, taken from its red component.
+    // The slot's 16-bit plane resampled by area: the toolkit's arithmetic, read raw from an
+    // opaque colour image, where it resamples by area; our scaler's where it would paint.
     const QImage sourcePlane = TextureProcessor::getPlane16(slotOf(source, TextureChannel::Green), source.size());
-    const QImage toolkit = sourcePlane.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                               .convertToFormat(QImage::Format_RGBA64);
+    const QImage expected = ReferenceProcessor::scaled16(sourcePlane, size);
     const QImage plane = TextureProcessor::getPlane16(slotOf(source, TextureChannel::Green), size);
     QCOMPARE(plane.size(), size);
-    QCOMPARE(Samples16::component(plane, 0), Samples16::component(toolkit, 0));
+    QCOMPARE(Samples16::component(plane, 0), Samples16::component(expected, 0));
 }
 
 void SixteenBitsTest::writersKeepEverySample_data()
@@ -504,9 +506,8 @@ void SixteenBitsTest::cliScalesAtSixteenBits()
     for (int c = 0; c < 3; ++c) {
         const QImage source = readSource(path(files[c]));
         const QImage plane = TextureProcessor::getPlane16(slotOf(source, TextureChannel(c)), source.size());
-        const QImage toolkit = plane.scaled(QSize(33, 17), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                   .convertToFormat(QImage::Format_RGBA64);
-        QCOMPARE(samples.channel(c), Samples16::component(toolkit, 0));
+        const QImage expected = ReferenceProcessor::scaled16(plane, QSize(33, 17));
+        QCOMPARE(samples.channel(c), Samples16::component(expected, 0));
     }
 }
 
@@ -643,6 +644,25 @@ void SixteenBitsTest::cliBudgetCountsTwoBytesAtSixteenBits()
     QVERIFY2(deep.err.contains("not enough memory for a 1024 x 1024 texture: it needs 18 MB, more than the memory "
                                "budget of 12 MB"),
              qPrintable(deep.err));
+}
+
+// A source scaled into a 16-bit texture may need its plane at its own size, from 8 bits and
+// widened: three bytes a source pixel more. The file only claims its size, so a refusal that
+// names the memory came before any decoding.
+void SixteenBitsTest::cliBudgetCountsSixteenBitScalingBeforeDecoding()
+{
+    QVERIFY(TestData::writeFile(path("claims.png"), TestData::pngClaiming(QSize(4096, 4096))));
+    const QStringList pack = {"pack", "-r", "claims.png", "-g", "claims.png", "--size", "1024",
+                              "--max-memory", "100", "-o", "scaled.png"};
+    const CliRun shallow = run(pack);
+    QVERIFY2(!shallow.err.contains("not enough memory"), qPrintable(shallow.err));
+    const CliRun deep = run(pack + QStringList{"--depth", "16"});
+    QCOMPARE(deep.exitCode, 1);
+    // 18 MB of planes and texture, 64 MB of decoded source, 48 MB of its planes at 4096 x 4096.
+    QVERIFY2(deep.err.contains("not enough memory for a 1024 x 1024 texture: it needs 130 MB, more than the memory "
+                               "budget of 100 MB"),
+             qPrintable(deep.err));
+    QVERIFY(!QFile::exists(path("scaled.png")));
 }
 
 void SixteenBitsTest::cliPresetsNameTheirImportSetting()

@@ -96,6 +96,8 @@ private slots:
     void packedTextureMatchesReference();
     void sourcesAtOutputSizePackAsReference_data();
     void sourcesAtOutputSizePackAsReference();
+    void packed16MatchesReference_data();
+    void packed16MatchesReference();
     void emptySlotFill_data();
     void emptySlotFill();
     void opaqueSourceReadAsAlpha();
@@ -233,6 +235,52 @@ void TextureProcessorTest::sourcesAtOutputSizePackAsReference()
                                                                useAlpha);
     QVERIFY(sameBytes(packed, ReferenceProcessor::buildPackedTexture(sources[0], sources[1], sources[2], sources[3],
                                                                      size, useAlpha)));
+}
+
+void TextureProcessorTest::packed16MatchesReference_data()
+{
+    QTest::addColumn<QList<ChannelState>>("sources");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("useAlpha");
+    const QSize small(300, 200);
+    const QImage rgba64 = sixteenBitImage(small, QImage::Format_RGBA64);
+    const QImage rgbx64 = sixteenBitImage(small, QImage::Format_RGBX64);
+    // Read in place, as a gray plane, through a plane, and from 8 bits; a large source too,
+    // which the toolkit resamples by area even when it grows.
+    const QList<ChannelState> components = {
+        slotWith(TextureChannel::Red, sixteenBitImage(QSize(1024, 1024), QImage::Format_Grayscale16),
+                 TextureChannel::Green, false),
+        slotWith(TextureChannel::Green, rgba64, TextureChannel::Green, true),
+        slotWith(TextureChannel::Blue, sixteenBitImage(QSize(200, 300), QImage::Format_RGBA64_Premultiplied),
+                 TextureChannel::Blue, false),
+        slotWith(TextureChannel::Alpha, rgba64, TextureChannel::Alpha, false)};
+    const QList<ChannelState> mixed = {
+        slotWith(TextureChannel::Red, rgbx64, TextureChannel::Red, true),
+        slotWith(TextureChannel::Green, noisyImage(small, QImage::Format_ARGB32, 81), TextureChannel::Green, false),
+        slotWith(TextureChannel::Blue, QImage(), TextureChannel::Blue, false),
+        slotWith(TextureChannel::Alpha, rgbx64, TextureChannel::Alpha, true)};
+    const QSize sizes[] = {{64, 40}, {128, 300}, {1100, 1050}, {300, 200}, {350, 220}};
+    for (const QSize &size : sizes) {
+        const QByteArray name = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+        for (bool useAlpha : {true, false}) {
+            const char *kind = useAlpha ? ", RGBA" : ", RGB";
+            QTest::newRow("16-bit components to " + name + kind) << components << size << useAlpha;
+            QTest::newRow("mixed depths to " + name + kind) << mixed << size << useAlpha;
+        }
+    }
+}
+
+// The 16-bit texture is the plain one, scaled or not: reading in place and the one-pass
+// composition change no byte.
+void TextureProcessorTest::packed16MatchesReference()
+{
+    QFETCH(QList<ChannelState>, sources);
+    QFETCH(QSize, size);
+    QFETCH(bool, useAlpha);
+    const QImage packed = TextureProcessor::buildPackedTexture16(sources[0], sources[1], sources[2], sources[3], size,
+                                                                 useAlpha);
+    QVERIFY(sameBytes(packed, ReferenceProcessor::buildPackedTexture16(sources[0], sources[1], sources[2], sources[3], size,
+                                                                       useAlpha)));
 }
 
 void TextureProcessorTest::emptySlotFill_data()
