@@ -192,18 +192,23 @@ QString Preset::channelHeading(int index) const
     return QStringLiteral("  %1  %2").arg(ChannelLetters::of(index)).arg(role.isEmpty() ? QStringLiteral("(unused)") : role, -12);
 }
 
-QString Preset::describeOptions() const
+QString Preset::describeRoles(const QString &prefix) const
 {
-    QStringList options;
+    QStringList roles;
     for (const PresetChannel &channel : channels) {
         if (channel.role.isEmpty())
             continue;
-        QString option = QStringLiteral("--") + channel.role;
+        QString role = prefix + channel.role;
         if (!channel.invertedFrom.isEmpty())
-            option += QStringLiteral(" (or --%1)").arg(channel.invertedFrom.join(QStringLiteral(", --")));
-        options.append(option);
+            role += QStringLiteral(" (or %1%2)").arg(prefix, channel.invertedFrom.join(QStringLiteral(", ") + prefix));
+        roles.append(role);
     }
-    return options.join(QStringLiteral(", "));
+    return roles.join(QStringLiteral(", "));
+}
+
+QString Preset::describeOptions() const
+{
+    return describeRoles(QStringLiteral("--"));
 }
 
 Result Preset::assign(const QHash<QString, SlotSource> &maps, PackRequest *request) const
@@ -211,7 +216,7 @@ Result Preset::assign(const QHash<QString, SlotSource> &maps, PackRequest *reque
     for (auto map = maps.cbegin(); map != maps.cend(); ++map) {
         if (!acceptedRoles().contains(map.key())) {
             return Result::failure(
-                QStringLiteral("preset '%1' has no place for %2; it takes %3").arg(name, map.key(), describeOptions()));
+                QStringLiteral("preset '%1' has no place for %2; it takes %3").arg(name, map.key(), describeRoles()));
         }
     }
     request->useAlpha = useAlpha;

@@ -230,7 +230,8 @@ void PresetsTest::presetMistakesAreUsageErrors_data()
     const QString gltf = QStringLiteral("--occlusion, --roughness (or --smoothness), --metallic");
     QTest::newRow("role the preset does not use")
         << QStringList{"--preset", "gltf-orm", "--roughness", "rough.png", "--height", "ao.png"}
-        << QStringLiteral("preset 'gltf-orm' has no place for height; it takes %1").arg(gltf);
+        << QStringLiteral("preset 'gltf-orm' has no place for height; it takes occlusion, roughness (or smoothness), "
+                          "metallic");
     QTest::newRow("unknown role") << QStringList{"--preset", "gltf-orm", "--roughnes", "rough.png"}
                                   << QStringLiteral("unknown option 'roughnes': preset 'gltf-orm' takes %1").arg(gltf);
     QTest::newRow("channel option with a preset") << QStringList{"--preset", "gltf-orm", "-g", "rough.png"}
