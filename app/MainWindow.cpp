@@ -14,7 +14,8 @@
 #include "pack/Packer.h"
 #include "about/PopupAbout.h"
 #include "imageio/ImageFileWriter.h"
-#include "imageio/SourceImageReader.h"
+#include "imageio/InputFormats.h"
+#include "pack/SourceLoader.h"
 #include "core/TextureProcessor.h"
 #include "forms/ui_MainWindow.h"
 
@@ -388,17 +389,18 @@ void MainWindow::dropOnSlot(ChannelState &slot, const QStringList &files)
 }
 
 // Files dropped on the preview go to the slots the chosen layout gives their roles; with a
-// preset, its stand-ins go in inverted, and its defaults fill the slots no file went to.
+// preset, the preset lays them out as the command line's --preset does: stand-ins inverted,
+// its defaults in the slots no file went to, whatever those held before.
 void MainWindow::dropOnPreview(const QStringList &files)
 {
     const Preset *preset = layoutPreset();
     const DropLayout::Placement placement = DropLayout::place(files, preset);
-    if (placement.useAlpha || preset)
-        ui->tggle_useAlpha->setChecked(placement.useAlpha);
     QStringList placed;
     QStringList refusedNames;
     QStringList refusals;
     QStringList larger;
+    std::array<DropLayout::Drop, 4> loaded;
+    std::array<SlotSource, 4> sources;
     for (const DropLayout::Drop &drop : placement.drops) {
         const QString name = QFileInfo(drop.file).fileName();
         QImage image;
@@ -408,22 +410,23 @@ void MainWindow::dropOnPreview(const QStringList &files)
             continue;
         }
         warnIfNotSquare(image);
-        ChannelState *slot = channelSlots()[size_t(drop.channel)];
-        assignChannelTexture(*slot, drop.file, image);
-        slot->inverted = drop.inverted;
-        placed.append(tr("%1 to %2").arg(name, channelName(slot->channel)));
+        const size_t channel = size_t(drop.channel);
+        loaded[channel] = drop;
+        sources[channel] = SlotSource();
+        sources[channel].file = drop.file;
+        sources[channel].image = image;
+        placed.append(tr("%1 to %2").arg(name, channelName(TextureChannel(drop.channel))));
         if (exceedsOutputSize(image))
             larger.append(name);
     }
-    for (ChannelState *slot : channelSlots()) {
-        const int fill = placement.defaults[size_t(slot->channel)];
-        if (fill >= 0 && !slot->hasTexture) {
-            slot->image = TextureProcessor::flatImage(uchar(fill));
-            slot->filePath.clear();
-            slot->hasTexture = true;
-            slot->fromPackedTexture = false;
-            slot->sourceChannel = TextureChannel::Red;
-            slot->inverted = false;
+    if (placement.useAlpha || preset)
+        ui->tggle_useAlpha->setChecked(placement.useAlpha);
+    if (preset) {
+        layOutPreset(*preset, loaded, sources);
+    } else {
+        for (size_t channel = 0; channel < sources.size(); ++channel) {
+            if (!sources[channel].isEmpty())
+                setSlotSource(*channelSlots()[channel], sources[channel], loaded[channel].inverted);
         }
     }
     syncInvertBoxes();
@@ -452,6 +455,51 @@ void MainWindow::dropOnPreview(const QStringList &files)
                                                   : tr("These dropped files could not be loaded:");
         helperShowStyledMessage(QMessageBox::Warning, tr("Invalid image"), text, refusals.join(QLatin1Char('\n')));
     }
+}
+
+// The preset's layout of the loaded maps, through Preset::assign as every front end lays a
+// preset out. A channel that needs a map and got none keeps what it held.
+void MainWindow::layOutPreset(const Preset &preset, const std::array<DropLayout::Drop, 4> &loaded,
+                              const std::array<SlotSource, 4> &sources)
+{
+    QHash<QString, SlotSource> maps;
+    std::array<bool, 4> kept = {};
+    for (size_t index = 0; index < (preset.useAlpha ? 4u : 3u); ++index) {
+        const PresetChannel &channel = preset.channels[index];
+        if (!sources[index].isEmpty()) {
+            maps.insert(loaded[index].role, sources[index]);
+        } else if (channel.fill < 0) {
+            maps.insert(channel.role, SlotSource());
+            kept[index] = true;
+        }
+    }
+    PackRequest document;
+    if (const Result laid = preset.assign(maps, &document); !laid) {
+        helperShowStyledMessage(QMessageBox::Warning, tr("Layout"), tr("The dropped files could not be laid out."),
+                                laid.reason());
+        return;
+    }
+    for (size_t index = 0; index < (preset.useAlpha ? 4u : 3u); ++index) {
+        if (!kept[index])
+            setSlotSource(*channelSlots()[index], document.sources[index], document.inverted[index]);
+    }
+}
+
+// Puts one source of a pack document in a slot: a map read into memory (the last loaded
+// source then), or a constant at the 8 bits the window's slots hold.
+void MainWindow::setSlotSource(ChannelState &slot, const SlotSource &source, bool inverted)
+{
+    ChannelState content(slot.channel);
+    source.fillSlot(&content, QImage(), 8);
+    content.inverted = inverted;
+    helperCopyChannelData(content, slot);
+    textureInfo_markExportOutdated();
+    if (source.isInMemory()) {
+        sourceImage = source.image;
+        sourceFilePath = source.file;
+        showMappingNote(source.file, source.image);
+    }
+    textureInfo_update();
 }
 
 // The user's presets: the JSON files of a "presets" folder beside the settings file.
@@ -750,7 +798,7 @@ void MainWindow::helperUpdateAllThumbnails()
 
 bool MainWindow::chooseSourceImage(const QString &caption, QString &path, QImage &image)
 {
-    path = FileDialogs::openImage(this, caption, tr("Images (*.png *.jpg *.jpeg *.bmp *.tga)"));
+    path = FileDialogs::openImage(this, caption, InputFormats::dialogFilters());
     if (path.isEmpty() || !readSourceImage(path, image))
         return false;
     FileDialogs::rememberLoadFolder(path);
@@ -784,7 +832,7 @@ void MainWindow::warnIfNotSquare(const QImage &image)
 Result MainWindow::decodeSourceImage(const QString &path, QImage *image)
 {
     const BusyCursor busy;
-    const Result read = SourceImageReader::read(path, image);
+    const Result read = SourceLoader::read(path, image);
     if (read && !TextureProcessor::isValidSourceImage(*image))
         return Result::failure(tr("Not an image"));
     return read;
@@ -834,18 +882,10 @@ bool MainWindow::loadChannelFile(ChannelState &slot, const QString &path)
 
 void MainWindow::assignChannelTexture(ChannelState &slot, const QString &path, const QImage &image)
 {
-    slot.image = image;
-    slot.filePath = path;
-    slot.hasTexture = true;
-    slot.fromPackedTexture = false;
-    slot.sourceChannel = TextureChannel::Red;
-    textureInfo_markExportOutdated();
-    sourceImage = image;
-    sourceFilePath = path;
-    textureInfo_update();
-    const QString mapping = image.text(QString::fromLatin1(ExrReader::kMappingKey));
-    if (!mapping.isEmpty())
-        ui->statusBar->showMessage(tr("%1: %2").arg(QFileInfo(path).fileName(), mapping));
+    SlotSource source;
+    source.file = path;
+    source.image = image;
+    setSlotSource(slot, source, slot.inverted);
 }
 
 // A slot filled with one value holds a one-pixel image and no file; it packs, previews
@@ -856,13 +896,9 @@ void MainWindow::fillChannelTexture(ChannelState &slot)
     FillValueDialog dialog(filled ? qGray(slot.image.pixel(0, 0)) : 0, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    slot.image = TextureProcessor::flatImage(uchar(dialog.value()));
-    slot.filePath.clear();
-    slot.hasTexture = true;
-    slot.fromPackedTexture = false;
-    slot.sourceChannel = TextureChannel::Red;
-    textureInfo_markExportOutdated();
-    textureInfo_update();
+    SlotSource flat;
+    flat.setConstant(dialog.value());
+    setSlotSource(slot, flat, slot.inverted);
     ui->statusBar->showMessage(tr("Filled %1 with %2").arg(channelName(slot.channel)).arg(dialog.value()),
                                kSummaryTimeoutMs);
 }
@@ -885,9 +921,15 @@ void MainWindow::loadChannelsFromTexture()
     sourceFilePath = path;
     textureInfo_update();
     showLoadHint(image, true);
-    const QString mapping = image.text(QString::fromLatin1(ExrReader::kMappingKey));
-    if (!mapping.isEmpty())
-        ui->statusBar->showMessage(tr("%1: %2").arg(QFileInfo(path).fileName(), mapping));
+    showMappingNote(path, image);
+}
+
+// A floating-point source says how its values were mapped, as the packer's notes do.
+void MainWindow::showMappingNote(const QString &path, const QImage &image)
+{
+    const QString note = Packer::mappingNote(path, image);
+    if (!note.isEmpty())
+        ui->statusBar->showMessage(note);
 }
 
 void MainWindow::removeChannelTexture(ChannelState &slot)
@@ -937,11 +979,7 @@ PackRequest MainWindow::packDocument() const
     for (const ChannelState *slot : channelSlots()) {
         const size_t index = size_t(slot->channel);
         document.inverted[index] = slot->inverted;
-        if (!slot->hasTexture)
-            continue;
-        document.sources[index].file = slot->filePath;
-        document.sources[index].image = slot->image;
-        document.sources[index].component = slot->fromPackedTexture ? slot->channel : slot->sourceChannel;
+        document.sources[index] = SlotSource::of(*slot);
     }
     document.useAlpha = useAlpha();
     document.size = QSize(outputWidth, outputHeight);
@@ -950,32 +988,44 @@ PackRequest MainWindow::packDocument() const
     return document;
 }
 
+// The preview's view of the slots; the tests hold it equal to the packer's texture.
 QImage MainWindow::buildCurrentPackedTexture() const
 {
     return textureCache.packedTexture(channelSlots(), QSize(outputWidth, outputHeight), useAlpha());
 }
 
-QImage MainWindow::textureToWrite(const QString &path, const QImage &packed) const
+// What the window's user changes to get under the packer's limits.
+Packer::Remedies MainWindow::limitRemedies() const
 {
-    if (!exportSixteenBits || packed.isNull() || !ImageFileWriter::holdsSixteenBits(path))
-        return packed;
+    const QString smaller = tr("; choose a smaller Width and Height");
+    return {smaller, smaller};
+}
+
+int MainWindow::exportDepth(const QString &path) const
+{
+    return exportSixteenBits && ImageFileWriter::holdsSixteenBits(path) ? 16 : 8;
+}
+
+Result MainWindow::packForExport(const QString &path, QImage *packed) const
+{
     const BusyCursor busy;
     PackRequest document = packDocument();
-    document.depth = 16;
-    QImage deep;
-    return Packer::pack(document, &deep) ? deep : QImage();
+    document.depth = exportDepth(path);
+    if (const Result fits = Packer::checkLimits(document, limitRemedies()); !fits)
+        return fits;
+    return Packer::pack(document, packed);
 }
 
 QString MainWindow::depthNotes(const QString &path) const
 {
-    if (ImageFileWriter::holdsSixteenBits(path) && exportSixteenBits)
-        return QString();
+    const int depth = exportDepth(path);
     QStringList notes;
-    if (exportSixteenBits)
+    if (exportSixteenBits && depth == 8)
         notes.append(tr("%1 holds 8 bits per channel; exported at 8").arg(QFileInfo(path).suffix().toUpper()));
     for (const ChannelState *slot : channelSlots()) {
-        if (slot->hasTexture && !slot->filePath.isEmpty() && TextureProcessor::hasSixteenBits(slot->image))
-            notes.append(tr("%1 has 16 bits per channel; packed at 8").arg(QFileInfo(slot->filePath).fileName()));
+        const QString rounded = slot->hasTexture ? Packer::roundingNote(slot->filePath, slot->image, depth) : QString();
+        if (!rounded.isEmpty() && !slot->filePath.isEmpty())
+            notes.append(rounded);
     }
     notes.removeDuplicates();
     return notes.isEmpty() ? QString() : QStringLiteral("; ") + notes.join(QStringLiteral("; "));
@@ -996,60 +1046,53 @@ void MainWindow::helperShowStyledMessage(QMessageBox::Icon icon, const QString &
 // ---------------------------------------------------------------------------
 // Export and overwrite
 
-// A texture that did not fit in memory is reported as a failed export, before any dialog.
-bool MainWindow::packedTextureFits(const QImage &packed, const QString &title)
+// A failed export or overwrite says so with its reason; a cancelled one says nothing.
+bool MainWindow::reportFailure(const Result &result, const QString &title)
 {
-    Result fits = Packer::checkLimits(packDocument());
-    if (fits && packed.isNull())
-        fits = Result::failure(tr("Not enough memory for a %1 x %2 texture").arg(outputWidth).arg(outputHeight));
-    if (fits)
-        return true;
-    helperShowStyledMessage(QMessageBox::Warning, title, tr("The image could not be saved."), fits.reason());
-    return false;
+    if (result.failed())
+        helperShowStyledMessage(QMessageBox::Warning, title, tr("The image could not be saved."), result.reason());
+    return result.ok();
 }
 
+// A pack over the limits is refused before the dialog opens, at the deeper of the depths
+// the export may take.
 void MainWindow::exportPackedTexture()
 {
-    const QImage packed = buildCurrentPackedTexture();
-    if (!packedTextureFits(packed, tr("Export failed")))
+    PackRequest document = packDocument();
+    document.depth = exportSixteenBits ? 16 : 8;
+    if (!reportFailure(Packer::checkLimits(document, limitRemedies()), tr("Export failed")))
         return;
-    const QString path = ExportService::chooseExportPath(this);
-    if (path.isEmpty())
+    QString path;
+    QImage packed;
+    Result exported = ExportService::chooseExportPath(this, &path);
+    if (exported)
+        exported = packForExport(path, &packed);
+    if (exported)
+        exported = ExportService::overwriteImage(path, packed);
+    if (!reportFailure(exported, tr("Export failed")))
         return;
-    const QImage image = textureToWrite(path, packed);
-    if (!packedTextureFits(image, tr("Export failed")))
-        return;
-    QString error;
-    QString reason;
-    if (ExportService::overwriteImage(path, image, &error, &reason)) {
-        FileDialogs::rememberExportFolder(path);
-        lastExportPath = path;
-        lastExportCurrent = true;
-        ui->btn_overwrite->setEnabled(true);
-        ui->btn_overwrite->setToolTip(lastExportPath);
-        textureInfo_update();
-        ui->statusBar->showMessage(tr("Exported: %1").arg(QFileInfo(lastExportPath).fileName()) + depthNotes(path),
-                                   kStatusTimeoutMs);
-        helperShowStyledMessage(QMessageBox::Information, tr("Export complete"), tr("The packed texture was exported."));
-    } else {
-        helperShowStyledMessage(QMessageBox::Warning, tr("Export failed"), error, reason);
-    }
+    FileDialogs::rememberExportFolder(path);
+    lastExportPath = path;
+    lastExportCurrent = true;
+    ui->btn_overwrite->setEnabled(true);
+    ui->btn_overwrite->setToolTip(lastExportPath);
+    textureInfo_update();
+    ui->statusBar->showMessage(tr("Exported: %1").arg(QFileInfo(lastExportPath).fileName()) + depthNotes(path),
+                               kStatusTimeoutMs);
+    helperShowStyledMessage(QMessageBox::Information, tr("Export complete"), tr("The packed texture was exported."));
 }
 
 void MainWindow::overwritePackedTexture()
 {
-    const QImage packed = textureToWrite(lastExportPath, buildCurrentPackedTexture());
-    if (!packedTextureFits(packed, tr("Overwrite failed")))
+    QImage packed;
+    Result written = packForExport(lastExportPath, &packed);
+    if (written)
+        written = ExportService::overwriteImage(lastExportPath, packed);
+    if (!reportFailure(written, tr("Overwrite failed")))
         return;
-    QString error;
-    QString reason;
-    if (ExportService::overwriteImage(lastExportPath, packed, &error, &reason)) {
-        lastExportCurrent = true;
-        textureInfo_update();
-        ui->statusBar->showMessage(tr("Overwritten: %1").arg(QFileInfo(lastExportPath).fileName())
-                                       + depthNotes(lastExportPath),
-                                   kStatusTimeoutMs);
-    } else {
-        helperShowStyledMessage(QMessageBox::Warning, tr("Overwrite failed"), error, reason);
-    }
+    lastExportCurrent = true;
+    textureInfo_update();
+    ui->statusBar->showMessage(tr("Overwritten: %1").arg(QFileInfo(lastExportPath).fileName())
+                                   + depthNotes(lastExportPath),
+                               kStatusTimeoutMs);
 }

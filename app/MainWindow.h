@@ -3,7 +3,9 @@
 #include "core/ChannelState.h"
 #include "app/PreviewPicture.h"
 #include "core/TextureCache.h"
+#include "pack/DropLayout.h"
 #include "pack/PackRequest.h"
+#include "pack/Packer.h"
 #include "pack/PresetLibrary.h"
 
 #include <QMainWindow>
@@ -61,6 +63,9 @@ private:
     bool filterDrop(QEvent *event, const std::function<void(const QStringList &)> &load);
     void dropOnSlot(ChannelState &slot, const QStringList &files);
     void dropOnPreview(const QStringList &files);
+    void layOutPreset(const Preset &preset, const std::array<DropLayout::Drop, 4> &loaded,
+                      const std::array<SlotSource, 4> &sources);
+    void setSlotSource(ChannelState &slot, const SlotSource &source, bool inverted);
     void loadUserPresets();
     void setupPreviewMenu();
     void chooseLayout(const QString &presetName);
@@ -94,9 +99,12 @@ private:
     void swapChannel(ChannelState &slot, int target);
     void syncInvertBoxes();
     QImage buildCurrentPackedTexture() const;
-    // The texture written to `path`: packed at 16 bits when they are asked for and the format
-    // holds them (null if memory runs out), else `packed`, the 8-bit texture.
-    QImage textureToWrite(const QString &path, const QImage &packed) const;
+    // 16 when they are asked for and the format of `path` holds them, else 8.
+    int exportDepth(const QString &path) const;
+    Packer::Remedies limitRemedies() const;
+    // What an export to `path` writes: the packer's texture of the slots at exportDepth(),
+    // refused over the packer's limits.
+    Result packForExport(const QString &path, QImage *packed) const;
     // The status bar's word after writing `path`: what the depth it was written at means.
     QString depthNotes(const QString &path) const;
     // The slots as the packer's document: images in memory, the output size, alpha, preset.
@@ -108,9 +116,10 @@ private:
     void warnIfNotSquare(const QImage &image);
     bool exceedsOutputSize(const QImage &image) const;
     void showLoadHint(const QImage &image, bool wholeTexture);
+    void showMappingNote(const QString &path, const QImage &image);
     bool loadChannelFile(ChannelState &slot, const QString &path);
     void assignChannelTexture(ChannelState &slot, const QString &path, const QImage &image);
-    bool packedTextureFits(const QImage &packed, const QString &title);
+    bool reportFailure(const Result &result, const QString &title);
     void exportPackedTexture();
     void overwritePackedTexture();
 

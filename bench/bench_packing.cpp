@@ -166,7 +166,7 @@ void BM_Export4096(benchmark::State &state, const char *suffix)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("packed.") + suffix);
     for (auto _ : state) {
-        if (!ExportService::overwriteImage(path, pack<false>(s, QSize(kLarge, kLarge), true), nullptr))
+        if (!ExportService::overwriteImage(path, pack<false>(s, QSize(kLarge, kLarge), true)))
             state.SkipWithError("export failed");
     }
 }
@@ -177,7 +177,7 @@ void BM_Read4096(benchmark::State &state, const char *suffix, bool toolkit)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("packed.") + QLatin1String(suffix));
-    if (!ExportService::overwriteImage(path, noise(kLarge, 7), nullptr))
+    if (!ExportService::overwriteImage(path, noise(kLarge, 7)))
         state.SkipWithError("export failed");
     for (auto _ : state) {
         QImage image = toolkit ? QImageReader(path).read() : QImage();

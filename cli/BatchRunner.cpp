@@ -1,6 +1,7 @@
 #include "cli/BatchRunner.h"
 
 #include "base/MemoryBudget.h"
+#include "cli/PackArguments.h"
 #include "pack/Packer.h"
 #include "base/Parallel.h"
 
@@ -53,7 +54,7 @@ JobResult runRow(const ManifestRow &row, qint64 need, MemoryGate &gate, const Wr
     gate.acquire(need);
     QElapsedTimer timer;
     timer.start();
-    const JobResult result = JobResult::guarded([&] { return Packer::run(row.request, &files); });
+    const JobResult result = JobResult::guarded([&] { return Packer::run(row.request, PackArguments::remedies(), &files); });
     *milliseconds = timer.elapsed();
     gate.release(need);
     return result;

@@ -423,7 +423,7 @@ int CommandLine::runPack(const QCommandLineParser &parser, PackRequest *request)
         return stop(consistent);
     if (!m_verifyTarget.isEmpty())
         return verifyPack(*request);
-    return finish(JobResult::guarded([&] { return Packer::run(*request); }));
+    return finish(JobResult::guarded([&] { return Packer::run(*request, PackArguments::remedies()); }));
 }
 
 int CommandLine::split(const QStringList &arguments)
@@ -769,7 +769,7 @@ int CommandLine::verifyPack(const PackRequest &request)
     toScratch.compression = PngWriter::Compression::Fast;
     if (!scratch.isValid())
         return failure(QStringLiteral("no temporary folder for the expected texture"));
-    const JobResult result = JobResult::guarded([&] { return Packer::run(toScratch); });
+    const JobResult result = JobResult::guarded([&] { return Packer::run(toScratch, PackArguments::remedies()); });
     if (!result.ok())
         return failure(result.result.reason());
     QImage expected;

@@ -21,7 +21,7 @@ QJsonObject describeSlot(const SlotSource &source, bool inverted, const QList<In
     if (source.isConstant())
         slot.insert(QStringLiteral("constant"), source.constant);
     if (source.isConstant() && depth == 16)
-        slot.insert(QStringLiteral("constant16"), source.constant16);
+        slot.insert(QStringLiteral("constant16"), source.constant16());
     if (source.range.isSet())
         slot.insert(QStringLiteral("range"), QJsonArray{source.range.low, source.range.high});
     for (const InputDigest &input : inputs) {

@@ -2,7 +2,7 @@
 
 #include "base/RegularFile.h"
 #include "imageio/ExrReader.h"
-#include "imageio/ImageFormatPlugins.h"
+#include "imageio/InputFormats.h"
 #include "imageio/SourceImageReader.h"
 #include "pack/Packer.h"
 
@@ -21,9 +21,7 @@ namespace {
 
 bool isReadableImage(const QString &file)
 {
-    ImageFormatPlugins::ensureRegistered();
-    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
-    return ExrReader::isExr(file) || formats.contains(QFileInfo(file).suffix().toLower().toLatin1());
+    return InputFormats::isReadable(file);
 }
 
 bool isOutputName(const QString &file, const QStringList &outputSuffixes)

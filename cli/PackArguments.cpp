@@ -31,7 +31,7 @@ Result parseConstant(const QString &text, SlotSource *source)
     source->setConstant(qRound(value));
     // A fraction is a share of the full scale, at 16 bits of 65535 (=0.5 is 32768).
     if (part.hasMatch())
-        source->constant16 = qRound(part.captured(1).toDouble() * 65535.0);
+        source->setFraction(part.captured(1).toDouble());
     return Result();
 }
 
@@ -167,4 +167,10 @@ Result PackArguments::checkConsistent(const PackRequest &request)
         return Result::failure(anyConstant ? QStringLiteral("a constant has no size of its own: give --size (or a size cell)")
                                        : QStringLiteral("nothing to pack: give a source or a size"));
     return Result();
+}
+
+const Packer::Remedies &PackArguments::remedies()
+{
+    static const Packer::Remedies words{QStringLiteral("; give --size"), QStringLiteral(" (see --max-memory)")};
+    return words;
 }

@@ -3,6 +3,7 @@
 #include "base/MemoryBudget.h"
 #include "base/Result.h"
 #include "pack/PackRequest.h"
+#include "pack/Packer.h"
 
 #include <array>
 
@@ -35,4 +36,6 @@ public:
     // writer or one that cannot hold the depth, one file given two ranges, nothing to pack
     // at all, nothing to take the size from.
     static Result checkConsistent(const PackRequest &request);
+    // How the command line says to get under the packer's limits.
+    static const Packer::Remedies &remedies();
 };

@@ -2,22 +2,6 @@
 
 #include "core/TextureProcessor.h"
 
-namespace {
-
-// What invertPixels does to a gray plane (v becomes 255 - v), in a loop the compiler
-// vectorises; the plane's padding bytes are never read.
-void invert(QImage &plane)
-{
-    const int width = plane.width();
-    for (int y = 0; y < plane.height(); ++y) {
-        uchar *row = plane.scanLine(y);
-        for (int x = 0; x < width; ++x)
-            row[x] = uchar(~row[x]);
-    }
-}
-
-} // namespace
-
 bool PlaneCache::Source::operator==(const Source &other) const
 {
     return imageKey == other.imageKey && component == other.component && slot == other.slot && size == other.size;
@@ -37,7 +21,7 @@ const QImage &PlaneCache::plane(const ChannelState &slot, const QSize &size)
         }
     }
     if (entry.inverted != slot.inverted) {
-        invert(entry.plane);
+        TextureProcessor::invertPlane(entry.plane);
         entry.inverted = slot.inverted;
     }
     return entry.plane;

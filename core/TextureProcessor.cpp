@@ -211,13 +211,17 @@ QImage extractPlane(const QImage &source, TextureChannel sourceChannel)
     return plane;
 }
 
+// v becomes 255 - v, in a loop the compiler vectorises; a row's padding is never read.
+void invertRow(uchar *row, int width)
+{
+    for (int x = 0; x < width; ++x)
+        row[x] = uchar(~row[x]);
+}
+
 void invertRows(const PlaneRows &rows, int width)
 {
-    for (int y = rows.first; y < rows.end; ++y) {
-        uchar *row = rows.row(y);
-        for (int x = 0; x < width; ++x)
-            row[x] = uchar(~row[x]);
-    }
+    for (int y = rows.first; y < rows.end; ++y)
+        invertRow(rows.row(y), width);
 }
 
 // How the packer reads one slot straight into the texture: a constant, or the component
@@ -673,8 +677,14 @@ QImage TextureProcessor::getImageFromChannelData(const ChannelState &state, cons
             plane = PlaneScaler::scaled(plane, size);
     }
     if (state.inverted)
-        plane.invertPixels(QImage::InvertRgb);
+        invertPlane(plane);
     return plane;
+}
+
+void TextureProcessor::invertPlane(QImage &plane)
+{
+    for (int y = 0; y < plane.height(); ++y)
+        invertRow(plane.scanLine(y), plane.width());
 }
 
 QImage TextureProcessor::buildIsolatedPreview(const ChannelState &state, const QSize &size)

@@ -37,6 +37,9 @@ public:
 
     // The slot's 8-bit plane at exactly `size` (Format_Grayscale8).
     static QImage getImageFromChannelData(const ChannelState &state, const QSize &size);
+    // Inverts an 8-bit plane (Format_Grayscale8) in place: v becomes 255 - v. The one
+    // inversion of 8-bit planes, whoever inverts them.
+    static void invertPlane(QImage &plane);
     // The slot's 16-bit plane at exactly `size` (Format_Grayscale16): 16-bit sources keep
     // their values, 8-bit ones widen exactly (v * 257); scaling is PlaneScaler::scaled16() of
     // the 16-bit plane, inversion 65535 - v, an empty slot 0 (65535 for alpha).

@@ -1,6 +1,5 @@
 #include "export/ExportService.h"
 
-#include "base/Result.h"
 #include "export/BusyCursor.h"
 #include "export/FileDialogs.h"
 #include "imageio/OutputFormats.h"
@@ -8,59 +7,30 @@
 
 #include <QCoreApplication>
 
-namespace {
-
-// What a Result becomes in the designed signatures: a cancel is false with an untouched,
-// empty message; a failure gives the message and the writer's own reason.
-bool report(const Result &result, const char *message, QString *errorMessage, QString *reason)
-{
-    if (result.failed()) {
-        if (errorMessage)
-            *errorMessage = QCoreApplication::translate("QObject", message);
-        if (reason)
-            *reason = result.reason();
-    }
-    return result.ok();
-}
-
-Result choosePath(QWidget *parent, QString *path)
-{
-    *path = ExportService::chooseExportPath(parent);
-    return path->isEmpty() ? Result::cancelled() : Result();
-}
-
-Result writeImage(const QString &path, const QImage &image)
-{
-    const BusyCursor busy;
-    return Packer::write(path, image);
-}
-
-} // namespace
-
-bool ExportService::exportImage(QWidget *parent, const QImage &image, QString *errorMessage,
-                                QString *exportedPath, QString *reason)
+Result ExportService::exportImage(QWidget *parent, const QImage &image, QString *exportedPath)
 {
     QString path;
-    if (const Result chosen = choosePath(parent, &path); !chosen)
-        return report(chosen, "", errorMessage, reason);
-    if (!overwriteImage(path, image, errorMessage, reason))
-        return false;
+    if (const Result chosen = chooseExportPath(parent, &path); !chosen)
+        return chosen;
+    if (const Result written = overwriteImage(path, image); !written)
+        return written;
     FileDialogs::rememberExportFolder(path);
     if (exportedPath)
         *exportedPath = path;
-    return true;
+    return Result();
 }
 
-QString ExportService::chooseExportPath(QWidget *parent)
+Result ExportService::chooseExportPath(QWidget *parent, QString *path)
 {
-    return FileDialogs::saveImage(parent, QCoreApplication::translate("QObject", "Export packed texture"),
-                                  OutputFormats::dialogFilters());
+    *path = FileDialogs::saveImage(parent, QCoreApplication::translate("QObject", "Export packed texture"),
+                                   OutputFormats::dialogFilters());
+    return path->isEmpty() ? Result::cancelled() : Result();
 }
 
-bool ExportService::overwriteImage(const QString &path, const QImage &image, QString *errorMessage,
-                                   QString *reason)
+Result ExportService::overwriteImage(const QString &path, const QImage &image)
 {
     if (path.isEmpty())
-        return report(Result::failure(QString()), "There is no previous export path.", errorMessage, reason);
-    return report(writeImage(path, image), "The image could not be saved.", errorMessage, reason);
+        return Result::failure(QCoreApplication::translate("QObject", "There is no previous export path."));
+    const BusyCursor busy;
+    return Packer::write(path, image);
 }

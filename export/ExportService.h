@@ -1,23 +1,24 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QImage>
 #include <QString>
 
 class QWidget;
 
 // Puts a finished image on disk through the packer's writer. The format follows the file
-// name's suffix. A false result with an untouched, empty error text means the user
-// cancelled. On a failed write `reason` (if given) holds the writer's own words.
+// name's suffix. Every operation is done, failed with the reason for the user (the writer's
+// own words where it refused), or cancelled when the user closed the dialog.
 class ExportService
 {
 public:
     ExportService() = delete;
 
-    static bool exportImage(QWidget *parent, const QImage &image, QString *errorMessage,
-                            QString *exportedPath, QString *reason = nullptr);
-    // The export dialog alone: the file chosen, or empty if the user cancelled. For an image
-    // that depends on the format chosen, written with overwriteImage() then.
-    static QString chooseExportPath(QWidget *parent);
-    static bool overwriteImage(const QString &path, const QImage &image, QString *errorMessage,
-                               QString *reason = nullptr);
+    // The export dialog, then the write; `exportedPath` (if given) gets the file written.
+    static Result exportImage(QWidget *parent, const QImage &image, QString *exportedPath = nullptr);
+    // The export dialog alone, for an image that depends on the format chosen (written with
+    // overwriteImage() then): cancelled if the user closed it, else `path` is the file chosen.
+    static Result chooseExportPath(QWidget *parent, QString *path);
+    static Result overwriteImage(const QString &path, const QImage &image);
 };

@@ -44,7 +44,7 @@ DropLayout::Placement DropLayout::place(const QStringList &files, const Preset *
             placement.left.append(name);
             continue;
         }
-        placement.drops.append({file, channel, inverted});
+        placement.drops.append({file, role, channel, inverted});
         placement.dropped[size_t(channel)] = true;
         placement.useAlpha = placement.useAlpha || channel == 3;
     }

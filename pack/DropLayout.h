@@ -16,6 +16,7 @@ namespace DropLayout {
 
 struct Drop {
     QString file;
+    QString role; // the role the file's name speaks of
     int channel = 0;
     bool inverted = false; // a stand-in, such as smoothness for roughness
 };

@@ -2,7 +2,7 @@
 
 #include "imageio/ExrReader.h"
 #include "imageio/PngWriter.h"
-#include "core/TextureChannel.h"
+#include "core/ChannelState.h"
 
 #include <QImage>
 #include <QSize>
@@ -11,14 +11,15 @@
 #include <array>
 
 // Where a slot's content comes from: one component of an image file, one value, or one
-// component of an image already in memory (what the window has decoded).
+// component of an image already in memory (what the window has decoded). The window's slots
+// (ChannelState) hold the same content decoded; of() and fillSlot() are the one way between
+// the two.
 struct SlotSource
 {
     QString file;
     TextureChannel component = TextureChannel::Red;
     FloatRange range; // for a floating-point file: the values mapped onto 0 and 65535
     int constant = -1; // 0 to 255: a flat plane of this value, and no file
-    int constant16 = -1; // the same constant in a 16-bit texture, 0 to 65535
     QImage image; // not null: read the component from this image; `file` only names it
 
     bool isConstant() const { return constant >= 0; }
@@ -26,12 +27,31 @@ struct SlotSource
     void setConstant(int value)
     {
         constant = value;
-        constant16 = value * 257;
+        m_fraction16 = -1;
     }
+    // A constant given as a share of the full scale (0.0 to 1.0): the nearest of 256 levels at
+    // 8 bits, the nearest of 65536 at 16.
+    void setFraction(double share)
+    {
+        constant = qRound(share * 255.0);
+        m_fraction16 = qRound(share * 65535.0);
+    }
+    // The constant in a 16-bit texture, 0 to 65535; -1 for none.
+    int constant16() const { return !isConstant() ? -1 : m_fraction16 >= 0 ? m_fraction16 : constant * 257; }
     bool isInMemory() const { return !image.isNull(); }
     bool isEmpty() const { return file.isEmpty() && !isConstant() && !isInMemory(); }
     // Whether the packer must decode a file for this slot.
     bool needsDecoding() const { return !file.isEmpty() && !isInMemory(); }
+
+    // What a window slot holds: its image in memory and the component read, or nothing.
+    static SlotSource of(const ChannelState &slot);
+    // Sets the slot's content to this source, `decoded` being the file's image where the
+    // source needs decoding and a constant a one-pixel image of its level at `depth`. The
+    // slot's inversion and its view (isolation, visibility) stay as they are.
+    void fillSlot(ChannelState *slot, const QImage &decoded, int depth) const;
+
+private:
+    int m_fraction16 = -1; // set by setFraction() alone, so that no other path leaves it stale
 };
 
 // The pack document: what is to be packed, whoever asks (the command line, a manifest row,

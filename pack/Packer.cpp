@@ -92,20 +92,18 @@ QString nonSquareNote(const QString &file, const QImage &image, const QSize &siz
         .arg(size.height());
 }
 
-// What the sources' depth means for the texture: a floating-point source's mapping, and a
-// 16-bit source rounded into an 8-bit texture; once per file.
-QStringList depthNotes(const ChannelSlots &channelSlots, int depth)
+// What the sources' depth means for the texture, once per file.
+QStringList depthNotesOf(const ChannelSlots &channelSlots, int depth)
 {
     QStringList notes;
     for (const ChannelState &slot : channelSlots) {
         if (slot.filePath.isEmpty())
             continue;
-        const QString name = QFileInfo(slot.filePath).fileName();
-        const QString mapping = slot.image.text(QString::fromLatin1(ExrReader::kMappingKey));
-        if (!mapping.isEmpty())
-            notes.append(QStringLiteral("%1: %2").arg(name, mapping));
-        if (depth == 8 && TextureProcessor::hasSixteenBits(slot.image))
-            notes.append(QStringLiteral("%1 has 16 bits per channel; packed at 8").arg(name));
+        for (const QString &note : {Packer::mappingNote(slot.filePath, slot.image),
+                                    Packer::roundingNote(slot.filePath, slot.image, depth)}) {
+            if (!note.isEmpty())
+                notes.append(note);
+        }
     }
     notes.removeDuplicates();
     return notes;
@@ -136,18 +134,12 @@ Result fillSlots(const PackRequest &request, ChannelSlots *channelSlots)
         slot = ChannelState(TextureChannel(index));
         slot.inverted = request.inverted[size_t(index)];
         const SlotSource &source = request.sources[size_t(index)];
-        if (source.isEmpty())
-            continue;
-        slot.hasTexture = true;
-        slot.filePath = source.file;
-        slot.sourceChannel = source.component;
-        if (source.isConstant())
-            slot.image = request.depth == 16 ? TextureProcessor::flatImage16(quint16(source.constant16))
-                                             : TextureProcessor::flatImage(uchar(source.constant));
-        else if (source.isInMemory())
-            slot.image = source.image;
-        else if (const Result loaded = loader.load(source.file, &slot.image); !loaded)
-            return loaded;
+        QImage decoded;
+        if (source.needsDecoding()) {
+            if (const Result loaded = loader.load(source.file, &decoded); !loaded)
+                return loaded;
+        }
+        source.fillSlot(&slot, decoded, request.depth);
     }
     return Result();
 }
@@ -165,22 +157,36 @@ QSize Packer::outputSize(const PackRequest &request)
     return outputFor(request, claimedSizes(request));
 }
 
-Result Packer::checkLimits(const PackRequest &request)
+Result Packer::checkLimits(const PackRequest &request, const Remedies &remedies)
 {
     const QHash<QString, QSize> sizes = claimedSizes(request);
     const QSize output = outputFor(request, sizes);
     if (overSide(output))
-        return Result::failure(QStringLiteral("%1 make a %2 x %3 texture, over the largest of %4 x %4; give --size")
+        return Result::failure(QStringLiteral("%1 make a %2 x %3 texture, over the largest of %4 x %4%5")
                                    .arg(oversizedSources(sizes))
                                    .arg(output.width())
                                    .arg(output.height())
-                                   .arg(MemoryBudget::kMaxSide));
+                                   .arg(MemoryBudget::kMaxSide)
+                                   .arg(remedies.size));
     const qint64 needed = estimate(sizes, output, request.depth);
     if (needed > MemoryBudget::bytes())
-        return Result::failure(QStringLiteral("%1: it needs %2, more than the memory budget of %3 (see --max-memory)")
+        return Result::failure(QStringLiteral("%1: it needs %2, more than the memory budget of %3%4")
                                    .arg(notEnoughMemory(output), MemoryBudget::megabytes(needed),
-                                        MemoryBudget::megabytes(MemoryBudget::bytes())));
+                                        MemoryBudget::megabytes(MemoryBudget::bytes()), remedies.memory));
     return Result();
+}
+
+QString Packer::mappingNote(const QString &file, const QImage &image)
+{
+    const QString mapping = image.text(QString::fromLatin1(ExrReader::kMappingKey));
+    return mapping.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(QFileInfo(file).fileName(), mapping);
+}
+
+QString Packer::roundingNote(const QString &file, const QImage &image, int depth)
+{
+    if (depth != 8 || !TextureProcessor::hasSixteenBits(image))
+        return QString();
+    return QStringLiteral("%1 has 16 bits per channel; packed at 8").arg(QFileInfo(file).fileName());
 }
 
 qint64 Packer::estimateBytes(const PackRequest &request)
@@ -215,7 +221,7 @@ Result Packer::pack(const PackRequest &request, QImage *packed, QStringList *not
             notes->append(note);
     }
     if (notes)
-        notes->append(depthNotes(channelSlots, request.depth));
+        notes->append(depthNotesOf(channelSlots, request.depth));
     const QImage texture = request.depth == 16
         ? TextureProcessor::buildPackedTexture16(channelSlots[0], channelSlots[1], channelSlots[2], channelSlots[3],
                                                  size, request.useAlpha)
@@ -232,7 +238,7 @@ Result Packer::write(const QString &output, const QImage &packed, PngWriter::Com
     return ImageFileWriter::write(output, packed, compression, inPlace);
 }
 
-JobResult Packer::run(const PackRequest &request, const WriteGuard *files)
+JobResult Packer::run(const PackRequest &request, const Remedies &remedies, const WriteGuard *files)
 {
     WriteGuard own;
     if (!files) {
@@ -243,7 +249,7 @@ JobResult Packer::run(const PackRequest &request, const WriteGuard *files)
         own.addOutput(request.output);
     }
     JobResult job;
-    if (job.result = checkLimits(request); !job.ok())
+    if (job.result = checkLimits(request, remedies); !job.ok())
         return job;
     QImage packed;
     if (job.result = pack(request, &packed, &job.notes); !job.ok())

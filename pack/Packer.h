@@ -23,8 +23,15 @@ class Packer
 public:
     Packer() = delete;
 
+    // How a front end tells its user to get under a limit, in its own words: added to the
+    // refusal as it stands ("; give --size", " (see --max-memory)"); empty adds nothing.
+    struct Remedies {
+        QString size;
+        QString memory;
+    };
+
     static QSize outputSize(const PackRequest &request);
-    static Result checkLimits(const PackRequest &request);
+    static Result checkLimits(const PackRequest &request, const Remedies &remedies = {});
     // The bytes the pack will take at its peak, from the sources' headers alone; 0 if a
     // source's header cannot be read (the pack itself then says why).
     static qint64 estimateBytes(const PackRequest &request);
@@ -32,6 +39,10 @@ public:
     // source that is not square, each floating-point source's mapping, and each 16-bit
     // source of an 8-bit texture.
     static Result pack(const PackRequest &request, QImage *packed, QStringList *notes = nullptr);
+    // What a source's depth means, as pack() notes it: a floating-point file's mapping onto
+    // 16 bits, and a 16-bit file rounded into a texture of `depth` 8; empty if nothing.
+    static QString mappingNote(const QString &file, const QImage &image);
+    static QString roundingNote(const QString &file, const QImage &image, int depth);
     // Writes `packed` to `output` atomically, or in place only where it can be made whole
     // (`inPlace`, if given, says which); the failure is the writer's own reason. The window's
     // Export and Overwrite write through here too.
@@ -40,7 +51,7 @@ public:
                         bool *inPlace = nullptr);
     // `files` (if given) are the run's inputs and outputs, none of which is written over but
     // the request's own output; without them, the request's sources are.
-    static JobResult run(const PackRequest &request, const WriteGuard *files = nullptr);
+    static JobResult run(const PackRequest &request, const Remedies &remedies = {}, const WriteGuard *files = nullptr);
 
     // Writes the planes of a packed texture, as "Start from packed texture" shows them, to
     // PREFIX_r.png, PREFIX_g.png, PREFIX_b.png (and PREFIX_a.png): grayscale images of

@@ -22,50 +22,54 @@ QString unknownKey(const QJsonObject &object, const QStringList &known)
     return QString();
 }
 
-QString checkRole(const QJsonValue &value)
+Result checkRole(const QJsonValue &value)
 {
     if (!value.isString())
-        return QStringLiteral("a role must be a string");
+        return Result::failure(QStringLiteral("a role must be a string"));
     if (!MapRoles::roles().contains(value.toString()))
-        return QStringLiteral("unknown role '%1' (roles: %2)")
-            .arg(value.toString(), MapRoles::roles().join(QStringLiteral(", ")));
-    return QString();
+        return Result::failure(QStringLiteral("unknown role '%1' (roles: %2)")
+                                   .arg(value.toString(), MapRoles::roles().join(QStringLiteral(", "))));
+    return Result();
 }
 
-// One channel's object; an empty return means it was read.
-QString readChannel(const QJsonValue &value, PresetChannel *channel)
+Result readFill(const QJsonValue &fill, PresetChannel *channel)
+{
+    if (fill.isUndefined())
+        return Result();
+    const double number = fill.toDouble(-1.0);
+    if (!fill.isDouble() || !(number >= 0 && number <= 255) || number != std::floor(number))
+        return Result::failure(QStringLiteral("'default' must be a whole number from 0 to 255"));
+    channel->fill = int(number);
+    return Result();
+}
+
+// One channel's object.
+Result readChannel(const QJsonValue &value, PresetChannel *channel)
 {
     if (!value.isObject())
-        return QStringLiteral("must be an object");
+        return Result::failure(QStringLiteral("must be an object"));
     const QJsonObject object = value.toObject();
     const QString stray = unknownKey(object, {QStringLiteral("role"), QStringLiteral("inverted"), QStringLiteral("default")});
     if (!stray.isEmpty())
-        return QStringLiteral("unknown key '%1' (role, inverted, default)").arg(stray);
+        return Result::failure(QStringLiteral("unknown key '%1' (role, inverted, default)").arg(stray));
     if (object.contains(QStringLiteral("role"))) {
-        const QString problem = checkRole(object.value(QStringLiteral("role")));
-        if (!problem.isEmpty())
-            return problem;
+        if (const Result role = checkRole(object.value(QStringLiteral("role"))); !role)
+            return role;
         channel->role = object.value(QStringLiteral("role")).toString();
     }
     const QJsonValue inverted = object.value(QStringLiteral("inverted"));
     if (!inverted.isUndefined() && !inverted.isArray())
-        return QStringLiteral("'inverted' must be a list of roles");
+        return Result::failure(QStringLiteral("'inverted' must be a list of roles"));
     for (const QJsonValue &each : inverted.toArray()) {
-        const QString problem = checkRole(each);
-        if (!problem.isEmpty())
-            return problem;
+        if (const Result role = checkRole(each); !role)
+            return role;
         channel->invertedFrom.append(each.toString());
     }
-    const QJsonValue fill = object.value(QStringLiteral("default"));
-    if (!fill.isUndefined()) {
-        const double number = fill.toDouble(-1.0);
-        if (!fill.isDouble() || !(number >= 0 && number <= 255) || number != std::floor(number))
-            return QStringLiteral("'default' must be a whole number from 0 to 255");
-        channel->fill = int(number);
-    }
+    if (const Result fill = readFill(object.value(QStringLiteral("default")), channel); !fill)
+        return fill;
     if (channel->role.isEmpty() && (channel->fill < 0 || !channel->invertedFrom.isEmpty()))
-        return QStringLiteral("a channel without a role needs a default and takes no inverted roles");
-    return QString();
+        return Result::failure(QStringLiteral("a channel without a role needs a default and takes no inverted roles"));
+    return Result();
 }
 
 QString readDocumentation(const QJsonValue &value)
@@ -154,9 +158,9 @@ Result readPreset(const QByteArray &json, Preset *preset)
         const QString key = ChannelLetters::of(index);
         if (!channels.contains(key))
             return Result::failure(QStringLiteral("no channel '%1': a preset gives r, g and b, and a for RGBA").arg(key));
-        const QString problem = readChannel(channels.value(key), &read.channels[size_t(index)]);
-        if (!problem.isEmpty())
-            return Result::failure(QStringLiteral("channel '%1': %2").arg(key, problem));
+        const Result channel = readChannel(channels.value(key), &read.channels[size_t(index)]);
+        if (!channel)
+            return channel.prefixed(QStringLiteral("channel '%1': ").arg(key));
     }
     const QString repeated = repeatedRole(read.channels);
     if (!repeated.isEmpty())
@@ -188,18 +192,23 @@ QString Preset::channelHeading(int index) const
     return QStringLiteral("  %1  %2").arg(ChannelLetters::of(index)).arg(role.isEmpty() ? QStringLiteral("(unused)") : role, -12);
 }
 
-QString Preset::describeOptions() const
+QString Preset::describeRoles(const QString &prefix) const
 {
-    QStringList options;
+    QStringList roles;
     for (const PresetChannel &channel : channels) {
         if (channel.role.isEmpty())
             continue;
-        QString option = QStringLiteral("--") + channel.role;
+        QString role = prefix + channel.role;
         if (!channel.invertedFrom.isEmpty())
-            option += QStringLiteral(" (or --%1)").arg(channel.invertedFrom.join(QStringLiteral(", --")));
-        options.append(option);
+            role += QStringLiteral(" (or %1%2)").arg(prefix, channel.invertedFrom.join(QStringLiteral(", ") + prefix));
+        roles.append(role);
     }
-    return options.join(QStringLiteral(", "));
+    return roles.join(QStringLiteral(", "));
+}
+
+QString Preset::describeOptions() const
+{
+    return describeRoles(QStringLiteral("--"));
 }
 
 Result Preset::assign(const QHash<QString, SlotSource> &maps, PackRequest *request) const
@@ -207,7 +216,7 @@ Result Preset::assign(const QHash<QString, SlotSource> &maps, PackRequest *reque
     for (auto map = maps.cbegin(); map != maps.cend(); ++map) {
         if (!acceptedRoles().contains(map.key())) {
             return Result::failure(
-                QStringLiteral("preset '%1' has no place for %2; it takes %3").arg(name, map.key(), describeOptions()));
+                QStringLiteral("preset '%1' has no place for %2; it takes %3").arg(name, map.key(), describeRoles()));
         }
     }
     request->useAlpha = useAlpha;
@@ -232,7 +241,7 @@ Result Preset::assign(const QHash<QString, SlotSource> &maps, PackRequest *reque
         }
         request->sources[index] = given.isEmpty() ? SlotSource() : maps.value(given.first());
         if (given.isEmpty())
-            request->sources[index].constant = channel.fill;
+            request->sources[index].setConstant(channel.fill);
         request->inverted[index] = !given.isEmpty() && given.first() != channel.role;
     }
     request->preset = name;

@@ -50,6 +50,8 @@ struct Preset
     QStringList acceptedRoles() const;
     // "  r  occlusion   ": a channel's letter and role (or "(unused)"), as listings begin a line.
     QString channelHeading(int index) const;
+    // "occlusion, roughness (or smoothness), metallic": the roles, each after `prefix`.
+    QString describeRoles(const QString &prefix = QString()) const;
     // "--occlusion, --roughness (or --smoothness), --metallic": how the command line names them.
     QString describeOptions() const;
     // Fills the request's sources, inversions and alpha use from maps given by role. A role

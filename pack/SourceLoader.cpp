@@ -36,13 +36,27 @@ void SourceLoader::setRange(const QString &file, const FloatRange &range)
     m_ranges.insert(file, range);
 }
 
-SourceLoader::Decoded SourceLoader::decode(const QString &file, const FloatRange &range)
+Result SourceLoader::checkFile(const QString &file)
 {
     const QFileInfo info(file);
     if (!info.exists())
-        return {QImage(), Result::failure(QStringLiteral("'%1': no such file").arg(file))};
+        return Result::failure(QStringLiteral("no such file"));
     if (!info.isFile())
-        return {QImage(), Result::failure(QStringLiteral("'%1': not a file").arg(file))};
+        return Result::failure(QStringLiteral("not a file"));
+    return Result();
+}
+
+Result SourceLoader::read(const QString &file, QImage *image, const FloatRange &range)
+{
+    if (const Result checked = checkFile(file); !checked)
+        return checked;
+    return SourceImageReader::read(file, image, range);
+}
+
+SourceLoader::Decoded SourceLoader::decode(const QString &file, const FloatRange &range)
+{
+    if (const Result checked = checkFile(file); !checked)
+        return {QImage(), checked.prefixed(QStringLiteral("'%1': ").arg(file))};
     Decoded decoded;
     decoded.result = SourceImageReader::read(file, &decoded.image, range)
                          .prefixed(QStringLiteral("'%1': not an image Vantrel can read: ").arg(file));

@@ -19,6 +19,9 @@ public:
     void setRange(const QString &file, const FloatRange &range);
     // The decoded image; a failure names the file and the fault.
     Result load(const QString &file, QImage *image);
+    // One file read now, for a front end that names the file its own way: the failure is the
+    // reader's reason alone, or that there is no such file.
+    static Result read(const QString &file, QImage *image, const FloatRange &range = {});
 
 private:
     struct Decoded {
@@ -26,6 +29,7 @@ private:
         Result result;
     };
 
+    static Result checkFile(const QString &file);
     static Decoded decode(const QString &file, const FloatRange &range);
 
     QHash<QString, Decoded> m_decoded;

@@ -1,4 +1,5 @@
 #include "DialogScript.h"
+#include "imageio/ImageFileWriter.h"
 #include "imageio/ImageFormatPlugins.h"
 #include "app/MainWindow.h"
 #include "MainWindowInspector.h"
@@ -6,6 +7,7 @@
 #include "WindowDriver.h"
 
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,6 +71,8 @@ private slots:
     void startFromPackedTexture();
     void cancelChangesNothing_data();
     void cancelChangesNothing();
+    void openDialogOffersEveryFormatRead_data();
+    void openDialogOffersEveryFormatRead();
     void undecodableFileRefused_data();
     void undecodableFileRefused();
     void nonSquareWarnsThenStretches();
@@ -237,6 +241,44 @@ void ChannelEditingTest::cancelChangesNothing()
     QCOMPARE(m_inspect->sourceFilePath(), path("rgba.png"));
     QCOMPARE(m_driver->label("lbl_texInfo")->text(), info);
     QCOMPARE(centreGray(m_driver->thumbnail("img_GreenPreview")), 0);
+}
+
+void ChannelEditingTest::openDialogOffersEveryFormatRead_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("a slot's Load") << "btn_GreenLoad";
+    QTest::newRow("Start from packed texture") << "btn_StartFromImg";
+}
+
+// The open dialogs keep their first filter and offer every format the reader takes: a TIFF
+// map, which the first filter leaves out, loads through its own entry.
+void ChannelEditingTest::openDialogOffersEveryFormatRead()
+{
+    QFETCH(QString, button);
+    const QImage gray = uniformImage(QSize(16, 16), QImage::Format_Grayscale8, QColor(90, 90, 90));
+    QVERIFY(ImageFileWriter::write(path("map.tif"), gray));
+    QStringList filters;
+    {
+        DialogScript dialogs;
+        dialogs.handle([&filters](QWidget *widget) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(widget))
+                filters = dialog->nameFilters();
+            widget->close();
+        });
+        m_driver->click(qPrintable(button));
+        QVERIFY(dialogs.finished());
+    }
+    QCOMPARE(filters.value(0), QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.tga)"));
+    for (const char *entry : {"EXR (*.exr)", "TIF (*.tif)", "TIFF (*.tiff)", "TGA (*.tga)"})
+        QVERIFY2(filters.contains(QLatin1String(entry)), qPrintable(filters.join(" | ")));
+
+    DialogScript load;
+    load.chooseFile(path("map.tif"), QStringLiteral("TIF (*.tif)"));
+    m_driver->click(qPrintable(button));
+    QVERIFY(load.finished());
+    QVERIFY(load.unexpected.isEmpty());
+    QCOMPARE(m_inspect->sourceFilePath(), path("map.tif"));
+    QCOMPARE(centreGray(m_driver->thumbnail("img_GreenPreview")), 90);
 }
 
 void ChannelEditingTest::undecodableFileRefused_data()

@@ -1,14 +1,20 @@
 #include "DialogScript.h"
+#include "Samples16.h"
+#include "pack/Packer.h"
 #include "export/ExportService.h"
 #include "app/MainWindow.h"
 #include "MainWindowInspector.h"
 #include "TestData.h"
 #include "WindowDriver.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageIOPlugin>
 #include <QImageReader>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,6 +56,24 @@ Q_IMPORT_PLUGIN(FailingWriterPlugin)
 
 namespace {
 
+// The samples of a packed texture, in the order a file holds them: row by row, pixel by pixel,
+// channel by channel, three or four channels, 8 or 16 bits.
+std::vector<quint16> samplesOf(const QImage &texture)
+{
+    const int channels = texture.hasAlphaChannel() ? 4 : 3;
+    const bool deep = texture.depth() == 64;
+    const QImage rgba = texture.convertToFormat(deep ? QImage::Format_RGBA64 : QImage::Format_RGBA8888);
+    std::vector<quint16> samples;
+    for (int y = 0; y < rgba.height(); ++y) {
+        for (int x = 0; x < rgba.width(); ++x) {
+            for (int c = 0; c < channels; ++c)
+                samples.push_back(deep ? reinterpret_cast<const quint16 *>(rgba.constScanLine(y))[4 * x + c]
+                                       : rgba.constScanLine(y)[4 * x + c]);
+        }
+    }
+    return samples;
+}
+
 QImage patternImage(QImage::Format format)
 {
     QImage image(37, 23, QImage::Format_ARGB32);
@@ -66,6 +90,7 @@ class ExportTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -83,6 +108,8 @@ private slots:
     void writtenFilesDecodeExactly();
     void tgaBytes();
     void failedWriteKeepsOldFile();
+    void windowExportsEqualThePacker_data();
+    void windowExportsEqualThePacker();
 
 private:
     QList<SeenMessage> exportAs(const QString &name, const QString &filter = QString(), int messages = 1);
@@ -94,8 +121,14 @@ private:
     MainWindowInspector *m_inspect = nullptr;
 };
 
+void ExportTest::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true); // "Export 16 bits per channel" is kept in the settings
+}
+
 void ExportTest::init()
 {
+    QSettings().clear();
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
     QImage source(8, 8, QImage::Format_ARGB32);
@@ -255,30 +288,34 @@ void ExportTest::exportOverExistingAsksFirst()
     QCOMPARE(QImage(path("packed.png")).convertToFormat(QImage::Format_RGB888), m_inspect->packedTexture());
 }
 
+// Done, failed with the reason, or cancelled: the three states the window tells apart.
 void ExportTest::serviceOverwrite()
 {
     const QImage image = patternImage(QImage::Format_RGBA8888);
-    QString error;
-    QVERIFY(!ExportService::overwriteImage(QString(), image, &error));
-    QCOMPARE(error, QStringLiteral("There is no previous export path."));
-    QVERIFY(!ExportService::overwriteImage(QString(), image, nullptr));
+    const Result noPath = ExportService::overwriteImage(QString(), image);
+    QVERIFY(noPath.failed());
+    QCOMPARE(noPath.reason(), QStringLiteral("There is no previous export path."));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"source.png"}));
 
     QVERIFY(TestData::writeFile(path("existing.png"), "old content"));
-    QString untouched;
-    QVERIFY(ExportService::overwriteImage(path("existing.png"), image, &untouched));
-    QVERIFY(untouched.isEmpty());
+    QVERIFY(ExportService::overwriteImage(path("existing.png"), image));
     QCOMPARE(QImage(path("existing.png")).convertToFormat(QImage::Format_RGBA8888), image);
-    QVERIFY(ExportService::overwriteImage(path("again.bmp"), image, nullptr));
-    QVERIFY(!ExportService::overwriteImage(path("again.nope"), image, nullptr));
-    QVERIFY(!ExportService::overwriteImage(path("null.png"), QImage(), &error));
-    QCOMPARE(error, QStringLiteral("The image could not be saved."));
+    QVERIFY(ExportService::overwriteImage(path("again.bmp"), image));
+    const Result unknown = ExportService::overwriteImage(path("again.nope"), image);
+    QVERIFY(unknown.failed());
+    QVERIFY(!unknown.reason().isEmpty());
+    const Result null = ExportService::overwriteImage(path("null.png"), QImage());
+    QVERIFY(null.failed());
+    QVERIFY(!null.reason().isEmpty());
 
     DialogScript dialogs;
     dialogs.cancelFileDialog();
-    QVERIFY(!ExportService::exportImage(m_window, image, nullptr, nullptr));
+    QString exported = QStringLiteral("untouched");
+    QVERIFY(ExportService::exportImage(m_window, image, &exported).isCancelled());
+    QCOMPARE(exported, QStringLiteral("untouched"));
     dialogs.chooseFile(path("via-dialog.png"));
-    QVERIFY(ExportService::exportImage(m_window, image, nullptr, nullptr));
+    QVERIFY(ExportService::exportImage(m_window, image, &exported));
+    QCOMPARE(exported, path("via-dialog.png"));
     QVERIFY(QFileInfo::exists(path("via-dialog.png")));
 }
 
@@ -298,8 +335,7 @@ void ExportTest::writtenFilesDecodeExactly()
     QFETCH(bool, alpha);
     const QImage image = patternImage(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     const QString target = path("out." + suffix);
-    QString error;
-    QVERIFY(ExportService::overwriteImage(target, image, &error));
+    QVERIFY(ExportService::overwriteImage(target, image));
     const QImage read(target);
     QVERIFY(!read.isNull());
     if (suffix == "bmp") {
@@ -319,13 +355,13 @@ void ExportTest::tgaBytes()
     image.setPixelColor(1, 0, QColor(5, 6, 7, 8));
     image.setPixelColor(0, 1, QColor(9, 10, 11, 12));
     image.setPixelColor(1, 1, QColor(13, 14, 15, 16));
-    QVERIFY(ExportService::overwriteImage(path("tiny.tga"), image, nullptr));
+    QVERIFY(ExportService::overwriteImage(path("tiny.tga"), image));
     const QByteArray header("\0\0\x02\0\0\0\0\0\0\0\0\0\x02\0\x02\0\x20\x08", 18);
     const QByteArray pixels("\x0b\x0a\x09\x0c\x0f\x0e\x0d\x10\x03\x02\x01\x04\x07\x06\x05\x08", 16);
     const QByteArray footer = QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.\0", 18);
     QCOMPARE(TestData::readFile(path("tiny.tga")), header + pixels + footer);
 
-    QVERIFY(ExportService::overwriteImage(path("tiny-rgb.tga"), image.convertToFormat(QImage::Format_RGB888), nullptr));
+    QVERIFY(ExportService::overwriteImage(path("tiny-rgb.tga"), image.convertToFormat(QImage::Format_RGB888)));
     const QByteArray rgb = TestData::readFile(path("tiny-rgb.tga"));
     QCOMPARE(int(rgb[16]), 24);
     QCOMPARE(int(rgb[17]), 0);
@@ -335,9 +371,9 @@ void ExportTest::tgaBytes()
 void ExportTest::failedWriteKeepsOldFile()
 {
     QVERIFY(TestData::writeFile(path("texture.broken"), "the previous export"));
-    QString error;
-    QVERIFY(!ExportService::overwriteImage(path("texture.broken"), patternImage(QImage::Format_RGB888), &error));
-    QCOMPARE(error, QStringLiteral("The image could not be saved."));
+    const Result broken = ExportService::overwriteImage(path("texture.broken"), patternImage(QImage::Format_RGB888));
+    QVERIFY(broken.failed());
+    QVERIFY(!broken.reason().isEmpty());
     QCOMPARE(TestData::readFile(path("texture.broken")), QByteArray("the previous export"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList({"source.png", "texture.broken"}));
 
@@ -350,6 +386,95 @@ void ExportTest::failedWriteKeepsOldFile()
     QCOMPARE(m_inspect->lastExportPath(), QString());
     QCOMPARE(TestData::readFile(path("texture.broken")), QByteArray("the previous export"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList({"source.png", "texture.broken"}));
+}
+
+void ExportTest::windowExportsEqualThePacker_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<int>("depth");
+    for (const int depth : {8, 16}) {
+        for (const char *edit : {"none", "invert green", "exchange red and green", "exchange an inverted red with blue",
+                                 "fill blue with 128", "remove green", "load a map into alpha"})
+            QTest::addRow("%s, %d bits", edit, depth) << QString::fromLatin1(edit) << depth;
+    }
+}
+
+// After Start from packed texture and one edit made with the window's controls, the exported
+// file holds, sample by sample, what the packer makes of the same document built here by hand,
+// and the preview's cached texture is that document's 8-bit pack.
+void ExportTest::windowExportsEqualThePacker()
+{
+    QFETCH(QString, edit);
+    QFETCH(int, depth);
+    const QSize size(128, 128);
+    QVERIFY(TestData::noise(size, QImage::Format_ARGB32, 21).save(path("packed.png")));
+    QVERIFY(TestData::noise(size, QImage::Format_Grayscale8, 22).save(path("map.png")));
+    for (const char *box : {"cb_OutputSize_width", "cb_OutputSize_height"})
+        m_driver->choose(box, QStringLiteral("128"));
+    m_driver->load("btn_StartFromImg", path("packed.png"));
+
+    PackRequest expected;
+    for (int index = 0; index < 4; ++index) {
+        expected.sources[size_t(index)].file = path("packed.png");
+        expected.sources[size_t(index)].component = TextureChannel(index);
+    }
+    expected.size = size;
+    expected.depth = depth;
+    if (edit == "invert green") {
+        m_driver->toggle("tggle_GreenInvert");
+        expected.inverted[1] = true;
+    } else if (edit == "exchange red and green") {
+        m_driver->choose("cb_swap_red", QStringLiteral("Swap To Green"));
+        std::swap(expected.sources[0], expected.sources[1]);
+    } else if (edit == "exchange an inverted red with blue") {
+        m_driver->toggle("tggle_RedInvert");
+        m_driver->choose("cb_swap_red", QStringLiteral("Swap To Blue"));
+        std::swap(expected.sources[0], expected.sources[2]);
+        expected.inverted[2] = true;
+    } else if (edit == "fill blue with 128") {
+        DialogScript dialogs;
+        dialogs.handle([](QWidget *dialog) {
+            dialog->findChild<QSpinBox *>(QStringLiteral("spin_value"))->setValue(128);
+            QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        QVERIFY(m_driver->chooseFromContextMenu("img_BluePreview", QStringLiteral("Fill with value…")));
+        QVERIFY(dialogs.finished());
+        expected.sources[2] = SlotSource();
+        expected.sources[2].setConstant(128);
+    } else if (edit == "remove green") {
+        m_driver->click("btn_GreenRemove");
+        expected.sources[1] = SlotSource();
+    } else if (edit == "load a map into alpha") {
+        m_driver->toggle("tggle_useAlpha");
+        m_driver->load("btn_AlphaLoad", path("map.png"));
+        expected.sources[3].file = path("map.png");
+        expected.sources[3].component = TextureChannel::Red;
+        expected.useAlpha = true;
+    }
+    if (depth == 16)
+        QVERIFY(m_driver->chooseFromContextMenu("f_PreviewPanel", QStringLiteral("Export 16 bits per channel")));
+    QCOMPARE(exportAs("window.png").value(0).title, QStringLiteral("Export complete"));
+
+    // The window's cache, which the preview shows, is the same document's 8-bit texture.
+    PackRequest eightBits = expected;
+    eightBits.depth = 8;
+    QImage packed;
+    QVERIFY(Packer::pack(eightBits, &packed));
+    QCOMPARE(m_inspect->packedTexture(), packed);
+
+    const Result made = Packer::pack(expected, &packed);
+    QVERIFY2(made, qPrintable(made.reason()));
+    const Samples16 written = Samples16::read(path("window.png"));
+    QCOMPARE(written.bitDepth, depth);
+    QCOMPARE(written.size, size);
+    QCOMPARE(written.channels, expected.useAlpha ? 4 : 3);
+    const std::vector<quint16> wanted = samplesOf(packed);
+    QCOMPARE(written.values.size(), wanted.size());
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        if (written.values[i] != wanted[i])
+            QFAIL(qPrintable(QStringLiteral("sample %1 (channel %2): %3 in the export, %4 from the packer")
+                                 .arg(i).arg(i % size_t(written.channels)).arg(written.values[i]).arg(wanted[i])));
+    }
 }
 
 QTEST_MAIN(ExportTest)

@@ -1,4 +1,5 @@
 #include "CliProcess.h"
+#include "Samples16.h"
 #include "imageio/ImageFormatPlugins.h"
 #include "TestData.h"
 
@@ -21,6 +22,8 @@ private slots:
     void constantInManifestCell();
     void presetEqualsPlainPack_data();
     void presetEqualsPlainPack();
+    void presetDefaultsAtBothDepths_data();
+    void presetDefaultsAtBothDepths();
     void presetsListsEveryBuiltIn();
     void presetMistakesAreUsageErrors_data();
     void presetMistakesAreUsageErrors();
@@ -151,6 +154,54 @@ void PresetsTest::presetEqualsPlainPack()
     QCOMPARE(fromPreset, packed(plain, "plain.png"));
 }
 
+void PresetsTest::presetDefaultsAtBothDepths_data()
+{
+    QTest::addColumn<QStringList>("preset");
+    QTest::addColumn<QByteArray>("file"); // a preset file written first, or none
+    QTest::newRow("gltf-orm") << QStringList{"--preset", "gltf-orm", "--ao", "ao.png", "--roughness", "rough.png"}
+                              << QByteArray();
+    QTest::newRow("unreal-orm") << QStringList{"--preset", "unreal-orm", "--roughness", "rough.png"} << QByteArray();
+    QTest::newRow("unity-hdrp-mask") << QStringList{"--preset", "unity-hdrp-mask", "--smoothness", "rough.png"}
+                                     << QByteArray();
+    QTest::newRow("unity-metallic-smoothness")
+        << QStringList{"--preset", "unity-metallic-smoothness", "--roughness", "rough.png"} << QByteArray();
+    QTest::newRow("file with 0, 128, 255")
+        << QStringList{"--preset-file", "defaults.json", "--roughness", "rough.png"}
+        << QByteArray(R"({"name": "defaults", "description": "d", "channels": {"r": {"role": "metallic", "default": 0},
+            "g": {"role": "roughness"}, "b": {"role": "occlusion", "default": 128}, "a": {"default": 255}}})");
+    QTest::newRow("file at 16 bits") << QStringList{"--preset-file", "defaults.json", "--roughness", "rough.png"}
+                                     << QByteArray(R"({"name": "defaults", "description": "d", "depth": 16,
+            "channels": {"r": {"default": 0}, "g": {"role": "roughness"}, "b": {"default": 128},
+            "a": {"default": 255}}})");
+}
+
+// A default is the same level at both depths: every 16-bit sample is its 8-bit sample times
+// 257 (the maps are 8-bit and of the output's size, so nothing rounds).
+void PresetsTest::presetDefaultsAtBothDepths()
+{
+    QFETCH(QStringList, preset);
+    QFETCH(QByteArray, file);
+    if (!file.isEmpty())
+        QVERIFY(TestData::writeFile(path("defaults.json"), file));
+    QVERIFY(!packed(preset + QStringList{"--depth", "8"}, "eight.png").isEmpty());
+    QVERIFY(!packed(preset + QStringList{"--depth", "16"}, "sixteen.png").isEmpty());
+    const Samples16 eight = Samples16::read(path("eight.png"));
+    const Samples16 sixteen = Samples16::read(path("sixteen.png"));
+    QCOMPARE(eight.bitDepth, 8);
+    QCOMPARE(sixteen.bitDepth, 16);
+    QCOMPARE(sixteen.channels, eight.channels);
+    QCOMPARE(sixteen.size, eight.size);
+    for (int y = 0; y < eight.size.height(); ++y) {
+        for (int x = 0; x < eight.size.width(); ++x) {
+            for (int c = 0; c < eight.channels; ++c) {
+                if (sixteen.at(x, y, c) != eight.at(x, y, c) * 257)
+                    QFAIL(qPrintable(QStringLiteral("(%1, %2) channel %3: %4 at 16 bits, %5 at 8")
+                                         .arg(x).arg(y).arg(c).arg(sixteen.at(x, y, c)).arg(eight.at(x, y, c))));
+            }
+        }
+    }
+}
+
 void PresetsTest::presetsListsEveryBuiltIn()
 {
     const CliRun result = run({"presets"});
@@ -179,7 +230,8 @@ void PresetsTest::presetMistakesAreUsageErrors_data()
     const QString gltf = QStringLiteral("--occlusion, --roughness (or --smoothness), --metallic");
     QTest::newRow("role the preset does not use")
         << QStringList{"--preset", "gltf-orm", "--roughness", "rough.png", "--height", "ao.png"}
-        << QStringLiteral("preset 'gltf-orm' has no place for height; it takes %1").arg(gltf);
+        << QStringLiteral("preset 'gltf-orm' has no place for height; it takes occlusion, roughness (or smoothness), "
+                          "metallic");
     QTest::newRow("unknown role") << QStringList{"--preset", "gltf-orm", "--roughnes", "rough.png"}
                                   << QStringLiteral("unknown option 'roughnes': preset 'gltf-orm' takes %1").arg(gltf);
     QTest::newRow("channel option with a preset") << QStringList{"--preset", "gltf-orm", "-g", "rough.png"}

@@ -1,5 +1,6 @@
 #include "CliProcess.h"
 #include "DialogScript.h"
+#include "Samples16.h"
 #include "TestData.h"
 #include "WindowDriver.h"
 #include "app/MainWindow.h"
@@ -43,6 +44,7 @@ private slots:
 
     void dropAndExportEqualsTheCommandLine_data();
     void dropAndExportEqualsTheCommandLine();
+    void layoutDropReplacesEarlierTexture();
     void badUserPresetIsListedAndChangesNothing_data();
     void badUserPresetIsListedAndChangesNothing();
 
@@ -96,55 +98,76 @@ void WindowPresetsTest::cleanup()
 void WindowPresetsTest::dropAndExportEqualsTheCommandLine_data()
 {
     QTest::addColumn<QString>("preset");
+    QTest::addColumn<QByteArray>("presetFile"); // the user's preset file the layout comes from, or none
     QTest::addColumn<QStringList>("files"); // dropped together, spelled as artists spell them
     QTest::addColumn<QStringList>("options"); // the same maps for the command line
     QTest::addColumn<QString>("unused"); // the file the preset has no channel for
-    QTest::addColumn<int>("standIn"); // the channel a stand-in goes to, inverted
+    QTest::addColumn<int>("standIn"); // the channel a stand-in goes to, inverted; -1 for none
     QTest::addColumn<bool>("alpha");
+    QTest::addColumn<int>("depth");
 
-    QTest::newRow("gltf-orm") << QStringLiteral("gltf-orm")
-                              << QStringList{"Rock_AO.png", "rock-Smoothness.png", "RockMetalness.tga", "rock height.png"}
-                              << QStringList{"--occlusion", "Rock_AO.png", "--smoothness", "rock-Smoothness.png",
-                                             "--metallic", "RockMetalness.tga"}
-                              << QStringLiteral("rock height.png") << 1 << false;
-    // No metallic map: the preset's default fills blue.
-    QTest::newRow("unreal-orm") << QStringLiteral("unreal-orm")
-                                << QStringList{"brick_ambient_occlusion.png", "brick-gloss.png", "BrickEmission.png"}
-                                << QStringList{"--occlusion", "brick_ambient_occlusion.png", "--smoothness",
-                                               "brick-gloss.png"}
-                                << QStringLiteral("BrickEmission.png") << 1 << false;
-    // No detail mask: the preset's default fills blue.
-    QTest::newRow("unity-hdrp-mask") << QStringLiteral("unity-hdrp-mask")
-                                     << QStringList{"Plate_Metallic.png", "plate_occ.png", "Plate-Roughness.tga",
-                                                    "plate_height.png"}
-                                     << QStringList{"--metallic", "Plate_Metallic.png", "--occlusion", "plate_occ.png",
-                                                    "--roughness", "Plate-Roughness.tga"}
-                                     << QStringLiteral("plate_height.png") << 3 << true;
-    QTest::newRow("unity-metallic-smoothness")
-        << QStringLiteral("unity-metallic-smoothness")
-        << QStringList{"crate-metal.png", "crate_rough.png", "Crate_AO.png"}
-        << QStringList{"--metallic", "crate-metal.png", "--roughness", "crate_rough.png"}
-        << QStringLiteral("Crate_AO.png") << 3 << true;
+    for (const int depth : {8, 16}) {
+        const auto row = [depth](const char *name) -> QTestData & { return QTest::addRow("%s, %d bits", name, depth); };
+        row("gltf-orm") << QStringLiteral("gltf-orm") << QByteArray()
+                        << QStringList{"Rock_AO.png", "rock-Smoothness.png", "RockMetalness.tga", "rock height.png"}
+                        << QStringList{"--occlusion", "Rock_AO.png", "--smoothness", "rock-Smoothness.png",
+                                       "--metallic", "RockMetalness.tga"}
+                        << QStringLiteral("rock height.png") << 1 << false << depth;
+        // No metallic map: the preset's default fills blue.
+        row("unreal-orm") << QStringLiteral("unreal-orm") << QByteArray()
+                          << QStringList{"brick_ambient_occlusion.png", "brick-gloss.png", "BrickEmission.png"}
+                          << QStringList{"--occlusion", "brick_ambient_occlusion.png", "--smoothness",
+                                         "brick-gloss.png"}
+                          << QStringLiteral("BrickEmission.png") << 1 << false << depth;
+        // No detail mask: the preset's default fills blue.
+        row("unity-hdrp-mask") << QStringLiteral("unity-hdrp-mask") << QByteArray()
+                               << QStringList{"Plate_Metallic.png", "plate_occ.png", "Plate-Roughness.tga",
+                                              "plate_height.png"}
+                               << QStringList{"--metallic", "Plate_Metallic.png", "--occlusion", "plate_occ.png",
+                                              "--roughness", "Plate-Roughness.tga"}
+                               << QStringLiteral("plate_height.png") << 3 << true << depth;
+        row("unity-metallic-smoothness")
+            << QStringLiteral("unity-metallic-smoothness") << QByteArray()
+            << QStringList{"crate-metal.png", "crate_rough.png", "Crate_AO.png"}
+            << QStringList{"--metallic", "crate-metal.png", "--roughness", "crate_rough.png"}
+            << QStringLiteral("Crate_AO.png") << 3 << true << depth;
+        // Only the roughness map: the defaults 0, 128 and 255 fill the other three channels.
+        row("a preset file's defaults")
+            << QStringLiteral("defaults")
+            << QByteArray(R"({"name": "defaults", "description": "d", "channels": {
+                   "r": {"role": "metallic", "default": 0}, "g": {"role": "roughness"},
+                   "b": {"role": "occlusion", "default": 128}, "a": {"role": "height", "default": 255}}})")
+            << QStringList{"tile_rough.png", "tile_emission.png"} << QStringList{"--roughness", "tile_rough.png"}
+            << QStringLiteral("tile_emission.png") << -1 << true << depth;
+    }
 }
 
-// Each built-in layout chosen from the preview's menu: a drop lays the maps out as the preset
-// does (the stand-in inverted, the unused map named) and the export holds the pixels the
-// command line packs from the same files.
+// Each layout chosen from the preview's menu: a drop lays the maps out as the preset does (the
+// stand-in inverted, the unused map named, the defaults in the channels no map went to) and
+// the export, at 8 or 16 bits, holds the samples the command line packs from the same files.
 void WindowPresetsTest::dropAndExportEqualsTheCommandLine()
 {
     QFETCH(QString, preset);
+    QFETCH(QByteArray, presetFile);
     QFETCH(QStringList, files);
     QFETCH(QStringList, options);
     QFETCH(QString, unused);
     QFETCH(int, standIn);
     QFETCH(bool, alpha);
+    QFETCH(int, depth);
 
-    const QDir folder(path(preset));
+    const QDir folder(path(QString(QTest::currentDataTag()).replace(QLatin1Char(','), QLatin1Char('_'))));
     QVERIFY(folder.mkpath(QStringLiteral(".")));
     QStringList dropped;
     for (int i = 0; i < files.size(); ++i) {
         dropped.append(folder.filePath(files[i]));
         QVERIFY(TestData::noise(QSize(kSide, kSide), QImage::Format_Grayscale8, quint32(11 * i + 1)).save(dropped.last()));
+    }
+    QStringList presetOptions{"--preset", preset};
+    if (!presetFile.isEmpty()) {
+        QVERIFY(QDir().mkpath(presetsFolder()));
+        QVERIFY(TestData::writeFile(presetsFolder() + QStringLiteral("/defaults.json"), presetFile));
+        presetOptions = QStringList{"--preset-file", presetsFolder() + QStringLiteral("/defaults.json")};
     }
 
     openWindow();
@@ -159,6 +182,8 @@ void WindowPresetsTest::dropAndExportEqualsTheCommandLine()
     for (int channel = 0; channel < 4; ++channel)
         QCOMPARE(m_driver->checkBox(kInvertBoxes[channel])->isChecked(), channel == standIn);
     QCOMPARE(m_driver->checkBox("tggle_useAlpha")->isChecked(), alpha);
+    if (depth == 16)
+        QVERIFY(m_driver->chooseFromContextMenu("f_PreviewPanel", QStringLiteral("Export 16 bits per channel")));
 
     const QString exported = folder.filePath(QStringLiteral("window.png"));
     {
@@ -170,16 +195,59 @@ void WindowPresetsTest::dropAndExportEqualsTheCommandLine()
         QCOMPARE(dialogs.messages.value(0).title, QStringLiteral("Export complete"));
     }
 
-    const CliRun cli = CliProcess::run(QStringList{"pack", "--preset", preset} + options + QStringList{"-o", "cli.png"},
+    const CliRun cli = CliProcess::run(QStringList{"pack"} + presetOptions + options
+                                           + QStringList{"--depth", QString::number(depth), "-o", "cli.png"},
                                        folder.path());
     QVERIFY2(cli.exitCode == 0, qPrintable(cli.err));
-    const QImage fromWindow(exported);
-    const QImage fromCli(folder.filePath(QStringLiteral("cli.png")));
+    const Samples16 fromWindow = Samples16::read(exported);
+    const Samples16 fromCli = Samples16::read(folder.filePath(QStringLiteral("cli.png")));
     QVERIFY(!fromWindow.isNull());
-    QCOMPARE(fromWindow.format(), fromCli.format());
-    QCOMPARE(fromWindow.size(), fromCli.size());
-    QCOMPARE(fromWindow, fromCli);
+    QCOMPARE(fromWindow.bitDepth, depth);
+    QCOMPARE(fromWindow.bitDepth, fromCli.bitDepth);
+    QCOMPARE(fromWindow.channels, fromCli.channels);
+    QCOMPARE(fromWindow.size, fromCli.size);
+    for (size_t i = 0; i < fromCli.values.size(); ++i) {
+        if (fromWindow.values[i] != fromCli.values[i])
+            QFAIL(qPrintable(QStringLiteral("sample %1 (channel %2): %3 from the window, %4 from the command line")
+                                 .arg(i).arg(i % size_t(fromCli.channels)).arg(fromWindow.values[i]).arg(fromCli.values[i])));
+    }
     QCOMPARE(TestData::readFile(exported), TestData::readFile(folder.filePath(QStringLiteral("cli.png"))));
+}
+
+// A layout drop replaces the whole texture the slots held: after Start from packed texture,
+// the channel no dropped map goes to holds the preset's default, not the earlier texture's.
+void WindowPresetsTest::layoutDropReplacesEarlierTexture()
+{
+    const QDir folder(path(QStringLiteral("earlier")));
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    QVERIFY(TestData::noise(QSize(kSide, kSide), QImage::Format_ARGB32, 9).save(folder.filePath("packed.png")));
+    QStringList dropped;
+    for (const char *name : {"wall_ao.png", "wall_roughness.png", "wall_metallic.png", "wall_height.png"}) {
+        dropped.append(folder.filePath(QLatin1String(name)));
+        QVERIFY(TestData::noise(QSize(kSide, kSide), QImage::Format_Grayscale8, quint32(dropped.size())).save(dropped.last()));
+    }
+    openWindow();
+    for (const char *box : {"cb_OutputSize_width", "cb_OutputSize_height"})
+        m_driver->choose(box, QString::number(kSide));
+    m_driver->load("btn_StartFromImg", folder.filePath("packed.png"));
+    QVERIFY(m_driver->chooseFromSubmenu("f_PreviewPanel", kLayoutMenu, QStringLiteral("unity-hdrp-mask")));
+    QVERIFY(m_driver->drop("f_PreviewPanel", dropped));
+
+    const QString exported = folder.filePath(QStringLiteral("window.png"));
+    {
+        DialogScript dialogs;
+        dialogs.chooseFile(exported).pressOk();
+        m_driver->click("btn_Export");
+        QVERIFY(dialogs.finished());
+    }
+    const CliRun cli = CliProcess::run({"pack", "--preset", "unity-hdrp-mask", "--metallic", "wall_metallic.png",
+                                        "--occlusion", "wall_ao.png", "--roughness", "wall_roughness.png", "-o",
+                                        "cli.png"},
+                                       folder.path());
+    QVERIFY2(cli.exitCode == 0, qPrintable(cli.err));
+    const QImage fromWindow = QImage(exported).convertToFormat(QImage::Format_RGBA8888);
+    QCOMPARE(qBlue(fromWindow.pixel(5, 7)), 255);
+    QCOMPARE(fromWindow, QImage(folder.filePath(QStringLiteral("cli.png"))).convertToFormat(QImage::Format_RGBA8888));
 }
 
 void WindowPresetsTest::badUserPresetIsListedAndChangesNothing_data()

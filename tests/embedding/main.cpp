@@ -33,9 +33,8 @@ int main(int argc, char **argv)
     const ChannelState green(TextureChannel::Green), blue(TextureChannel::Blue), alpha(TextureChannel::Alpha);
     const QImage packed = TextureProcessor::buildPackedTexture(red, green, blue, alpha, QSize(16, 16), true);
     const QString path = QFile::decodeName(argv[1]);
-    QString error;
-    if (!ExportService::overwriteImage(path, packed, &error)) {
-        std::fprintf(stderr, "embedding: %s\n", qPrintable(error));
+    if (const Result written = ExportService::overwriteImage(path, packed); !written) {
+        std::fprintf(stderr, "embedding: %s\n", qPrintable(written.reason()));
         return 1;
     }
     const bool same = QImage(path).convertToFormat(QImage::Format_RGBA8888) == packed;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The formats a source may be in: every format the toolkit's readers take (ours among them)
+// and OpenEXR. The open dialogs, the folder planner and the reader's callers all ask here.
+namespace InputFormats {
+
+// The suffixes, lower case and sorted: "bmp", "exr", "gif", "jpeg", "jpg", "png", "tga", ...
+const QStringList &suffixes();
+// Whether `file`'s suffix is one of them.
+bool isReadable(const QString &file);
+// The open dialog's filters: "Images (*.png *.jpg *.jpeg *.bmp *.tga)" first, as the dialog
+// has always opened, then every format read, together and one by one.
+QString dialogFilters();
+
+} // namespace InputFormats

@@ -1,0 +1,26 @@
+#include "pack/PackRequest.h"
+
+#include "core/TextureProcessor.h"
+
+SlotSource SlotSource::of(const ChannelState &slot)
+{
+    SlotSource source;
+    if (!slot.hasTexture || slot.image.isNull())
+        return source;
+    source.file = slot.filePath;
+    source.image = slot.image;
+    source.component = slot.sourceChannel;
+    return source;
+}
+
+void SlotSource::fillSlot(ChannelState *slot, const QImage &decoded, int depth) const
+{
+    slot->filePath = file;
+    slot->sourceChannel = component;
+    slot->fromPackedTexture = false;
+    slot->hasTexture = !isEmpty();
+    if (isConstant())
+        slot->image = depth == 16 ? TextureProcessor::flatImage16(quint16(constant16())) : TextureProcessor::flatImage(uchar(constant));
+    else
+        slot->image = isInMemory() ? image : decoded;
+}
