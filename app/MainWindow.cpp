@@ -109,6 +109,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->btn_overwrite->setStyleSheet(Palette::styleSheet(kOverwriteStyle));
     ui->statusBar->setStyleSheet(Palette::styleSheet(kStatusBarStyle));
     fitToFonts();
+    letPreviewGrow();
     fitToScreen();
     showUncheckedBoxes();
     setupShortcuts();
@@ -543,6 +544,19 @@ void MainWindow::showUncheckedBoxes()
         box->setStyle(style);
 }
 
+// Room the window gains beyond its first size goes to the preview; the options keep theirs.
+// The stretch is set once the splitter has laid out its first sizes, so those stay as designed.
+void MainWindow::letPreviewGrow()
+{
+    ui->splitter->installEventFilter(new EventFilter(
+        [this](QObject *, QEvent *event) {
+            if (event->type() == QEvent::Show)
+                ui->splitter->setStretchFactor(1, 1);
+            return false;
+        },
+        this));
+}
+
 void MainWindow::fitToScreen()
 {
     const QSize frameAllowance(16, 48);
@@ -555,14 +569,18 @@ void MainWindow::fitToScreen()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(Palette::styleSheet(kScrollBarStyle));
     scroll->setWidgetResizable(true);
-    scroll->setWidget(takeCentralWidget());
+    QWidget *content = takeCentralWidget();
+    const int designedWidth = std::max(content->minimumWidth(), content->minimumSizeHint().width());
+    // The content fills the window, however large it is made, and keeps only the room its
+    // controls need: it scrolls only where the screen is smaller than that.
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    content->setMinimumSize(0, 0);
+    scroll->setWidget(content);
     setCentralWidget(scroll);
     setMinimumSize(QSize(480, 320).boundedTo(room));
-    // As wide as the content and its vertical scroll bar, where the screen allows; a pixel to
-    // spare each side, which rounding at fractional scales (150 %) would otherwise take.
-    const QWidget *content = scroll->widget();
-    const int contentWidth = std::max(content->minimumWidth(), content->minimumSizeHint().width());
-    resize(QSize(contentWidth + scroll->verticalScrollBar()->sizeHint().width() + 2, height()).boundedTo(room));
+    // First as wide as the designed content and a vertical scroll bar, where the screen allows;
+    // a pixel to spare each side, which rounding at fractional scales (150 %) would otherwise take.
+    resize(QSize(designedWidth + scroll->verticalScrollBar()->sizeHint().width() + 2, height()).boundedTo(room));
     move(available.topLeft());
 }
 

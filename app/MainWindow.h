@@ -55,6 +55,7 @@ private:
     void setupShortcuts();
     void setupDrops();
     void fitToFonts();
+    void letPreviewGrow();
     void fitToScreen();
     void showUncheckedBoxes();
     void setupTabOrder();

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 
@@ -25,6 +26,7 @@ private slots:
     void scrollBarsKeepTheirStyle();
     void everyControlReachableByTab_data();
     void everyControlReachableByTab();
+    void maximisedContentFillsTheScreen();
 
 private:
     QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
@@ -128,6 +130,32 @@ void ScreenFitTest::scrollBarsKeepTheirStyle()
                             "min-height: 30px; }"
                             "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"
                             "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
+}
+
+// Maximised, the content fills the screen's free area with no scroll bar, and the room it
+// gains beyond the designed window goes to the preview.
+void ScreenFitTest::maximisedContentFillsTheScreen()
+{
+    auto *scroll = m_window->findChild<QScrollArea *>(QStringLiteral("scroll_central"));
+    auto *preview = m_window->findChild<QWidget *>(QStringLiteral("img_MainPreview"));
+    QVERIFY(scroll && preview);
+    m_window->resize(960, 720);
+    QTRY_COMPARE(m_window->size(), QSize(960, 720));
+    const QSize designed = preview->size();
+
+    m_window->showMaximized();
+    QTRY_VERIFY(m_window->isMaximized());
+    QTRY_VERIFY(m_window->width() > 960);
+    QCoreApplication::processEvents();
+    QCOMPARE(scroll->widget()->size(), scroll->viewport()->size());
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    QVERIFY2(preview->width() > designed.width() + (m_window->width() - 960) / 2,
+             qPrintable(QStringLiteral("%1 beside %2").arg(preview->width()).arg(designed.width())));
+    QVERIFY(preview->width() * preview->height() > designed.width() * designed.height());
+    // The information line and About are whole on screen without scrolling.
+    QVERIFY(wholeOnScreen(m_window->findChild<QWidget *>(QStringLiteral("lbl_texInfo"))));
+    QVERIFY(wholeOnScreen(m_window->findChild<QWidget *>(QStringLiteral("btn_About"))));
 }
 
 QTEST_MAIN(ScreenFitTest)
