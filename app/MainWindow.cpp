@@ -10,6 +10,7 @@
 #include "export/ExportService.h"
 #include "export/FileDialogs.h"
 #include "app/FillValueDialog.h"
+#include "app/StatusMessages.h"
 #include "pack/DropLayout.h"
 #include "pack/Packer.h"
 #include "about/PopupAbout.h"
@@ -108,6 +109,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->btn_overwrite->setEnabled(false);
     ui->btn_overwrite->setStyleSheet(Palette::styleSheet(kOverwriteStyle));
     ui->statusBar->setStyleSheet(Palette::styleSheet(kStatusBarStyle));
+    new StatusMessages(ui->statusBar);
     fitToFonts();
     letPreviewGrow();
     fitToScreen();
@@ -984,10 +986,10 @@ QImage MainWindow::textureToWrite(const QString &path, const QImage &packed) con
     return Packer::pack(document, &deep) ? deep : QImage();
 }
 
-QString MainWindow::depthNotes(const QString &path) const
+QStringList MainWindow::depthNotes(const QString &path) const
 {
     if (ImageFileWriter::holdsSixteenBits(path) && exportSixteenBits)
-        return QString();
+        return {};
     QStringList notes;
     if (exportSixteenBits)
         notes.append(tr("%1 holds 8 bits per channel; exported at 8").arg(QFileInfo(path).suffix().toUpper()));
@@ -996,7 +998,7 @@ QString MainWindow::depthNotes(const QString &path) const
             notes.append(tr("%1 has 16 bits per channel; packed at 8").arg(QFileInfo(slot->filePath).fileName()));
     }
     notes.removeDuplicates();
-    return notes.isEmpty() ? QString() : QStringLiteral("; ") + notes.join(QStringLiteral("; "));
+    return notes;
 }
 
 void MainWindow::helperShowStyledMessage(QMessageBox::Icon icon, const QString &title, const QString &text,
@@ -1046,9 +1048,13 @@ void MainWindow::exportPackedTexture()
         ui->btn_overwrite->setEnabled(true);
         ui->btn_overwrite->setToolTip(lastExportPath);
         textureInfo_update();
-        ui->statusBar->showMessage(tr("Exported: %1").arg(QFileInfo(lastExportPath).fileName()) + depthNotes(path),
-                                   kStatusTimeoutMs);
-        helperShowStyledMessage(QMessageBox::Information, tr("Export complete"), tr("The packed texture was exported."));
+        const QStringList notes = depthNotes(path);
+        ui->statusBar->showMessage(
+            (QStringList{tr("Exported: %1").arg(QFileInfo(lastExportPath).fileName())} + notes).join(QStringLiteral("; ")),
+            kStatusTimeoutMs);
+        // The status bar's word is gone behind the box within seconds: the box says it too.
+        helperShowStyledMessage(QMessageBox::Information, tr("Export complete"), tr("The packed texture was exported."),
+                                notes.join(QLatin1Char('\n')));
     } else {
         helperShowStyledMessage(QMessageBox::Warning, tr("Export failed"), error, reason);
     }
@@ -1064,8 +1070,9 @@ void MainWindow::overwritePackedTexture()
     if (ExportService::overwriteImage(lastExportPath, packed, &error, &reason)) {
         lastExportCurrent = true;
         textureInfo_update();
-        ui->statusBar->showMessage(tr("Overwritten: %1").arg(QFileInfo(lastExportPath).fileName())
-                                       + depthNotes(lastExportPath),
+        ui->statusBar->showMessage((QStringList{tr("Overwritten: %1").arg(QFileInfo(lastExportPath).fileName())}
+                                    + depthNotes(lastExportPath))
+                                       .join(QStringLiteral("; ")),
                                    kStatusTimeoutMs);
     } else {
         helperShowStyledMessage(QMessageBox::Warning, tr("Overwrite failed"), error, reason);

@@ -98,8 +98,8 @@ private:
     // The texture written to `path`: packed at 16 bits when they are asked for and the format
     // holds them (null if memory runs out), else `packed`, the 8-bit texture.
     QImage textureToWrite(const QString &path, const QImage &packed) const;
-    // The status bar's word after writing `path`: what the depth it was written at means.
-    QString depthNotes(const QString &path) const;
+    // What the depth `path` was written at means, for the status bar and the confirmation.
+    QStringList depthNotes(const QString &path) const;
     // The slots as the packer's document: images in memory, the output size, alpha, preset.
     PackRequest packDocument() const;
 

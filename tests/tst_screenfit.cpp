@@ -8,7 +8,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 // Run on a screen whose free area is smaller than the designed window and its frame: the
 // window fits that area, and every control can still be reached.
@@ -27,6 +29,7 @@ private slots:
     void everyControlReachableByTab_data();
     void everyControlReachableByTab();
     void maximisedContentFillsTheScreen();
+    void longStatusMessageReachableWhole();
 
 private:
     QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
@@ -156,6 +159,28 @@ void ScreenFitTest::maximisedContentFillsTheScreen()
     // The information line and About are whole on screen without scrolling.
     QVERIFY(wholeOnScreen(m_window->findChild<QWidget *>(QStringLiteral("lbl_texInfo"))));
     QVERIFY(wholeOnScreen(m_window->findChild<QWidget *>(QStringLiteral("btn_About"))));
+}
+
+// A drop's summary is wider than the status bar here; its advice, which comes last, can still
+// be read whole in the bar's tool tip, also after the message timed out.
+void ScreenFitTest::longStatusMessageReachableWhole()
+{
+    QTemporaryDir dir;
+    const QString map = dir.filePath(QStringLiteral("Cliff_Face_Weathered_Sandstone_Variant_B_Roughness.png"));
+    QVERIFY(QImage(QSize(2048, 2048), QImage::Format_Grayscale8).save(map));
+    WindowDriver driver(*m_window);
+    QVERIFY(driver.drop("f_PreviewPanel", {map}));
+    QStatusBar *bar = m_window->statusBar();
+    const QString message = bar->currentMessage();
+    QVERIFY2(message.endsWith(QStringLiteral("choose a larger Width and Height to keep every pixel")), qPrintable(message));
+    QVERIFY2(bar->fontMetrics().horizontalAdvance(message) > bar->width(), "the message fits: it shows nothing here");
+
+    bar->clearMessage();
+    QHelpEvent help(QEvent::ToolTip, QPoint(10, bar->height() / 2), bar->mapToGlobal(QPoint(10, bar->height() / 2)));
+    QApplication::sendEvent(bar, &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY2(QToolTip::text().contains(message), qPrintable(QToolTip::text()));
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(ScreenFitTest)

@@ -811,10 +811,15 @@ void WindowTest::previewMenuExportsSixteenBits()
         QCOMPARE(written.channel(c), Samples16::component(expected, c));
 
     {
+        // The notes are in the confirmation too: the status bar's word times out behind it.
         DialogScript dialogs;
         dialogs.chooseFile(path("flat.tga")).pressOk();
         m_driver->click("btn_Export");
         QVERIFY(dialogs.finished());
+        QCOMPARE(dialogs.messages.value(0).title, QStringLiteral("Export complete"));
+        QCOMPARE(dialogs.messages.value(0).informativeText,
+                 QStringLiteral("TGA holds 8 bits per channel; exported at 8\n"
+                                "rock_height.png has 16 bits per channel; packed at 8"));
     }
     QCOMPARE(m_window->statusBar()->currentMessage(),
              QStringLiteral("Exported: flat.tga; TGA holds 8 bits per channel; exported at 8; "
