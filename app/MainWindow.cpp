@@ -10,6 +10,8 @@
 #include "export/ExportService.h"
 #include "export/FileDialogs.h"
 #include "app/FillValueDialog.h"
+#include "app/LayoutHints.h"
+#include "app/PresetFolder.h"
 #include "app/StatusMessages.h"
 #include "pack/DropLayout.h"
 #include "pack/Packer.h"
@@ -121,6 +123,7 @@ MainWindow::MainWindow(QWidget *parent)
     setupPreviewMenu();
     const QString remembered = Settings::value(QLatin1String(kLayoutKey)).toString();
     layoutName = presetLibrary.find(remembered) ? remembered : QString();
+    showLayout();
     textureInfo_update();
     updatePreview();
 }
@@ -457,14 +460,35 @@ void MainWindow::dropOnPreview(const QStringList &files)
     }
 }
 
-// The user's presets: the JSON files of a "presets" folder beside the settings file.
+// The user's presets, read again as their folder changes; a layout whose file went away
+// leaves the layout by file name in force.
 void MainWindow::loadUserPresets()
 {
-    const QDir folder(Settings::folder() + QStringLiteral("/presets"));
-    for (const QString &file : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
-        if (const Result added = presetLibrary.addFile(folder.filePath(file)); !added)
-            unusablePresets.append(tr("%1: unusable: %2").arg(file, added.reason()));
+    auto *folder = new PresetFolder(this);
+    const auto take = [this, folder] {
+        presetLibrary = folder->library();
+        unusablePresets = folder->unusable();
+    };
+    take();
+    connect(folder, &PresetFolder::changed, this, [this, take] {
+        take();
+        showLayout();
+    });
+}
+
+// The layout in force, where the slots are: each empty thumbnail names what the layout puts
+// there, and the status bar names the layout.
+void MainWindow::showLayout()
+{
+    auto *label = ui->statusBar->findChild<QLabel *>(QStringLiteral("lbl_layout"));
+    if (!label) {
+        label = new QLabel(ui->statusBar);
+        label->setObjectName(QStringLiteral("lbl_layout"));
+        ui->statusBar->addPermanentWidget(label);
     }
+    label->setText(LayoutHints::statusText(layoutPreset()));
+    label->setToolTip(LayoutHints::channelList(layoutPreset()));
+    helperUpdateAllThumbnails();
 }
 
 // Right-clicking the preview offers the layouts drops follow, and whether exports hold 16 bits
@@ -489,18 +513,26 @@ void MainWindow::setupPreviewMenu()
         QMenu menu(this);
         menu.setStyleSheet(Palette::styleSheet(kMenuStyle));
         QMenu *layouts = menu.addMenu(tr("Layout"));
+        layouts->setToolTipsVisible(true);
         auto *group = new QActionGroup(layouts);
         const auto addLayout = [&](const QString &text, const QString &name) {
             QAction *action = layouts->addAction(text, this, [this, name] { chooseLayout(name); });
             action->setCheckable(true);
             action->setChecked(name == layoutName);
+            action->setToolTip(LayoutHints::channelList(presetLibrary.find(name)));
             group->addAction(action);
         };
         addLayout(tr("By file name (occlusion, roughness, metallic, alpha)"), QString());
         for (const Preset &preset : presetLibrary.presets())
-            addLayout(preset.name, preset.name);
-        for (const QString &unusable : unusablePresets)
-            layouts->addAction(unusable)->setEnabled(false);
+            addLayout(tr("%1 \u2014 %2").arg(preset.name, preset.description), preset.name);
+        // A file's reason can be a long parser message: the menu shows its start, the tool
+        // tip all of it.
+        const int entryWidth = layouts->fontMetrics().averageCharWidth() * 60;
+        for (const QString &unusable : unusablePresets) {
+            QAction *action = layouts->addAction(layouts->fontMetrics().elidedText(unusable, Qt::ElideRight, entryWidth));
+            action->setToolTip(unusable);
+            action->setEnabled(false);
+        }
         menu.addAction(sixteenBits);
         menu.exec(panel->mapToGlobal(at));
     });
@@ -511,6 +543,7 @@ void MainWindow::chooseLayout(const QString &presetName)
     layoutName = presetLibrary.find(presetName) ? presetName : QString();
     Settings::setValue(QLatin1String(kLayoutKey), layoutName);
     ui->statusBar->showMessage(layoutName.isEmpty() ? tr("Layout: by file name") : tr("Layout: %1").arg(layoutName));
+    showLayout();
 }
 
 const Preset *MainWindow::layoutPreset() const
@@ -755,8 +788,13 @@ void MainWindow::updateChannelThumbnail(const ChannelState &slot, QLabel *label)
 {
     if (!label)
         return;
-    label->setPixmap(QPixmap::fromImage(textureCache.thumbnail(slot)));
+    const int channel = int(slot.channel);
+    const QImage &plane = textureCache.thumbnail(slot);
+    label->setPixmap(QPixmap::fromImage(
+        slot.hasTexture ? plane : LayoutHints::emptyThumbnail(plane, LayoutHints::thumbnailWord(layoutPreset(), channel))));
     label->setAlignment(Qt::AlignCenter);
+    const QString hint = LayoutHints::slotHint(layoutPreset(), channel);
+    label->setToolTip(slot.filePath.isEmpty() ? hint : QFileInfo(slot.filePath).fileName() + QLatin1Char('\n') + hint);
 }
 
 void MainWindow::helperUpdateAllThumbnails()

@@ -63,6 +63,7 @@ private:
     void dropOnSlot(ChannelState &slot, const QStringList &files);
     void dropOnPreview(const QStringList &files);
     void loadUserPresets();
+    void showLayout();
     void setupPreviewMenu();
     void chooseLayout(const QString &presetName);
     const Preset *layoutPreset() const;

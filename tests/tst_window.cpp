@@ -488,6 +488,7 @@ void WindowTest::settingsFileThatIsNotAFileIsNotRead()
 // channel all show it; Cancel changes nothing; the menu's Load and Remove act as the buttons do.
 void WindowTest::thumbnailMenuFillsLoadsAndRemoves()
 {
+    const QImage emptyGreen = m_driver->thumbnail("img_GreenPreview");
     const auto fillWith = [](const QString &value, QDialogButtonBox::StandardButton answer) {
         return [value, answer](QWidget *dialog) {
             for (QWidget *widget : dialog->findChildren<QWidget *>()) {
@@ -562,7 +563,8 @@ void WindowTest::thumbnailMenuFillsLoadsAndRemoves()
     QVERIFY2(menuContrast >= 4.5, qPrintable(QString::number(menuContrast)));
     QVERIFY(m_driver->chooseFromContextMenu("img_GreenPreview", QStringLiteral("Remove")));
     QVERIFY(!m_inspect->slot(TextureChannel::Green).hasTexture);
-    QVERIFY(isFlat(m_driver->thumbnail("img_GreenPreview"), 0, 0));
+    // Empty again, it shows what the layout puts there, as at the start.
+    QCOMPARE(m_driver->thumbnail("img_GreenPreview"), emptyGreen);
 }
 
 void WindowTest::thumbnailMenuFromTheKeyboard_data()
