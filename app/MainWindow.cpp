@@ -10,6 +10,7 @@
 #include "export/ExportService.h"
 #include "export/FileDialogs.h"
 #include "app/FillValueDialog.h"
+#include "app/FocusMark.h"
 #include "app/LayoutHints.h"
 #include "app/PresetFolder.h"
 #include "app/StatusMessages.h"
@@ -118,6 +119,8 @@ MainWindow::MainWindow(QWidget *parent)
     showUncheckedBoxes();
     setupShortcuts();
     setupTabOrder();
+    FocusMark::attachToControls(ui->centralwidget);
+    FocusMark::attach(ui->f_PreviewPanel);
     setupDrops();
     loadUserPresets();
     setupPreviewMenu();
@@ -327,7 +330,7 @@ void MainWindow::setupShortcuts()
     ui->btn_overwrite->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
 }
 
-// Tab walks the options panel top to bottom, row by row, then the preview's toggles.
+// Tab walks the options panel top to bottom, row by row, then the preview and its toggles.
 void MainWindow::setupTabOrder()
 {
     QList<QWidget *> order{ui->btn_StartFromImg};
@@ -337,7 +340,8 @@ void MainWindow::setupTabOrder()
         const ChannelControls controls = controlsOf(channel);
         order += {controls.load, controls.remove, controls.isolate, controls.invert, controls.swap};
     }
-    order += {ui->cb_OutputSize_width, ui->cb_OutputSize_height, ui->btn_overwrite, ui->btn_Export, ui->btn_About};
+    order += {ui->cb_OutputSize_width, ui->cb_OutputSize_height, ui->btn_overwrite, ui->btn_Export, ui->btn_About,
+              ui->f_PreviewPanel};
     for (TextureChannel channel : kChannels)
         order.append(controlsOf(channel).previewToggle);
     for (qsizetype i = 1; i < order.size(); ++i)
@@ -509,6 +513,17 @@ void MainWindow::setupPreviewMenu()
         textureInfo_update();
     });
     panel->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The preview takes the focus (a click or Tab), and then opens its menu from the keyboard:
+    // many laptops have no menu key, so Shift+F10 does too.
+    panel->setFocusPolicy(Qt::StrongFocus);
+    panel->installEventFilter(new EventFilter(
+        [panel](QObject *, QEvent *event) {
+            if (!isKeyboardMenuRequest(event))
+                return false;
+            emit panel->customContextMenuRequested(panel->rect().center());
+            return true;
+        },
+        this));
     connect(panel, &QFrame::customContextMenuRequested, this, [this, panel, sixteenBits](const QPoint &at) {
         QMenu menu(this);
         menu.setStyleSheet(Palette::styleSheet(kMenuStyle));

@@ -680,7 +680,7 @@ void WindowTest::tabFollowsTheVisualOrder()
     QVERIFY(QTest::qWaitForWindowActive(m_window));
     m_driver->button("btn_StartFromImg")->setFocus(Qt::TabFocusReason);
     QStringList visited{QStringLiteral("btn_StartFromImg")};
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 31; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited.append(QApplication::focusWidget()->objectName());
     }
@@ -690,7 +690,7 @@ void WindowTest::tabFollowsTheVisualOrder()
         "cb_swap_green",    "btn_BlueLoad",  "btn_BlueRemove",  "tggle_BlueIsolated",  "tggle_BlueInvert",
         "cb_swap_blue",     "tggle_useAlpha", "btn_AlphaLoad",  "btn_AlphaRemove",     "tggle_AlphaIsolated",
         "tggle_AlphaInvert", "cb_swap_alpha", "cb_OutputSize_width", "cb_OutputSize_height", "btn_Export",
-        "btn_About",        "tggl_preview_r", "tggl_preview_g", "tggl_preview_b",      "tggl_preview_a",
+        "btn_About",        "f_PreviewPanel", "tggl_preview_r", "tggl_preview_g", "tggl_preview_b",      "tggl_preview_a",
         "btn_StartFromImg"};
     QCOMPARE(visited, expected);
     // The options panel's rows, in the order Tab reaches them, run down the screen.
