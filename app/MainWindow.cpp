@@ -184,6 +184,7 @@ void MainWindow::setupConnections()
     connectChannelControls(greenChannel);
     connectChannelControls(blueChannel);
     connect(ui->tggle_useAlpha, &QCheckBox::toggled, this, [this](bool checked) {
+        const BusyCursor busy;
         ui->f_AlphaChannel->setVisible(checked);
         textureInfo_markExportOutdated();
         textureInfo_update();
@@ -221,11 +222,13 @@ void MainWindow::connectChannelControls(ChannelState &slot)
         updatePreview();
     });
     connect(controls.remove, &QPushButton::clicked, this, [this, &slot, label] {
+        const BusyCursor busy;
         removeChannelTexture(slot);
         updateChannelThumbnail(slot, label);
         updatePreview();
     });
     connect(controls.invert, &QCheckBox::toggled, this, [this, &slot, label](bool checked) {
+        const BusyCursor busy;
         slot.inverted = checked;
         textureInfo_markExportOutdated();
         textureInfo_update();
@@ -233,10 +236,15 @@ void MainWindow::connectChannelControls(ChannelState &slot)
         updatePreview();
     });
     connect(controls.isolate, &QCheckBox::toggled, this,
-            [this, &slot](bool checked) { setIsolatedChannel(slot.channel, checked); });
+            [this, &slot](bool checked) {
+                const BusyCursor busy;
+                setIsolatedChannel(slot.channel, checked);
+            });
     connectThumbnailMenu(slot);
     QComboBox *box = controls.swap;
     connect(box, &QComboBox::activated, this, [this, &slot, box] {
+        const BusyCursor busy;
+        repaintClosedPopup();
         swapChannel(slot, box->currentData(Qt::UserRole).toInt());
         syncInvertBoxes();
         helperUpdateAllThumbnails();
@@ -271,6 +279,7 @@ void MainWindow::connectThumbnailMenu(ChannelState &slot)
     connect(load, &QAction::triggered, controls.load, &QPushButton::click);
     connect(fill, &QAction::triggered, this, [this, &slot, label] {
         fillChannelTexture(slot);
+        const BusyCursor busy;
         updateChannelThumbnail(slot, label);
         updatePreview();
     });
@@ -308,6 +317,7 @@ void MainWindow::connectOutputSize(QComboBox *box, int &dimension)
 void MainWindow::connectPreviewToggle(ChannelState &slot)
 {
     connect(controlsOf(slot.channel).previewToggle, &QCheckBox::toggled, this, [this, &slot](bool checked) {
+        const BusyCursor busy;
         slot.previewVisible = checked;
         updatePreview();
     });
