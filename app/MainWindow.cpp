@@ -833,7 +833,8 @@ void MainWindow::helperUpdateAllThumbnails()
 
 bool MainWindow::chooseSourceImage(const QString &caption, QString &path, QImage &image)
 {
-    path = FileDialogs::openImage(this, caption, tr("Images (*.png *.jpg *.jpeg *.bmp *.tga)"));
+    path = FileDialogs::openImage(this, caption,
+                                  FileDialogs::sourceImageFilters(tr("Images (*.png *.jpg *.jpeg *.bmp *.tga)")));
     if (path.isEmpty() || !readSourceImage(path, image))
         return false;
     FileDialogs::rememberLoadFolder(path);
@@ -846,7 +847,7 @@ bool MainWindow::readSourceImage(const QString &path, QImage &image)
 {
     if (const Result read = decodeSourceImage(path, &image); !read) {
         helperShowStyledMessage(QMessageBox::Warning, tr("Invalid image"), tr("The selected file could not be loaded."),
-                                read.reason());
+                                tr("%1: %2").arg(QFileInfo(path).fileName(), read.reason()));
         return false;
     }
     warnIfNotSquare(image);
@@ -859,7 +860,11 @@ void MainWindow::warnIfNotSquare(const QImage &image)
         helperShowStyledMessage(QMessageBox::Warning, tr("Non-square texture"),
                                 tr("The image is %1 x %2 pixels and is not square.\n")
                                     .arg(image.width())
-                                    .arg(image.height()));
+                                    .arg(image.height()),
+                                tr("It will be stretched to the %1 x %2 output: its pixels will not be square in "
+                                   "the packed texture.")
+                                    .arg(outputWidth)
+                                    .arg(outputHeight));
     }
 }
 
@@ -867,6 +872,9 @@ void MainWindow::warnIfNotSquare(const QImage &image)
 Result MainWindow::decodeSourceImage(const QString &path, QImage *image)
 {
     const BusyCursor busy;
+    // Said plainly: the readers would call an empty file a format they do not know.
+    if (const QFileInfo file(path); file.isFile() && file.size() == 0)
+        return Result::failure(tr("The file is empty (0 bytes)"));
     const Result read = SourceImageReader::read(path, image);
     if (read && !TextureProcessor::isValidSourceImage(*image))
         return Result::failure(tr("Not an image"));

@@ -1,5 +1,11 @@
 #include "export/FileDialogs.h"
 
+#include "imageio/ImageFormatPlugins.h"
+
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QMimeDatabase>
+
 #include "base/Palette.h"
 #include "base/Settings.h"
 
@@ -84,6 +90,33 @@ QString FileDialogs::openImage(QWidget *parent, const QString &caption, const QS
     QFileDialog dialog(parent, caption, folder, filter);
     dialog.setFileMode(QFileDialog::ExistingFile);
     return run(dialog, folder);
+}
+
+QString FileDialogs::sourceImageFilters(const QString &designed)
+{
+    ImageFormatPlugins::ensureRegistered();
+    const QMimeDatabase types;
+    QStringList entries;
+    QStringList everyPattern;
+    // OpenEXR is read by our own decoder, not through a toolkit plug-in.
+    QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    readable.append(QByteArrayLiteral("image/x-exr"));
+    for (const QByteArray &name : std::as_const(readable)) {
+        const QMimeType type = types.mimeTypeForName(QString::fromLatin1(name));
+        QStringList patterns;
+        for (const QString &suffix : type.suffixes())
+            patterns.append(QStringLiteral("*.") + suffix);
+        if (patterns.isEmpty())
+            continue;
+        entries.append(QStringLiteral("%1 (%2)").arg(type.comment(), patterns.join(QLatin1Char(' '))));
+        everyPattern += patterns;
+    }
+    everyPattern.removeDuplicates();
+    entries.sort(Qt::CaseInsensitive);
+    entries.prepend(QCoreApplication::translate("FileDialogs", "Every image Vantrel reads (%1)")
+                        .arg(everyPattern.join(QLatin1Char(' '))));
+    entries.prepend(designed);
+    return entries.join(QStringLiteral(";;"));
 }
 
 QString FileDialogs::saveImage(QWidget *parent, const QString &caption, const QString &filters)

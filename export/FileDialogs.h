@@ -12,6 +12,9 @@ namespace FileDialogs {
 
 // The chosen file, or an empty string when the user cancelled.
 QString openImage(QWidget *parent, const QString &caption, const QString &filter);
+// The open dialog's filters for maps: `designed` first, then every image Vantrel reads in one
+// entry, then an entry for each format, so a map in any of them can be picked.
+QString sourceImageFilters(const QString &designed);
 // As openImage; a name typed without a suffix gets the selected filter's suffix.
 QString saveImage(QWidget *parent, const QString &caption, const QString &filters);
 

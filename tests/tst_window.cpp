@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 #include <sys/stat.h>
@@ -76,6 +77,7 @@ private slots:
     void fileDialogsAndPromptsAreReadable();
     void failedLoadGivesTheReason_data();
     void failedLoadGivesTheReason();
+    void openDialogOffersEveryReadableFormat();
     void thumbnailsShowTheWholeMap();
     void dropOnEachSlot();
     void dropRefusesWhatLoadRefuses();
@@ -245,6 +247,7 @@ void WindowTest::failedLoadGivesTheReason_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("reason");
     QTest::newRow("not an image") << "notes.txt" << "Unsupported image format";
+    QTest::newRow("empty") << "empty.png" << "The file is empty (0 bytes)";
     QTest::newRow("cut PNG") << "cut.png" << "Truncated PNG file: no end chunk";
     QTest::newRow("claims 100000 x 100000") << "huge.png" << "a 100000 x 100000 image needs 38147 MB, more than";
 }
@@ -256,12 +259,38 @@ void WindowTest::failedLoadGivesTheReason()
     const QByteArray whole = TestData::readFile(path("map0.png"));
     QVERIFY(TestData::writeFile(path("cut.png"), whole.left(whole.size() / 2)));
     QVERIFY(TestData::writeFile(path("huge.png"), TestData::pngClaiming(QSize(100000, 100000))));
+    QVERIFY(TestData::writeFile(path("empty.png"), QByteArray()));
     const QList<SeenMessage> seen = m_driver->load("btn_GreenLoad", path(file), 1);
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen[0].title, QStringLiteral("Invalid image"));
     QCOMPARE(seen[0].text, QStringLiteral("The selected file could not be loaded."));
-    QVERIFY2(seen[0].informativeText.startsWith(reason), qPrintable(seen[0].informativeText));
+    // The box names the file, then the reader's reason.
+    QVERIFY2(seen[0].informativeText.startsWith(file + QStringLiteral(": ") + reason), qPrintable(seen[0].informativeText));
     QVERIFY(!m_inspect->slot(TextureChannel::Green).hasTexture);
+}
+
+// The designed filter comes first; every format the reader takes can be chosen too.
+void WindowTest::openDialogOffersEveryReadableFormat()
+{
+    QStringList filters;
+    DialogScript dialogs;
+    dialogs.handle([&filters](QWidget *dialog) {
+        auto *files = qobject_cast<QFileDialog *>(dialog);
+        if (files)
+            filters = files->nameFilters();
+        dialog->close();
+    });
+    m_driver->click("btn_RedLoad");
+    QVERIFY(dialogs.finished());
+    QCOMPARE(filters.value(0), QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.tga)"));
+    QVERIFY2(filters.value(1).startsWith(QStringLiteral("Every image Vantrel reads (")), qPrintable(filters.value(1)));
+    for (const char *pattern : {"*.exr", "*.tif", "*.tga", "*.png", "*.jpg", "*.bmp"}) {
+        QVERIFY2(filters.value(1).contains(QLatin1String(pattern)), pattern);
+        const auto entry = std::find_if(filters.cbegin() + 2, filters.cend(), [pattern](const QString &filter) {
+            return filter.contains(QLatin1String(pattern));
+        });
+        QVERIFY2(entry != filters.cend(), pattern);
+    }
 }
 
 void WindowTest::thumbnailsShowTheWholeMap()
