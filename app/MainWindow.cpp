@@ -12,6 +12,7 @@
 #include "app/FillValueDialog.h"
 #include "app/FocusMark.h"
 #include "app/LayoutHints.h"
+#include "app/LayoutRelay.h"
 #include "app/PresetFolder.h"
 #include "app/StatusMessages.h"
 #include "pack/DropLayout.h"
@@ -565,10 +566,48 @@ void MainWindow::setupPreviewMenu()
 
 void MainWindow::chooseLayout(const QString &presetName)
 {
+    const Preset *previous = layoutPreset();
+    const QString previousName = layoutName;
     layoutName = presetLibrary.find(presetName) ? presetName : QString();
+    if (!relayLoadedMaps(previous)) {
+        layoutName = previousName;
+        return;
+    }
     Settings::setValue(QLatin1String(kLayoutKey), layoutName);
-    ui->statusBar->showMessage(layoutName.isEmpty() ? tr("Layout: by file name") : tr("Layout: %1").arg(layoutName));
+    // Maps laid out again leave the drop's summary, which names the layout's slots.
+    if (LayoutRelay::loadedFiles(std::as_const(*this).channelSlots()).isEmpty())
+        ui->statusBar->showMessage(layoutName.isEmpty() ? tr("Layout: by file name") : tr("Layout: %1").arg(layoutName));
     showLayout();
+}
+
+// The maps loaded from files go where the new layout puts them, as a drop of the same files
+// would; slots changed by hand since are lost that way, so the user is asked first. False if
+// the user keeps the slots, and with them the layout that laid them out.
+bool MainWindow::relayLoadedMaps(const Preset *previous)
+{
+    const LayoutRelay::Slots held = std::as_const(*this).channelSlots();
+    const QStringList files = LayoutRelay::loadedFiles(held);
+    if (files.isEmpty())
+        return true;
+    if (!LayoutRelay::asDropped(held, files, previous)) {
+        QMessageBox box(QMessageBox::Question, tr("Change layout"),
+                        tr("Lay the loaded maps out again by the new layout?"),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setInformativeText(tr("Slots were changed by hand (inverted, swapped, filled or loaded into a chosen "
+                                  "slot); laying the maps out again undoes that."));
+        box.setStyleSheet(Palette::styleSheet(kMessageBoxStyle));
+        if (box.exec() != QMessageBox::Yes)
+            return false;
+    }
+    for (ChannelState *slot : channelSlots()) {
+        slot->image = QImage();
+        slot->filePath.clear();
+        slot->hasTexture = false;
+        slot->inverted = false;
+        slot->sourceChannel = TextureChannel::Red;
+    }
+    dropOnPreview(files);
+    return true;
 }
 
 const Preset *MainWindow::layoutPreset() const

@@ -66,6 +66,7 @@ private:
     void showLayout();
     void setupPreviewMenu();
     void chooseLayout(const QString &presetName);
+    bool relayLoadedMaps(const Preset *previous);
     const Preset *layoutPreset() const;
     void connectChannelControls(ChannelState &slot);
     void connectThumbnailMenu(ChannelState &slot);

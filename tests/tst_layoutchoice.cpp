@@ -1,4 +1,6 @@
 #include "TestData.h"
+#include "DialogScript.h"
+#include "MainWindowInspector.h"
 #include "WindowDriver.h"
 #include "app/MainWindow.h"
 #include "app/PresetFolder.h"
@@ -48,9 +50,16 @@ private slots:
     void rememberedLayoutIsShownAtStart();
     void newPresetFileAppearsWithoutRestart();
     void unusableFileIsElidedWithItsReasonInTheToolTip();
+    void loadedMapsFollowANewLayout();
+    void handEditsAreAskedAboutFirst();
 
 private:
     void openWindow();
+    // Three maps named for their roles, dropped on the preview by file name.
+    QStringList dropMaps();
+    QString fileIn(TextureChannel channel) const { return MainWindowInspector(*m_window).slot(channel).filePath; }
+
+    QTemporaryDir m_dir;
     QString entryText(const QString &name) const;
     QList<MenuEntry> layoutEntries()
     {
@@ -192,6 +201,77 @@ void LayoutChoiceTest::unusableFileIsElidedWithItsReasonInTheToolTip()
     QVERIFY2(listed.toolTip.contains(QStringLiteral("not valid JSON")), qPrintable(listed.toolTip));
     QVERIFY2(listed.text.endsWith(QChar(0x2026)), qPrintable(listed.text));
     QVERIFY(listed.text.size() < listed.toolTip.size());
+}
+
+QStringList LayoutChoiceTest::dropMaps()
+{
+    QStringList maps;
+    for (const char *name : {"Stone_AO.png", "Stone_Roughness.png", "Stone_Metallic.png"}) {
+        maps.append(m_dir.filePath(QLatin1String(name)));
+        if (!TestData::noise(QSize(64, 64), QImage::Format_Grayscale8, quint32(maps.size())).save(maps.last()))
+            return {};
+    }
+    if (!m_driver->drop("f_PreviewPanel", maps))
+        return {};
+    return maps;
+}
+
+// Chosen after a drop, a layout lays the loaded maps out as a drop of them would.
+void LayoutChoiceTest::loadedMapsFollowANewLayout()
+{
+    openWindow();
+    const QStringList maps = dropMaps();
+    QCOMPARE(maps.size(), 3);
+    QCOMPARE(fileIn(TextureChannel::Red), maps[0]);
+    QCOMPARE(fileIn(TextureChannel::Green), maps[1]);
+    QCOMPARE(fileIn(TextureChannel::Blue), maps[2]);
+
+    QVERIFY(m_driver->chooseFromSubmenu("img_MainPreview", kLayoutMenu, entryText(QStringLiteral("unity-hdrp-mask"))));
+    QCOMPARE(fileIn(TextureChannel::Red), maps[2]); // metallic
+    QCOMPARE(fileIn(TextureChannel::Green), maps[0]); // occlusion
+    QCOMPARE(fileIn(TextureChannel::Blue), QString()); // the detail mask's default
+    QCOMPARE(fileIn(TextureChannel::Alpha), maps[1]); // roughness, inverted to smoothness
+    QVERIFY(m_driver->checkBox("tggle_AlphaInvert")->isChecked());
+    QVERIFY(m_driver->checkBox("tggle_useAlpha")->isChecked());
+    QVERIFY2(m_window->statusBar()->currentMessage().startsWith(QStringLiteral("Loaded ")),
+             qPrintable(m_window->statusBar()->currentMessage()));
+
+    // And back: nothing was changed by hand, so nothing is asked.
+    DialogScript dialogs;
+    QVERIFY(m_driver->chooseFromSubmenu("img_MainPreview", kLayoutMenu,
+                                        QStringLiteral("By file name (occlusion, roughness, metallic, alpha)")));
+    QVERIFY(dialogs.allSeen().isEmpty());
+    QCOMPARE(fileIn(TextureChannel::Red), maps[0]);
+    QCOMPARE(fileIn(TextureChannel::Green), maps[1]);
+    QCOMPARE(fileIn(TextureChannel::Blue), maps[2]);
+    QVERIFY(!m_driver->checkBox("tggle_AlphaInvert")->isChecked());
+}
+
+// A slot inverted by hand is asked about: No keeps the slots and the layout, Yes lays out again.
+void LayoutChoiceTest::handEditsAreAskedAboutFirst()
+{
+    openWindow();
+    const QStringList maps = dropMaps();
+    QCOMPARE(maps.size(), 3);
+    m_driver->toggle("tggle_BlueInvert");
+    const QString gltf = entryText(QStringLiteral("unreal-orm"));
+    {
+        DialogScript dialogs;
+        dialogs.closeWithEscape();
+        QVERIFY(m_driver->chooseFromSubmenu("img_MainPreview", kLayoutMenu, gltf));
+        QVERIFY(dialogs.finished());
+    }
+    QCOMPARE(statusLabel(), QStringLiteral("Layout: by file name"));
+    QVERIFY(m_driver->checkBox("tggle_BlueInvert")->isChecked());
+    {
+        DialogScript dialogs;
+        dialogs.pressYes();
+        QVERIFY(m_driver->chooseFromSubmenu("img_MainPreview", kLayoutMenu, gltf));
+        QVERIFY(dialogs.finished());
+    }
+    QCOMPARE(statusLabel(), QStringLiteral("Layout: unreal-orm"));
+    QVERIFY(!m_driver->checkBox("tggle_BlueInvert")->isChecked());
+    QCOMPARE(fileIn(TextureChannel::Blue), maps[2]);
 }
 
 QTEST_MAIN(LayoutChoiceTest)
