@@ -69,6 +69,7 @@ const char kScrollBarStyle[] =
     "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"
     "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
 const char kStatusBarStyle[] = "QStatusBar { color: @text; background-color: @ground; }";
+const char kStatusLabelStyle[] = "QLabel { color: @text; padding: 0px 6px; }";
 const char kMessageBoxStyle[] =
     "QMessageBox { background-color: @ground; }"
     "QLabel { color: @text; }"
@@ -499,6 +500,8 @@ void MainWindow::showLayout()
     if (!label) {
         label = new QLabel(ui->statusBar);
         label->setObjectName(QStringLiteral("lbl_layout"));
+        // The bar's colours name the bar alone; its labels would take the toolkit's dark text.
+        label->setStyleSheet(Palette::styleSheet(kStatusLabelStyle));
         ui->statusBar->addPermanentWidget(label);
     }
     label->setText(LayoutHints::statusText(layoutPreset()));

@@ -144,6 +144,16 @@ void LayoutChoiceTest::emptySlotsSayWhatTheLayoutPutsThere()
     if (!preset.isEmpty())
         QVERIFY(m_driver->chooseFromSubmenu("img_MainPreview", kLayoutMenu, entryText(preset)));
     QCOMPARE(statusLabel(), label);
+    // Light on the bar's dark ground, as the bar's messages are.
+    auto *shown = m_window->statusBar()->findChild<QLabel *>(QStringLiteral("lbl_layout"));
+    const QImage bar = m_window->statusBar()->grab().toImage();
+    const QRect area(shown->mapTo(m_window->statusBar(), QPoint(0, 0)), shown->size());
+    int lightest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            lightest = std::max(lightest, qGray(bar.pixel(x * bar.width() / m_window->statusBar()->width(),
+                                                          y * bar.height() / m_window->statusBar()->height())));
+    QVERIFY2(lightest > 200, qPrintable(QString::number(lightest)));
     for (int channel = 0; channel < 4; ++channel) {
         const QString tip = m_driver->label(kThumbnails[channel])->toolTip();
         QVERIFY2(tip.contains(hints[channel]), qPrintable(tip));
