@@ -1,5 +1,6 @@
 #include "app/FillValueDialog.h"
 
+#include "app/FocusMark.h"
 #include "forms/ui_FillValueDialog.h"
 
 FillValueDialog::FillValueDialog(int value, QWidget *parent)
@@ -14,6 +15,7 @@ FillValueDialog::FillValueDialog(int value, QWidget *parent)
     ui->spin_value->setValue(value);
     // Typing a value and Enter fills that value: the spin box takes the keys, not the slider.
     setTabOrder(ui->spin_value, ui->slider_value);
+    FocusMark::attachToControls(this);
     ui->spin_value->setFocus();
     ui->spin_value->selectAll();
 }

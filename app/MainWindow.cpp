@@ -10,6 +10,11 @@
 #include "export/ExportService.h"
 #include "export/FileDialogs.h"
 #include "app/FillValueDialog.h"
+#include "app/FocusMark.h"
+#include "app/LayoutHints.h"
+#include "app/LayoutRelay.h"
+#include "app/PresetFolder.h"
+#include "app/StatusMessages.h"
 #include "pack/DropLayout.h"
 #include "pack/Packer.h"
 #include "about/PopupAbout.h"
@@ -65,6 +70,7 @@ const char kScrollBarStyle[] =
     "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"
     "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
 const char kStatusBarStyle[] = "QStatusBar { color: @text; background-color: @ground; }";
+const char kStatusLabelStyle[] = "QLabel { color: @text; padding: 0px 6px; }";
 const char kMessageBoxStyle[] =
     "QMessageBox { background-color: @ground; }"
     "QLabel { color: @text; }"
@@ -109,16 +115,21 @@ MainWindow::MainWindow(QWidget *parent)
     ui->btn_overwrite->setEnabled(false);
     ui->btn_overwrite->setStyleSheet(Palette::styleSheet(kOverwriteStyle));
     ui->statusBar->setStyleSheet(Palette::styleSheet(kStatusBarStyle));
+    new StatusMessages(ui->statusBar);
     fitToFonts();
+    letPreviewGrow();
     fitToScreen();
     showUncheckedBoxes();
     setupShortcuts();
     setupTabOrder();
+    FocusMark::attachToControls(ui->centralwidget);
+    FocusMark::attach(ui->f_PreviewPanel);
     setupDrops();
     loadUserPresets();
     setupPreviewMenu();
     const QString remembered = Settings::value(QLatin1String(kLayoutKey)).toString();
     layoutName = presetLibrary.find(remembered) ? remembered : QString();
+    showLayout();
     textureInfo_update();
     updatePreview();
 }
@@ -176,6 +187,7 @@ void MainWindow::setupConnections()
     connectChannelControls(greenChannel);
     connectChannelControls(blueChannel);
     connect(ui->tggle_useAlpha, &QCheckBox::toggled, this, [this](bool checked) {
+        const BusyCursor busy;
         ui->f_AlphaChannel->setVisible(checked);
         textureInfo_markExportOutdated();
         textureInfo_update();
@@ -213,11 +225,13 @@ void MainWindow::connectChannelControls(ChannelState &slot)
         updatePreview();
     });
     connect(controls.remove, &QPushButton::clicked, this, [this, &slot, label] {
+        const BusyCursor busy;
         removeChannelTexture(slot);
         updateChannelThumbnail(slot, label);
         updatePreview();
     });
     connect(controls.invert, &QCheckBox::toggled, this, [this, &slot, label](bool checked) {
+        const BusyCursor busy;
         slot.inverted = checked;
         textureInfo_markExportOutdated();
         textureInfo_update();
@@ -225,10 +239,15 @@ void MainWindow::connectChannelControls(ChannelState &slot)
         updatePreview();
     });
     connect(controls.isolate, &QCheckBox::toggled, this,
-            [this, &slot](bool checked) { setIsolatedChannel(slot.channel, checked); });
+            [this, &slot](bool checked) {
+                const BusyCursor busy;
+                setIsolatedChannel(slot.channel, checked);
+            });
     connectThumbnailMenu(slot);
     QComboBox *box = controls.swap;
     connect(box, &QComboBox::activated, this, [this, &slot, box] {
+        const BusyCursor busy;
+        repaintClosedPopup();
         swapChannel(slot, box->currentData(Qt::UserRole).toInt());
         syncInvertBoxes();
         helperUpdateAllThumbnails();
@@ -263,6 +282,7 @@ void MainWindow::connectThumbnailMenu(ChannelState &slot)
     connect(load, &QAction::triggered, controls.load, &QPushButton::click);
     connect(fill, &QAction::triggered, this, [this, &slot, label] {
         fillChannelTexture(slot);
+        const BusyCursor busy;
         updateChannelThumbnail(slot, label);
         updatePreview();
     });
@@ -300,6 +320,7 @@ void MainWindow::connectOutputSize(QComboBox *box, int &dimension)
 void MainWindow::connectPreviewToggle(ChannelState &slot)
 {
     connect(controlsOf(slot.channel).previewToggle, &QCheckBox::toggled, this, [this, &slot](bool checked) {
+        const BusyCursor busy;
         slot.previewVisible = checked;
         updatePreview();
     });
@@ -322,7 +343,7 @@ void MainWindow::setupShortcuts()
     ui->btn_overwrite->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
 }
 
-// Tab walks the options panel top to bottom, row by row, then the preview's toggles.
+// Tab walks the options panel top to bottom, row by row, then the preview and its toggles.
 void MainWindow::setupTabOrder()
 {
     QList<QWidget *> order{ui->btn_StartFromImg};
@@ -332,7 +353,8 @@ void MainWindow::setupTabOrder()
         const ChannelControls controls = controlsOf(channel);
         order += {controls.load, controls.remove, controls.isolate, controls.invert, controls.swap};
     }
-    order += {ui->cb_OutputSize_width, ui->cb_OutputSize_height, ui->btn_overwrite, ui->btn_Export, ui->btn_About};
+    order += {ui->cb_OutputSize_width, ui->cb_OutputSize_height, ui->btn_overwrite, ui->btn_Export, ui->btn_About,
+              ui->f_PreviewPanel};
     for (TextureChannel channel : kChannels)
         order.append(controlsOf(channel).previewToggle);
     for (qsizetype i = 1; i < order.size(); ++i)
@@ -502,14 +524,37 @@ void MainWindow::setSlotSource(ChannelState &slot, const SlotSource &source, boo
     textureInfo_update();
 }
 
-// The user's presets: the JSON files of a "presets" folder beside the settings file.
+// The user's presets, read again as their folder changes; a layout whose file went away
+// leaves the layout by file name in force.
 void MainWindow::loadUserPresets()
 {
-    const QDir folder(Settings::folder() + QStringLiteral("/presets"));
-    for (const QString &file : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
-        if (const Result added = presetLibrary.addFile(folder.filePath(file)); !added)
-            unusablePresets.append(tr("%1: unusable: %2").arg(file, added.reason()));
+    auto *folder = new PresetFolder(this);
+    const auto take = [this, folder] {
+        presetLibrary = folder->library();
+        unusablePresets = folder->unusable();
+    };
+    take();
+    connect(folder, &PresetFolder::changed, this, [this, take] {
+        take();
+        showLayout();
+    });
+}
+
+// The layout in force, where the slots are: each empty thumbnail names what the layout puts
+// there, and the status bar names the layout.
+void MainWindow::showLayout()
+{
+    auto *label = ui->statusBar->findChild<QLabel *>(QStringLiteral("lbl_layout"));
+    if (!label) {
+        label = new QLabel(ui->statusBar);
+        label->setObjectName(QStringLiteral("lbl_layout"));
+        // The bar's colours name the bar alone; its labels would take the toolkit's dark text.
+        label->setStyleSheet(Palette::styleSheet(kStatusLabelStyle));
+        ui->statusBar->addPermanentWidget(label);
     }
+    label->setText(LayoutHints::statusText(layoutPreset()));
+    label->setToolTip(LayoutHints::channelList(layoutPreset()));
+    helperUpdateAllThumbnails();
 }
 
 // Right-clicking the preview offers the layouts drops follow, and whether exports hold 16 bits
@@ -530,22 +575,41 @@ void MainWindow::setupPreviewMenu()
         textureInfo_update();
     });
     panel->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The preview takes the focus (a click or Tab), and then opens its menu from the keyboard:
+    // many laptops have no menu key, so Shift+F10 does too.
+    panel->setFocusPolicy(Qt::StrongFocus);
+    panel->installEventFilter(new EventFilter(
+        [panel](QObject *, QEvent *event) {
+            if (!isKeyboardMenuRequest(event))
+                return false;
+            emit panel->customContextMenuRequested(panel->rect().center());
+            return true;
+        },
+        this));
     connect(panel, &QFrame::customContextMenuRequested, this, [this, panel, sixteenBits](const QPoint &at) {
         QMenu menu(this);
         menu.setStyleSheet(Palette::styleSheet(kMenuStyle));
         QMenu *layouts = menu.addMenu(tr("Layout"));
+        layouts->setToolTipsVisible(true);
         auto *group = new QActionGroup(layouts);
         const auto addLayout = [&](const QString &text, const QString &name) {
             QAction *action = layouts->addAction(text, this, [this, name] { chooseLayout(name); });
             action->setCheckable(true);
             action->setChecked(name == layoutName);
+            action->setToolTip(LayoutHints::channelList(presetLibrary.find(name)));
             group->addAction(action);
         };
         addLayout(tr("By file name (occlusion, roughness, metallic, alpha)"), QString());
         for (const Preset &preset : presetLibrary.presets())
-            addLayout(preset.name, preset.name);
-        for (const QString &unusable : unusablePresets)
-            layouts->addAction(unusable)->setEnabled(false);
+            addLayout(tr("%1 \u2014 %2").arg(preset.name, preset.description), preset.name);
+        // A file's reason can be a long parser message: the menu shows its start, the tool
+        // tip all of it.
+        const int entryWidth = layouts->fontMetrics().averageCharWidth() * 60;
+        for (const QString &unusable : unusablePresets) {
+            QAction *action = layouts->addAction(layouts->fontMetrics().elidedText(unusable, Qt::ElideRight, entryWidth));
+            action->setToolTip(unusable);
+            action->setEnabled(false);
+        }
         menu.addAction(sixteenBits);
         menu.exec(panel->mapToGlobal(at));
     });
@@ -553,9 +617,48 @@ void MainWindow::setupPreviewMenu()
 
 void MainWindow::chooseLayout(const QString &presetName)
 {
+    const Preset *previous = layoutPreset();
+    const QString previousName = layoutName;
     layoutName = presetLibrary.find(presetName) ? presetName : QString();
+    if (!relayLoadedMaps(previous)) {
+        layoutName = previousName;
+        return;
+    }
     Settings::setValue(QLatin1String(kLayoutKey), layoutName);
-    ui->statusBar->showMessage(layoutName.isEmpty() ? tr("Layout: by file name") : tr("Layout: %1").arg(layoutName));
+    // Maps laid out again leave the drop's summary, which names the layout's slots.
+    if (LayoutRelay::loadedFiles(std::as_const(*this).channelSlots()).isEmpty())
+        ui->statusBar->showMessage(layoutName.isEmpty() ? tr("Layout: by file name") : tr("Layout: %1").arg(layoutName));
+    showLayout();
+}
+
+// The maps loaded from files go where the new layout puts them, as a drop of the same files
+// would; slots changed by hand since are lost that way, so the user is asked first. False if
+// the user keeps the slots, and with them the layout that laid them out.
+bool MainWindow::relayLoadedMaps(const Preset *previous)
+{
+    const LayoutRelay::Slots held = std::as_const(*this).channelSlots();
+    const QStringList files = LayoutRelay::loadedFiles(held);
+    if (files.isEmpty())
+        return true;
+    if (!LayoutRelay::asDropped(held, files, previous)) {
+        QMessageBox box(QMessageBox::Question, tr("Change layout"),
+                        tr("Lay the loaded maps out again by the new layout?"),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setInformativeText(tr("Slots were changed by hand (inverted, swapped, filled or loaded into a chosen "
+                                  "slot); laying the maps out again undoes that."));
+        box.setStyleSheet(Palette::styleSheet(kMessageBoxStyle));
+        if (box.exec() != QMessageBox::Yes)
+            return false;
+    }
+    for (ChannelState *slot : channelSlots()) {
+        slot->image = QImage();
+        slot->filePath.clear();
+        slot->hasTexture = false;
+        slot->inverted = false;
+        slot->sourceChannel = TextureChannel::Red;
+    }
+    dropOnPreview(files);
+    return true;
 }
 
 const Preset *MainWindow::layoutPreset() const
@@ -591,6 +694,19 @@ void MainWindow::showUncheckedBoxes()
         box->setStyle(style);
 }
 
+// Room the window gains beyond its first size goes to the preview; the options keep theirs.
+// The stretch is set once the splitter has laid out its first sizes, so those stay as designed.
+void MainWindow::letPreviewGrow()
+{
+    ui->splitter->installEventFilter(new EventFilter(
+        [this](QObject *, QEvent *event) {
+            if (event->type() == QEvent::Show)
+                ui->splitter->setStretchFactor(1, 1);
+            return false;
+        },
+        this));
+}
+
 void MainWindow::fitToScreen()
 {
     const QSize frameAllowance(16, 48);
@@ -603,14 +719,18 @@ void MainWindow::fitToScreen()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(Palette::styleSheet(kScrollBarStyle));
     scroll->setWidgetResizable(true);
-    scroll->setWidget(takeCentralWidget());
+    QWidget *content = takeCentralWidget();
+    const int designedWidth = std::max(content->minimumWidth(), content->minimumSizeHint().width());
+    // The content fills the window, however large it is made, and keeps only the room its
+    // controls need: it scrolls only where the screen is smaller than that.
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    content->setMinimumSize(0, 0);
+    scroll->setWidget(content);
     setCentralWidget(scroll);
     setMinimumSize(QSize(480, 320).boundedTo(room));
-    // As wide as the content and its vertical scroll bar, where the screen allows; a pixel to
-    // spare each side, which rounding at fractional scales (150 %) would otherwise take.
-    const QWidget *content = scroll->widget();
-    const int contentWidth = std::max(content->minimumWidth(), content->minimumSizeHint().width());
-    resize(QSize(contentWidth + scroll->verticalScrollBar()->sizeHint().width() + 2, height()).boundedTo(room));
+    // First as wide as the designed content and a vertical scroll bar, where the screen allows;
+    // a pixel to spare each side, which rounding at fractional scales (150 %) would otherwise take.
+    resize(QSize(designedWidth + scroll->verticalScrollBar()->sizeHint().width() + 2, height()).boundedTo(room));
     move(available.topLeft());
 }
 
@@ -783,8 +903,13 @@ void MainWindow::updateChannelThumbnail(const ChannelState &slot, QLabel *label)
 {
     if (!label)
         return;
-    label->setPixmap(QPixmap::fromImage(textureCache.thumbnail(slot)));
+    const int channel = int(slot.channel);
+    const QImage &plane = textureCache.thumbnail(slot);
+    label->setPixmap(QPixmap::fromImage(
+        slot.hasTexture ? plane : LayoutHints::emptyThumbnail(plane, LayoutHints::thumbnailWord(layoutPreset(), channel))));
     label->setAlignment(Qt::AlignCenter);
+    const QString hint = LayoutHints::slotHint(layoutPreset(), channel);
+    label->setToolTip(slot.filePath.isEmpty() ? hint : QFileInfo(slot.filePath).fileName() + QLatin1Char('\n') + hint);
 }
 
 void MainWindow::helperUpdateAllThumbnails()
@@ -811,7 +936,7 @@ bool MainWindow::readSourceImage(const QString &path, QImage &image)
 {
     if (const Result read = decodeSourceImage(path, &image); !read) {
         helperShowStyledMessage(QMessageBox::Warning, tr("Invalid image"), tr("The selected file could not be loaded."),
-                                read.reason());
+                                tr("%1: %2").arg(QFileInfo(path).fileName(), read.reason()));
         return false;
     }
     warnIfNotSquare(image);
@@ -824,7 +949,11 @@ void MainWindow::warnIfNotSquare(const QImage &image)
         helperShowStyledMessage(QMessageBox::Warning, tr("Non-square texture"),
                                 tr("The image is %1 x %2 pixels and is not square.\n")
                                     .arg(image.width())
-                                    .arg(image.height()));
+                                    .arg(image.height()),
+                                tr("It will be stretched to the %1 x %2 output: its pixels will not be square in "
+                                   "the packed texture.")
+                                    .arg(outputWidth)
+                                    .arg(outputHeight));
     }
 }
 
@@ -832,6 +961,9 @@ void MainWindow::warnIfNotSquare(const QImage &image)
 Result MainWindow::decodeSourceImage(const QString &path, QImage *image)
 {
     const BusyCursor busy;
+    // Said plainly: the readers would call an empty file a format they do not know.
+    if (const QFileInfo file(path); file.isFile() && file.size() == 0)
+        return Result::failure(tr("The file is empty (0 bytes)"));
     const Result read = SourceLoader::read(path, image);
     if (read && !TextureProcessor::isValidSourceImage(*image))
         return Result::failure(tr("Not an image"));
@@ -1016,7 +1148,7 @@ Result MainWindow::packForExport(const QString &path, QImage *packed) const
     return Packer::pack(document, packed);
 }
 
-QString MainWindow::depthNotes(const QString &path) const
+QStringList MainWindow::depthNotes(const QString &path) const
 {
     const int depth = exportDepth(path);
     QStringList notes;
@@ -1028,7 +1160,7 @@ QString MainWindow::depthNotes(const QString &path) const
             notes.append(rounded);
     }
     notes.removeDuplicates();
-    return notes.isEmpty() ? QString() : QStringLiteral("; ") + notes.join(QStringLiteral("; "));
+    return notes;
 }
 
 void MainWindow::helperShowStyledMessage(QMessageBox::Icon icon, const QString &title, const QString &text,
@@ -1077,9 +1209,13 @@ void MainWindow::exportPackedTexture()
     ui->btn_overwrite->setEnabled(true);
     ui->btn_overwrite->setToolTip(lastExportPath);
     textureInfo_update();
-    ui->statusBar->showMessage(tr("Exported: %1").arg(QFileInfo(lastExportPath).fileName()) + depthNotes(path),
-                               kStatusTimeoutMs);
-    helperShowStyledMessage(QMessageBox::Information, tr("Export complete"), tr("The packed texture was exported."));
+    const QStringList notes = depthNotes(path);
+    ui->statusBar->showMessage(
+        (QStringList{tr("Exported: %1").arg(QFileInfo(lastExportPath).fileName())} + notes).join(QStringLiteral("; ")),
+        kStatusTimeoutMs);
+    // The status bar's word is gone behind the box within seconds: the box says it too.
+    helperShowStyledMessage(QMessageBox::Information, tr("Export complete"), tr("The packed texture was exported."),
+                            notes.join(QLatin1Char('\n')));
 }
 
 void MainWindow::overwritePackedTexture()
@@ -1092,7 +1228,8 @@ void MainWindow::overwritePackedTexture()
         return;
     lastExportCurrent = true;
     textureInfo_update();
-    ui->statusBar->showMessage(tr("Overwritten: %1").arg(QFileInfo(lastExportPath).fileName())
-                                   + depthNotes(lastExportPath),
+    ui->statusBar->showMessage((QStringList{tr("Overwritten: %1").arg(QFileInfo(lastExportPath).fileName())}
+                                + depthNotes(lastExportPath))
+                                   .join(QStringLiteral("; ")),
                                kStatusTimeoutMs);
 }

@@ -57,6 +57,7 @@ private:
     void setupShortcuts();
     void setupDrops();
     void fitToFonts();
+    void letPreviewGrow();
     void fitToScreen();
     void showUncheckedBoxes();
     void setupTabOrder();
@@ -67,8 +68,10 @@ private:
                       const std::array<SlotSource, 4> &sources);
     void setSlotSource(ChannelState &slot, const SlotSource &source, bool inverted);
     void loadUserPresets();
+    void showLayout();
     void setupPreviewMenu();
     void chooseLayout(const QString &presetName);
+    bool relayLoadedMaps(const Preset *previous);
     const Preset *layoutPreset() const;
     void connectChannelControls(ChannelState &slot);
     void connectThumbnailMenu(ChannelState &slot);
@@ -105,8 +108,8 @@ private:
     // What an export to `path` writes: the packer's texture of the slots at exportDepth(),
     // refused over the packer's limits.
     Result packForExport(const QString &path, QImage *packed) const;
-    // The status bar's word after writing `path`: what the depth it was written at means.
-    QString depthNotes(const QString &path) const;
+    // What the depth `path` was written at means, for the status bar and the confirmation.
+    QStringList depthNotes(const QString &path) const;
     // The slots as the packer's document: images in memory, the output size, alpha, preset.
     PackRequest packDocument() const;
 

@@ -1,5 +1,11 @@
 #include "export/FileDialogs.h"
 
+#include "imageio/ImageFormatPlugins.h"
+
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QMimeDatabase>
+
 #include "base/Palette.h"
 #include "base/Settings.h"
 

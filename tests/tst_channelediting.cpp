@@ -314,6 +314,8 @@ void ChannelEditingTest::nonSquareWarnsThenStretches()
     QCOMPARE(seen[0].icon, QMessageBox::Warning);
     QCOMPARE(seen[0].title, QStringLiteral("Non-square texture"));
     QCOMPARE(seen[0].text, QStringLiteral("The image is 512 x 256 pixels and is not square.\n"));
+    QVERIFY2(seen[0].informativeText.startsWith(QStringLiteral("It will be stretched to the 1024 x 1024 output")),
+             qPrintable(seen[0].informativeText));
     const ChannelState &blue = m_inspect->slot(TextureChannel::Blue);
     QVERIFY(blue.hasTexture);
     QCOMPARE(blue.sourceChannel, TextureChannel::Red);

@@ -6,8 +6,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 // Run on a screen whose free area is smaller than the designed window and its frame: the
 // window fits that area, and every control can still be reached.
@@ -25,6 +28,8 @@ private slots:
     void scrollBarsKeepTheirStyle();
     void everyControlReachableByTab_data();
     void everyControlReachableByTab();
+    void maximisedContentFillsTheScreen();
+    void longStatusMessageReachableWhole();
 
 private:
     QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
@@ -128,6 +133,54 @@ void ScreenFitTest::scrollBarsKeepTheirStyle()
                             "min-height: 30px; }"
                             "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"
                             "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
+}
+
+// Maximised, the content fills the screen's free area with no scroll bar, and the room it
+// gains beyond the designed window goes to the preview.
+void ScreenFitTest::maximisedContentFillsTheScreen()
+{
+    auto *scroll = m_window->findChild<QScrollArea *>(QStringLiteral("scroll_central"));
+    auto *preview = m_window->findChild<QWidget *>(QStringLiteral("img_MainPreview"));
+    QVERIFY(scroll && preview);
+    m_window->resize(960, 720);
+    QTRY_COMPARE(m_window->size(), QSize(960, 720));
+    const QSize designed = preview->size();
+
+    m_window->showMaximized();
+    QTRY_VERIFY(m_window->isMaximized());
+    QTRY_VERIFY(m_window->width() > 960);
+    QCoreApplication::processEvents();
+    QCOMPARE(scroll->widget()->size(), scroll->viewport()->size());
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    QVERIFY2(preview->width() > designed.width() + (m_window->width() - 960) / 2,
+             qPrintable(QStringLiteral("%1 beside %2").arg(preview->width()).arg(designed.width())));
+    QVERIFY(preview->width() * preview->height() > designed.width() * designed.height());
+    // The information line and About are whole on screen without scrolling.
+    QVERIFY(wholeOnScreen(m_window->findChild<QWidget *>(QStringLiteral("lbl_texInfo"))));
+    QVERIFY(wholeOnScreen(m_window->findChild<QWidget *>(QStringLiteral("btn_About"))));
+}
+
+// A drop's summary is wider than the status bar here; its advice, which comes last, can still
+// be read whole in the bar's tool tip, also after the message timed out.
+void ScreenFitTest::longStatusMessageReachableWhole()
+{
+    QTemporaryDir dir;
+    const QString map = dir.filePath(QStringLiteral("Cliff_Face_Weathered_Sandstone_Variant_B_Roughness.png"));
+    QVERIFY(QImage(QSize(2048, 2048), QImage::Format_Grayscale8).save(map));
+    WindowDriver driver(*m_window);
+    QVERIFY(driver.drop("f_PreviewPanel", {map}));
+    QStatusBar *bar = m_window->statusBar();
+    const QString message = bar->currentMessage();
+    QVERIFY2(message.endsWith(QStringLiteral("choose a larger Width and Height to keep every pixel")), qPrintable(message));
+    QVERIFY2(bar->fontMetrics().horizontalAdvance(message) > bar->width(), "the message fits: it shows nothing here");
+
+    bar->clearMessage();
+    QHelpEvent help(QEvent::ToolTip, QPoint(10, bar->height() / 2), bar->mapToGlobal(QPoint(10, bar->height() / 2)));
+    QApplication::sendEvent(bar, &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY2(QToolTip::text().contains(message), qPrintable(QToolTip::text()));
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(ScreenFitTest)

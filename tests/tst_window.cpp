@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 #include <sys/stat.h>
@@ -76,6 +77,7 @@ private slots:
     void fileDialogsAndPromptsAreReadable();
     void failedLoadGivesTheReason_data();
     void failedLoadGivesTheReason();
+    void openDialogOffersEveryReadableFormat();
     void thumbnailsShowTheWholeMap();
     void dropOnEachSlot();
     void dropRefusesWhatLoadRefuses();
@@ -245,6 +247,7 @@ void WindowTest::failedLoadGivesTheReason_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("reason");
     QTest::newRow("not an image") << "notes.txt" << "Unsupported image format";
+    QTest::newRow("empty") << "empty.png" << "The file is empty (0 bytes)";
     QTest::newRow("cut PNG") << "cut.png" << "Truncated PNG file: no end chunk";
     QTest::newRow("claims 100000 x 100000") << "huge.png" << "a 100000 x 100000 image needs 38147 MB, more than";
 }
@@ -256,12 +259,38 @@ void WindowTest::failedLoadGivesTheReason()
     const QByteArray whole = TestData::readFile(path("map0.png"));
     QVERIFY(TestData::writeFile(path("cut.png"), whole.left(whole.size() / 2)));
     QVERIFY(TestData::writeFile(path("huge.png"), TestData::pngClaiming(QSize(100000, 100000))));
+    QVERIFY(TestData::writeFile(path("empty.png"), QByteArray()));
     const QList<SeenMessage> seen = m_driver->load("btn_GreenLoad", path(file), 1);
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen[0].title, QStringLiteral("Invalid image"));
     QCOMPARE(seen[0].text, QStringLiteral("The selected file could not be loaded."));
-    QVERIFY2(seen[0].informativeText.startsWith(reason), qPrintable(seen[0].informativeText));
+    // The box names the file, then the reader's reason.
+    QVERIFY2(seen[0].informativeText.startsWith(file + QStringLiteral(": ") + reason), qPrintable(seen[0].informativeText));
     QVERIFY(!m_inspect->slot(TextureChannel::Green).hasTexture);
+}
+
+// The designed filter comes first; every format the reader takes can be chosen too.
+void WindowTest::openDialogOffersEveryReadableFormat()
+{
+    QStringList filters;
+    DialogScript dialogs;
+    dialogs.handle([&filters](QWidget *dialog) {
+        auto *files = qobject_cast<QFileDialog *>(dialog);
+        if (files)
+            filters = files->nameFilters();
+        dialog->close();
+    });
+    m_driver->click("btn_RedLoad");
+    QVERIFY(dialogs.finished());
+    QCOMPARE(filters.value(0), QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.tga)"));
+    QVERIFY2(filters.value(1).startsWith(QStringLiteral("Every format Vantrel reads (")), qPrintable(filters.value(1)));
+    for (const char *pattern : {"*.exr", "*.tif", "*.tga", "*.png", "*.jpg", "*.bmp"}) {
+        QVERIFY2(filters.value(1).contains(QLatin1String(pattern)), pattern);
+        const auto entry = std::find_if(filters.cbegin() + 2, filters.cend(), [pattern](const QString &filter) {
+            return filter.contains(QLatin1String(pattern));
+        });
+        QVERIFY2(entry != filters.cend(), pattern);
+    }
 }
 
 void WindowTest::thumbnailsShowTheWholeMap()
@@ -488,6 +517,7 @@ void WindowTest::settingsFileThatIsNotAFileIsNotRead()
 // channel all show it; Cancel changes nothing; the menu's Load and Remove act as the buttons do.
 void WindowTest::thumbnailMenuFillsLoadsAndRemoves()
 {
+    const QImage emptyGreen = m_driver->thumbnail("img_GreenPreview");
     const auto fillWith = [](const QString &value, QDialogButtonBox::StandardButton answer) {
         return [value, answer](QWidget *dialog) {
             for (QWidget *widget : dialog->findChildren<QWidget *>()) {
@@ -562,7 +592,8 @@ void WindowTest::thumbnailMenuFillsLoadsAndRemoves()
     QVERIFY2(menuContrast >= 4.5, qPrintable(QString::number(menuContrast)));
     QVERIFY(m_driver->chooseFromContextMenu("img_GreenPreview", QStringLiteral("Remove")));
     QVERIFY(!m_inspect->slot(TextureChannel::Green).hasTexture);
-    QVERIFY(isFlat(m_driver->thumbnail("img_GreenPreview"), 0, 0));
+    // Empty again, it shows what the layout puts there, as at the start.
+    QCOMPARE(m_driver->thumbnail("img_GreenPreview"), emptyGreen);
 }
 
 void WindowTest::thumbnailMenuFromTheKeyboard_data()
@@ -678,7 +709,7 @@ void WindowTest::tabFollowsTheVisualOrder()
     QVERIFY(QTest::qWaitForWindowActive(m_window));
     m_driver->button("btn_StartFromImg")->setFocus(Qt::TabFocusReason);
     QStringList visited{QStringLiteral("btn_StartFromImg")};
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 31; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited.append(QApplication::focusWidget()->objectName());
     }
@@ -688,7 +719,7 @@ void WindowTest::tabFollowsTheVisualOrder()
         "cb_swap_green",    "btn_BlueLoad",  "btn_BlueRemove",  "tggle_BlueIsolated",  "tggle_BlueInvert",
         "cb_swap_blue",     "tggle_useAlpha", "btn_AlphaLoad",  "btn_AlphaRemove",     "tggle_AlphaIsolated",
         "tggle_AlphaInvert", "cb_swap_alpha", "cb_OutputSize_width", "cb_OutputSize_height", "btn_Export",
-        "btn_About",        "tggl_preview_r", "tggl_preview_g", "tggl_preview_b",      "tggl_preview_a",
+        "btn_About",        "f_PreviewPanel", "tggl_preview_r", "tggl_preview_g", "tggl_preview_b",      "tggl_preview_a",
         "btn_StartFromImg"};
     QCOMPARE(visited, expected);
     // The options panel's rows, in the order Tab reaches them, run down the screen.
@@ -811,10 +842,15 @@ void WindowTest::previewMenuExportsSixteenBits()
         QCOMPARE(written.channel(c), Samples16::component(expected, c));
 
     {
+        // The notes are in the confirmation too: the status bar's word times out behind it.
         DialogScript dialogs;
         dialogs.chooseFile(path("flat.tga")).pressOk();
         m_driver->click("btn_Export");
         QVERIFY(dialogs.finished());
+        QCOMPARE(dialogs.messages.value(0).title, QStringLiteral("Export complete"));
+        QCOMPARE(dialogs.messages.value(0).informativeText,
+                 QStringLiteral("TGA holds 8 bits per channel; exported at 8\n"
+                                "rock_height.png has 16 bits per channel; packed at 8"));
     }
     QCOMPARE(m_window->statusBar()->currentMessage(),
              QStringLiteral("Exported: flat.tga; TGA holds 8 bits per channel; exported at 8; "

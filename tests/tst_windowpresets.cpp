@@ -5,6 +5,7 @@
 #include "WindowDriver.h"
 #include "app/MainWindow.h"
 #include "base/Settings.h"
+#include "pack/PresetLibrary.h"
 #include "imageio/ImageFormatPlugins.h"
 
 #include <QApplication>
@@ -21,6 +22,12 @@ const QString kLayoutMenu = QStringLiteral("Layout");
 const QString kByFileName = QStringLiteral("By file name (occlusion, roughness, metallic, alpha)");
 const char *const kInvertBoxes[] = {"tggle_RedInvert", "tggle_GreenInvert", "tggle_BlueInvert", "tggle_AlphaInvert"};
 constexpr int kSide = 128; // one of the window's output sizes, so both sides pack at the maps' size
+
+// A built-in preset's entry in the Layout menu: its name and what it is for.
+QString entryText(const QString &name)
+{
+    return QStringLiteral("%1 \u2014 %2").arg(name, PresetLibrary().find(name)->description);
+}
 
 QStringList texts(const QList<MenuEntry> &entries)
 {
@@ -173,9 +180,9 @@ void WindowPresetsTest::dropAndExportEqualsTheCommandLine()
     openWindow();
     for (const char *box : {"cb_OutputSize_width", "cb_OutputSize_height"})
         m_driver->choose(box, QString::number(kSide));
-    QVERIFY(m_driver->chooseFromSubmenu("f_PreviewPanel", kLayoutMenu, preset));
+    QVERIFY(m_driver->chooseFromSubmenu("f_PreviewPanel", kLayoutMenu, entryText(preset)));
     QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Layout: %1").arg(preset));
-    QVERIFY(m_driver->chooseFromSubmenu("img_MainPreview", kLayoutMenu, preset));
+    QVERIFY(m_driver->chooseFromSubmenu("img_MainPreview", kLayoutMenu, entryText(preset)));
 
     QVERIFY(m_driver->drop("f_PreviewPanel", dropped));
     QVERIFY(m_window->statusBar()->currentMessage().contains(QStringLiteral("no channel for %1").arg(unused)));
@@ -273,7 +280,7 @@ void WindowPresetsTest::badUserPresetIsListedAndChangesNothing()
     const QString map = path(QStringLiteral("Stone_Roughness.png"));
     QVERIFY(TestData::noise(QSize(kSide, kSide), QImage::Format_Grayscale8, 5).save(map));
     openWindow();
-    QVERIFY(m_driver->chooseFromSubmenu("img_MainPreview", kLayoutMenu, QStringLiteral("unity-hdrp-mask")));
+    QVERIFY(m_driver->chooseFromSubmenu("img_MainPreview", kLayoutMenu, entryText(QStringLiteral("unity-hdrp-mask"))));
     const QList<MenuEntry> before = layoutEntries();
     QCOMPARE(before.value(0).text, kByFileName);
     cleanup();
@@ -284,13 +291,14 @@ void WindowPresetsTest::badUserPresetIsListedAndChangesNothing()
     const QList<MenuEntry> after = layoutEntries();
     QCOMPARE(after.size(), before.size() + 1);
     const MenuEntry listed = after.constLast();
-    QVERIFY2(listed.text.startsWith(QStringLiteral("bad.json: unusable: ")), qPrintable(listed.text));
-    QVERIFY2(listed.text.contains(reason), qPrintable(listed.text));
+    QVERIFY2(listed.text.startsWith(QStringLiteral("bad.json: unusable")), qPrintable(listed.text));
+    QVERIFY2(listed.toolTip.startsWith(QStringLiteral("bad.json: unusable: ")), qPrintable(listed.toolTip));
+    QVERIFY2(listed.toolTip.contains(reason), qPrintable(listed.toolTip));
     QVERIFY(!listed.enabled);
     QCOMPARE(texts(after.mid(0, before.size())), texts(before));
     for (int i = 0; i < before.size(); ++i)
         QCOMPARE(after[i].checked, before[i].checked);
-    QVERIFY(after.at(texts(after).indexOf(QStringLiteral("unity-hdrp-mask"))).checked);
+    QVERIFY(after.at(texts(after).indexOf(entryText(QStringLiteral("unity-hdrp-mask")))).checked);
 
     // Its entry cannot be chosen: the layout in force still lays a drop out.
     QVERIFY(!m_driver->chooseFromSubmenu("img_MainPreview", kLayoutMenu, listed.text));

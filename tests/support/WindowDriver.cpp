@@ -102,7 +102,7 @@ bool WindowDriver::chooseFromSubmenu(const char *widgetName, const QString &subm
         answered = true;
         if (seen) {
             for (const QAction *action : menu->actions())
-                seen->append({action->text(), action->isEnabled(), action->isChecked()});
+                seen->append({action->text(), action->isEnabled(), action->isChecked(), action->toolTip()});
         }
         if (QAction *entry = findEntry(menu, text); entry && entry->isEnabled()) {
             chosen = true;

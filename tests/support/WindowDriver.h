@@ -13,6 +13,7 @@ struct MenuEntry {
     QString text;
     bool enabled = false;
     bool checked = false;
+    QString toolTip;
 };
 
 // Drives the main window by its widgets' object names, as a user would.
