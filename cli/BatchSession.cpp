@@ -5,6 +5,7 @@
 #include "cli/ContentKey.h"
 #include "cli/KeyRecord.h"
 #include "cli/Report.h"
+#include "cli/SetCheck.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -41,6 +42,9 @@ void BatchSession::checkOutputs()
     Parallel::forEachIndex(int(m_items.size()), m_options.workers, [&](int index) {
         BatchItem &item = m_items[index];
         if (!item.row.error.isEmpty())
+            return;
+        // A set the pack refuses from its headers alone is not worth hashing.
+        if (!SetCheck::beforeReading(item.row.request))
             return;
         QElapsedTimer timer;
         timer.start();

@@ -12,6 +12,7 @@
 #include "cli/Manifest.h"
 #include "cli/PackArguments.h"
 #include "cli/Report.h"
+#include "cli/SetCheck.h"
 #include "cli/Shard.h"
 #include "imageio/OutputFormats.h"
 #include "imageio/SourceImageReader.h"
@@ -23,7 +24,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTextStream>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -40,6 +40,11 @@
 namespace {
 
 constexpr int kMaxJobs = 1024;
+
+QString verifyNeedsTarget()
+{
+    return QStringLiteral("verify needs the packed file first (verify PACKED SOURCES)");
+}
 
 const char kDescription[] =
     "Packs grayscale maps into the channels of one texture, splits packed textures and\n"
@@ -366,7 +371,7 @@ int CommandLine::pack(const QStringList &arguments)
         return packWithPreset(arguments);
     QCommandLineParser parser;
     const CommonOptions common(parser);
-    parser.addPositionalArgument(QStringLiteral("pack"), QStringLiteral("Pack up to four maps into one texture."));
+    addCommand(parser, QStringLiteral("Pack up to four maps into one texture."));
     const QCommandLineOption sources[] = {
         valueOption(QStringLiteral("r"), QStringLiteral("Source of the red channel."), QStringLiteral("SRC")),
         valueOption(QStringLiteral("g"), QStringLiteral("Source of the green channel."), QStringLiteral("SRC")),
@@ -386,7 +391,7 @@ int CommandLine::pack(const QStringList &arguments)
     parser.addOptions({alpha, invert, size, depthOption(), output, presetOption(), presetFileOption(),
                        compressionOption(), maxMemoryOption()});
     PackRequest request;
-    Result read = readCommon(parser, common, arguments, 0, QString(), &request.compression);
+    Result read = readCommon(parser, common, arguments, m_verifying ? 1 : 0, verifyNeedsTarget(), &request.compression);
     if (read)
         read = readDepth(parser, &request.depth);
     if (!read)
@@ -412,7 +417,7 @@ int CommandLine::runPack(const QCommandLineParser &parser, PackRequest *request)
         if (const Result read = PackArguments::parseSize(parser.value(QStringLiteral("size")), &request->size); !read)
             return stop(read.prefixed(QStringLiteral("--size: ")));
     }
-    if (!m_verifyTarget.isEmpty()) {
+    if (m_verifying) {
         if (parser.isSet(QStringLiteral("output")))
             return usageError(QStringLiteral("verify writes nothing: -o is not taken"));
         request->output = QStringLiteral("verify.png");
@@ -421,8 +426,12 @@ int CommandLine::runPack(const QCommandLineParser &parser, PackRequest *request)
     }
     if (const Result consistent = PackArguments::checkConsistent(*request); !consistent)
         return stop(consistent);
-    if (!m_verifyTarget.isEmpty())
-        return verifyPack(*request);
+    if (m_verifying) {
+        int tolerance = 0;
+        if (const Result read = readTolerance(parser, request->depth, &tolerance); !read)
+            return stop(read);
+        return verifyPack(parser.positionalArguments().at(1), *request, tolerance);
+    }
     return finish(JobResult::guarded([&] { return Packer::run(*request); }));
 }
 
@@ -529,6 +538,9 @@ int CommandLine::batchDir(const QStringList &arguments)
         read = readSharing(parser, &sharing);
     if (read)
         read = readPreset(parser, &library, &preset);
+    if (read && parser.isSet(dryRun) && !sharing.report.isEmpty())
+        read = Result::failure(QStringLiteral("--report: a dry run writes nothing, no report either; give one of "
+                                              "--dry-run and --report"));
     int depth = preset ? preset->depth : 8;
     if (read)
         read = readDepth(parser, &depth);
@@ -579,8 +591,12 @@ int CommandLine::describePlan(const FolderPlan &plan, const QList<int> &taken, c
     FolderPlan part = plan;
     part.sets.clear();
     for (int index = 0; index < taken.size(); ++index) {
-        part.sets.append(plan.sets[taken[index]]);
-        part.sets.last().unchanged = items[index].status == BatchItem::Status::Skipped;
+        MapSet set = plan.sets[taken[index]];
+        set.unchanged = items[index].status == BatchItem::Status::Skipped;
+        // The dry run fails a set as the run would, from what its headers tell.
+        if (set.error.isEmpty())
+            set.error = SetCheck::beforeReading(set.request).reason();
+        part.sets.append(set);
     }
     if (!shard.isWhole())
         m_out << QStringLiteral("shard %1: %2 of %3 sets\n").arg(shard.text()).arg(part.sets.size()).arg(plan.sets.size());
@@ -664,7 +680,7 @@ int CommandLine::packWithPreset(const QStringList &arguments)
 {
     QCommandLineParser parser;
     const CommonOptions common(parser);
-    parser.addPositionalArgument(QStringLiteral("pack"), QStringLiteral("Pack maps, given by role, as a preset lays them out."));
+    addCommand(parser, QStringLiteral("Pack maps, given by role, as a preset lays them out."));
     const QCommandLineOption size = sizeOption();
     const QCommandLineOption output = outputOption(QStringLiteral("Output file: %1.").arg(OutputFormats::listed()), QStringLiteral("OUT"));
     const QList<QCommandLineOption> roles = roleOptions();
@@ -681,7 +697,7 @@ int CommandLine::packWithPreset(const QStringList &arguments)
         return usageError(QStringLiteral("unknown option '%1': preset '%2' takes %3")
                               .arg(parser.unknownOptionNames().constFirst(), preset->name, preset->describeOptions()));
     }
-    Result read = readCommon(parser, common, arguments, 0, QString(), &request.compression);
+    Result read = readCommon(parser, common, arguments, m_verifying ? 1 : 0, verifyNeedsTarget(), &request.compression);
     if (read)
         read = readPreset(parser, &library, &preset);
     if (!read)
@@ -728,65 +744,79 @@ int CommandLine::presets(const QStringList &arguments)
     return Success;
 }
 
-// verify PACKED [--tolerance N] and the sources as pack takes them: PACKED and the tolerance
-// are taken out, the rest is parsed as pack parses it.
+// verify PACKED [--tolerance N] and the sources as pack takes them: parsed as pack parses
+// them, with the packed file and the tolerance besides.
 int CommandLine::verify(const QStringList &arguments)
 {
-    QStringList rest = arguments;
-    const int at = arguments.indexOf(QStringLiteral("verify"));
-    const QString target = arguments.value(at + 1);
-    if (target.isEmpty() || target.startsWith(QLatin1Char('-')))
-        return usageError(QStringLiteral("verify needs the packed file first (verify PACKED SOURCES)"));
-    rest.replace(at, QStringLiteral("pack"));
-    rest.removeAt(at + 1);
-    const int option = rest.indexOf(QStringLiteral("--tolerance"));
-    if (option >= 0) {
-        bool numeric = false;
-        m_tolerance = rest.value(option + 1).toInt(&numeric);
-        if (!numeric || m_tolerance < 0 || m_tolerance > 255)
-            return usageError(QStringLiteral("--tolerance: '%1' is not a number from 0 to 255").arg(rest.value(option + 1)));
-        rest.remove(option, 2);
-    }
-    m_verifyTarget = target;
-    return pack(rest);
+    m_verifying = true;
+    return pack(arguments);
 }
 
-int CommandLine::verifyPack(const PackRequest &request)
+// The command's own line in the help, and for verify the packed file and the tolerance.
+void CommandLine::addCommand(QCommandLineParser &parser, const QString &packDescription) const
+{
+    if (!m_verifying) {
+        parser.addPositionalArgument(QStringLiteral("pack"), packDescription);
+        return;
+    }
+    parser.addPositionalArgument(QStringLiteral("verify"),
+                                 QStringLiteral("Pack the sources in memory and compare with PACKED."));
+    parser.addPositionalArgument(QStringLiteral("PACKED"), QStringLiteral("The packed file to check."));
+    parser.addOption(valueOption(QStringLiteral("tolerance"),
+                                 QStringLiteral("Largest difference taken as equal, in levels of the depth (default 0)."),
+                                 QStringLiteral("N")));
+}
+
+Result CommandLine::readTolerance(const QCommandLineParser &parser, int depth, int *tolerance)
+{
+    if (!parser.isSet(QStringLiteral("tolerance")))
+        return Result();
+    const int largest = depth == 16 ? 65535 : 255;
+    bool numeric = false;
+    const QString text = parser.value(QStringLiteral("tolerance"));
+    *tolerance = text.toInt(&numeric);
+    if (numeric && *tolerance >= 0 && *tolerance <= largest)
+        return Result();
+    return Result::failure(QStringLiteral("--tolerance: '%1' is not a number from 0 to %2").arg(text).arg(largest));
+}
+
+int CommandLine::verifyPack(const QString &target, const PackRequest &request, int tolerance)
 {
     QImage held;
-    if (const Result read = SourceImageReader::read(m_verifyTarget, &held); !read)
-        return failure(QStringLiteral("'%1': cannot be read: %2").arg(m_verifyTarget, read.reason()));
-    QTemporaryDir scratch;
-    PackRequest toScratch = request;
-    toScratch.output = scratch.filePath(QStringLiteral("expected.png"));
-    toScratch.compression = PngWriter::Compression::Fast;
-    if (!scratch.isValid())
-        return failure(QStringLiteral("no temporary folder for the expected texture"));
-    const JobResult result = JobResult::guarded([&] { return Packer::run(toScratch); });
-    if (!result.ok())
-        return failure(result.result.reason());
+    if (const Result read = SourceImageReader::read(target, &held); !read)
+        return failure(QStringLiteral("'%1': cannot be read: %2").arg(target, read.reason()));
+    if (ImageCheck::bitsOf(held) != request.depth)
+        return failure(QStringLiteral("'%1' holds %2 bits per channel; the sources pack into %3 (see --depth)")
+                           .arg(target)
+                           .arg(ImageCheck::bitsOf(held))
+                           .arg(request.depth));
+    if (const Result fits = Packer::checkLimits(request); !fits)
+        return failure(fits.reason());
     QImage expected;
-    if (const Result read = SourceImageReader::read(toScratch.output, &expected); !read)
-        return failure(QStringLiteral("'%1': cannot be read: %2").arg(toScratch.output, read.reason()));
+    if (const JobResult packed = JobResult::guarded([&] { return JobResult{Packer::pack(request, &expected), {}}; });
+        !packed.ok())
+        return failure(packed.result.reason());
     if (expected.size() != held.size())
         return failure(QStringLiteral("'%1' is %2 x %3; packing the sources gives %4 x %5")
-                           .arg(m_verifyTarget)
+                           .arg(target)
                            .arg(held.width())
                            .arg(held.height())
                            .arg(expected.width())
                            .arg(expected.height()));
-    const QList<ImageCheck::Difference> differences = ImageCheck::compare(expected, held, m_tolerance);
+    QList<ImageCheck::Difference> differences;
+    if (const Result compared = ImageCheck::compare(expected, held, request.depth, tolerance, &differences); !compared)
+        return failure(compared.reason());
     for (const ImageCheck::Difference &difference : differences)
         m_err << QStringLiteral("'%1': channel %2: %3 pixels differ by more than %4, by up to %5")
-                     .arg(m_verifyTarget)
+                     .arg(target)
                      .arg(ChannelLetters::of(difference.channel))
                      .arg(difference.pixels)
-                     .arg(m_tolerance)
+                     .arg(tolerance)
                      .arg(difference.largest)
               << '\n';
     m_err.flush();
     if (m_verbose && differences.isEmpty())
-        m_out << QStringLiteral("'%1' holds what the sources pack into").arg(m_verifyTarget) << '\n';
+        m_out << QStringLiteral("'%1' holds what the sources pack into").arg(target) << '\n';
     m_out.flush();
     return differences.isEmpty() ? Success : Failed;
 }
@@ -810,7 +840,11 @@ int CommandLine::info(const QStringList &arguments)
     QImage image;
     if (const Result decoded = SourceImageReader::read(file, &image); !decoded)
         return failure(QStringLiteral("'%1': cannot be read: %2").arg(file, decoded.reason()));
-    m_out << ImageCheck::describe(image, file, parser.isSet(json));
+    QString text;
+    if (const Result described = ImageCheck::describe(image, ImageCheck::storedLayout(file), file, parser.isSet(json), &text);
+        !described)
+        return failure(described.reason());
+    m_out << text;
     m_out.flush();
     return Success;
 }

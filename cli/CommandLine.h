@@ -58,8 +58,11 @@ private:
     int presets(const QStringList &arguments);
     int verify(const QStringList &arguments);
     int info(const QStringList &arguments);
-    // Packs into a temporary file and compares it with the file verify was given.
-    int verifyPack(const PackRequest &request);
+    void addCommand(QCommandLineParser &parser, const QString &packDescription) const;
+    // Reads --tolerance, in levels of `depth` bits.
+    Result readTolerance(const QCommandLineParser &parser, int depth, int *tolerance);
+    // Packs in memory and compares the texture with `target`, at the pack's depth.
+    int verifyPack(const QString &target, const PackRequest &request, int tolerance);
 
     // How a batch is shared out and reported: its part, its workers, --report and --progress.
     struct Sharing {
@@ -84,7 +87,6 @@ private:
     QTextStream &m_out;
     QTextStream &m_err;
     bool m_verbose = false;
-    // Set while `verify` runs a pack's parsing: the packed file and the tolerance.
-    QString m_verifyTarget;
-    int m_tolerance = 0;
+    // Set while `verify` runs a pack's parsing.
+    bool m_verifying = false;
 };
