@@ -23,6 +23,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <QThread>
 
@@ -46,18 +48,11 @@ QString verifyNeedsTarget()
     return QStringLiteral("verify needs the packed file first (verify PACKED SOURCES)");
 }
 
-const char kDescription[] =
+const char kAbout[] =
     "Packs grayscale maps into the channels of one texture, splits packed textures and\n"
-    "packs many texture sets in one go, exactly as the Vantrel desktop program does.\n\n"
-    "Commands:\n"
-    "  pack -r SRC -g SRC -b SRC [-a SRC] [--alpha] [--invert CHANNELS] [--size W[xH]] [--depth 8|16] -o OUT\n"
-    "  pack --preset NAME --ROLE SRC ... [--size W[xH]] [--depth 8|16] -o OUT\n"
-    "  split IN [--alpha] [--depth 8|16] -o PREFIX\n"
-    "  batch MANIFEST [--depth 8|16] [--jobs N] [SHARING]\n"
-    "  batch-dir DIR --preset NAME [-o OUTDIR] [--depth 8|16] [--dry-run] [--skip-unchanged] [--jobs N] [SHARING]\n"
-    "  presets\n"
-    "  verify PACKED [--tolerance N] SOURCES  (the sources as pack takes them, without -o)\n"
-    "  info FILE [--json]\n"
+    "packs many texture sets in one go, exactly as the Vantrel desktop program does.\n\n";
+
+const char kCommonText[] =
     "Each takes --compression fast|default|small for its PNG outputs (default: default)\n"
     "and --max-memory MB, the memory budget a pack must fit in. Presets come built in;\n"
     "--preset-file FILE adds one, and names it if --preset is not given.\n\n"
@@ -68,6 +63,35 @@ const char kDescription[] =
     "SHARING: [--shard K/N | --shard-count N] [--report FILE] [--progress json]; without\n"
     "--shard, a Slurm array task takes its part from SLURM_ARRAY_TASK_ID.\n"
     "Run 'vantrel-cli COMMAND --help' for a command's options.";
+
+// The folders of `path` that do not exist yet, the deepest first.
+QStringList missingFolders(const QString &path)
+{
+    QStringList missing;
+    for (QFileInfo folder(path); !folder.exists() && !folder.isRoot(); folder = QFileInfo(folder.path())) {
+        if (folder.filePath() == folder.path())
+            break;
+        missing.append(folder.filePath());
+    }
+    return missing;
+}
+
+// The number of single-letter edits from one word to another.
+int editDistance(const QString &from, const QString &to)
+{
+    QList<int> previous(to.size() + 1);
+    for (int column = 0; column <= to.size(); ++column)
+        previous[column] = column;
+    for (int row = 1; row <= from.size(); ++row) {
+        QList<int> current(to.size() + 1);
+        current[0] = row;
+        for (int column = 1; column <= to.size(); ++column)
+            current[column] = std::min({previous[column] + 1, current[column - 1] + 1,
+                                        previous[column - 1] + (from[row - 1] == to[column - 1] ? 0 : 1)});
+        previous = current;
+    }
+    return previous[to.size()];
+}
 
 bool stderrIsTerminal()
 {
@@ -237,11 +261,11 @@ QString describePreset(const Preset &preset)
 // The options every command takes.
 struct CommonOptions
 {
-    explicit CommonOptions(QCommandLineParser &parser)
+    CommonOptions(QCommandLineParser &parser, const QString &description)
         : help(parser.addHelpOption()), version(parser.addVersionOption()),
           verbose(QStringLiteral("verbose"), QStringLiteral("Report what is written, and notes."))
     {
-        parser.setApplicationDescription(QString::fromLatin1(kDescription));
+        parser.setApplicationDescription(description);
         parser.addOption(verbose);
     }
 
@@ -252,39 +276,118 @@ struct CommonOptions
 
 CommandLine::CommandLine(QTextStream &out, QTextStream &err) : m_out(out), m_err(err) {}
 
+const QList<CommandLine::Command> &CommandLine::commands()
+{
+    static const QList<Command> table = {
+        {QStringLiteral("pack"),
+         {QStringLiteral("-r SRC -g SRC -b SRC [-a SRC] [--alpha] [--invert CHANNELS] [--size W[xH]] [--depth 8|16] -o OUT"),
+          QStringLiteral("--preset NAME --ROLE SRC ... [--size W[xH]] [--depth 8|16] -o OUT")},
+         QStringLiteral("Pack up to four maps, by channel or by role, into one texture."), &CommandLine::pack},
+        {QStringLiteral("split"), {QStringLiteral("IN [--alpha] [--depth 8|16] -o PREFIX")},
+         QStringLiteral("Write a packed texture's channels as grayscale files."), &CommandLine::split},
+        {QStringLiteral("batch"), {QStringLiteral("MANIFEST [--depth 8|16] [--jobs N] [SHARING]")},
+         QStringLiteral("Pack every set of a CSV manifest."), &CommandLine::batch},
+        {QStringLiteral("batch-dir"),
+         {QStringLiteral("DIR --preset NAME [-o OUTDIR] [--depth 8|16] [--dry-run] [--skip-unchanged] [--jobs N] [SHARING]")},
+         QStringLiteral("Pack every set of maps in a folder with a preset."), &CommandLine::batchDir},
+        {QStringLiteral("presets"), {QString()}, QStringLiteral("List the presets and their channels."),
+         &CommandLine::presets},
+        {QStringLiteral("verify"),
+         {QStringLiteral("PACKED [--tolerance N] SOURCES  (the sources as pack takes them, without -o)")},
+         QStringLiteral("Pack the sources in memory and compare with PACKED."), &CommandLine::verify},
+        {QStringLiteral("info"), {QStringLiteral("FILE [--json]")}, QStringLiteral("Describe an image and its channels."),
+         &CommandLine::info},
+    };
+    return table;
+}
+
+const CommandLine::Command *CommandLine::findCommand(const QString &name)
+{
+    for (const Command &command : commands()) {
+        if (command.name == name)
+            return &command;
+    }
+    return nullptr;
+}
+
+QString CommandLine::commandNames()
+{
+    QStringList names;
+    for (const Command &command : commands())
+        names.append(command.name);
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+QString CommandLine::synopsis(const Command &command)
+{
+    QStringList lines;
+    for (const QString &usage : command.usage)
+        lines.append((QStringLiteral("  ") + command.name + QLatin1Char(' ') + usage).trimmed().prepend(QStringLiteral("  ")));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString CommandLine::helpDescription() const
+{
+    if (m_command)
+        return m_command->summary + QStringLiteral("\n\n") + synopsis(*m_command).mid(2).replace(QStringLiteral("\n  "), QStringLiteral("\n"));
+    QStringList lines{QString::fromLatin1(kAbout) + QStringLiteral("Commands:")};
+    for (const Command &command : commands())
+        lines.append(synopsis(command));
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + QString::fromLatin1(kCommonText);
+}
+
 int CommandLine::run(const QStringList &arguments)
 {
     QCommandLineParser probe;
     probe.parse(arguments);
-    const QString command = probe.positionalArguments().value(0);
-    if (command == QLatin1String("pack"))
-        return pack(arguments);
-    if (command == QLatin1String("split"))
-        return split(arguments);
-    if (command == QLatin1String("batch"))
-        return batch(arguments);
-    if (command == QLatin1String("batch-dir"))
-        return batchDir(arguments);
-    if (command == QLatin1String("presets"))
-        return presets(arguments);
-    if (command == QLatin1String("verify"))
-        return verify(arguments);
-    if (command == QLatin1String("info"))
-        return info(arguments);
+    const QString name = probe.positionalArguments().value(0);
+    m_command = findCommand(name);
+    if (m_command)
+        return (this->*m_command->run)(arguments);
 
     QCommandLineParser parser;
-    const CommonOptions common(parser);
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("pack, split, batch, batch-dir, presets, verify or info"));
+    const CommonOptions common(parser, helpDescription());
+    parser.addPositionalArgument(QStringLiteral("command"), commandNames());
     if (const Result read = parse(parser, common, arguments); !read)
         return stop(read);
-    return usageError(command.isEmpty() ? QStringLiteral("no command given (pack, split, batch, batch-dir, presets, verify or info)")
-                                        : QStringLiteral("unknown command '%1'").arg(command));
+    if (name.isEmpty())
+        return usageError(QStringLiteral("no command given (%1)").arg(commandNames()));
+    const Command *nearest = &commands().constFirst();
+    for (const Command &command : commands()) {
+        if (editDistance(name, command.name) < editDistance(name, nearest->name))
+            nearest = &command;
+    }
+    return usageError(QStringLiteral("unknown command '%1'; the nearest is '%2'").arg(name, nearest->name));
+}
+
+// A long option given with one dash ("-preset") reads as the letters p, r, e, s, e, t, or as
+// -o with the value "utput": it is refused, naming the option meant.
+Result CommandLine::checkDashes(const QCommandLineParser &parser, const QStringList &arguments)
+{
+    static const QRegularExpression longOption(QStringLiteral("(?:^\\s*|, )--([a-z][a-z0-9-]+)"),
+                                               QRegularExpression::MultilineOption);
+    static const QRegularExpression singleDash(QStringLiteral("^-([a-z][a-z0-9-]+)(?:=.*)?$"));
+    QStringList known;
+    for (QRegularExpressionMatchIterator it = longOption.globalMatch(parser.helpText()); it.hasNext();)
+        known.append(it.next().captured(1));
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("--"))
+            break;
+        const QRegularExpressionMatch match = singleDash.match(argument);
+        if (match.hasMatch() && known.contains(match.captured(1)))
+            return Result::failure(QStringLiteral("unknown option '%1': did you mean --%2?")
+                                       .arg(argument.section(QLatin1Char('='), 0, 0), match.captured(1)));
+    }
+    return Result();
 }
 
 Result CommandLine::parse(QCommandLineParser &parser, const CommonOptions &common, const QStringList &arguments)
 {
-    if (!parser.parse(arguments))
+    const bool parsed = parser.parse(arguments);
+    if (const Result dashes = checkDashes(parser, arguments); !dashes)
+        return dashes;
+    if (!parsed)
         return Result::failure(parser.errorText());
     if (parser.isSet(common.help) || parser.isSet(QStringLiteral("help-all"))) {
         m_out << parser.helpText();
@@ -370,7 +473,7 @@ int CommandLine::pack(const QStringList &arguments)
     if (namesPreset(arguments))
         return packWithPreset(arguments);
     QCommandLineParser parser;
-    const CommonOptions common(parser);
+    const CommonOptions common(parser, helpDescription());
     addCommand(parser, QStringLiteral("Pack up to four maps into one texture."));
     const QCommandLineOption sources[] = {
         valueOption(QStringLiteral("r"), QStringLiteral("Source of the red channel."), QStringLiteral("SRC")),
@@ -438,7 +541,7 @@ int CommandLine::runPack(const QCommandLineParser &parser, PackRequest *request)
 int CommandLine::split(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const CommonOptions common(parser);
+    const CommonOptions common(parser, helpDescription());
     parser.addPositionalArgument(QStringLiteral("split"), QStringLiteral("Write a packed texture's channels."));
     parser.addPositionalArgument(QStringLiteral("IN"), QStringLiteral("The packed texture."));
     const QCommandLineOption alpha(QStringLiteral("alpha"), QStringLiteral("Write the alpha channel too."));
@@ -463,14 +566,25 @@ int CommandLine::split(const QStringList &arguments)
             return usageError(named.reason());
     }
 
-    return finish(JobResult::guarded(
-        [&] { return Packer::split(input, parser.value(output), parser.isSet(alpha), depth, compression); }));
+    // The prefix's folder is made as batch-dir makes its output folder, and taken away again,
+    // where empty, when the split fails.
+    const QStringList made = missingFolders(QFileInfo(parser.value(output)).path());
+    if (!made.isEmpty() && !QDir().mkpath(made.constFirst()))
+        return failure(QStringLiteral("'%1': the output folder cannot be made: %2")
+                           .arg(QFileInfo(parser.value(output)).path(), qt_error_string(errno)));
+    const JobResult result = JobResult::guarded(
+        [&] { return Packer::split(input, parser.value(output), parser.isSet(alpha), depth, compression); });
+    if (!result.ok()) {
+        for (const QString &folder : made)
+            QDir().rmdir(folder);
+    }
+    return finish(result);
 }
 
 int CommandLine::batch(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const CommonOptions common(parser);
+    const CommonOptions common(parser, helpDescription());
     parser.addPositionalArgument(QStringLiteral("batch"), QStringLiteral("Pack every set of a manifest."));
     parser.addPositionalArgument(QStringLiteral("MANIFEST"),
                                  QStringLiteral("CSV with the header out,r,g,b,a,alpha,invert,size[,depth]."));
@@ -512,7 +626,7 @@ int CommandLine::batch(const QStringList &arguments)
 int CommandLine::batchDir(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const CommonOptions common(parser);
+    const CommonOptions common(parser, helpDescription());
     parser.addPositionalArgument(QStringLiteral("batch-dir"),
                                  QStringLiteral("Pack every set of maps in a folder with a preset."));
     parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("The folder of maps, named by role."));
@@ -643,7 +757,7 @@ int CommandLine::summarize(const QList<BatchItem> &items)
     }
     for (const BatchItem &item : items) {
         if (item.status == BatchItem::Status::Packed && !item.caution.isEmpty())
-            m_err << QStringLiteral("%1: %2").arg(item.label, item.caution) << '\n';
+            m_err << QStringLiteral("note: %1: %2").arg(item.label, item.caution) << '\n';
     }
     m_err.flush();
     return failed ? Failed : Success;
@@ -679,7 +793,7 @@ Result CommandLine::readSharing(const QCommandLineParser &parser, Sharing *shari
 int CommandLine::packWithPreset(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const CommonOptions common(parser);
+    const CommonOptions common(parser, helpDescription());
     addCommand(parser, QStringLiteral("Pack maps, given by role, as a preset lays them out."));
     const QCommandLineOption size = sizeOption();
     const QCommandLineOption output = outputOption(QStringLiteral("Output file: %1.").arg(OutputFormats::listed()), QStringLiteral("OUT"));
@@ -692,6 +806,8 @@ int CommandLine::packWithPreset(const QStringList &arguments)
     const Preset *preset = nullptr;
     // An unknown option is most likely a misspelt role: name the roles the preset takes.
     if (!parser.parse(arguments) && !parser.unknownOptionNames().isEmpty()) {
+        if (const Result dashes = checkDashes(parser, arguments); !dashes)
+            return stop(dashes);
         if (const Result read = readPreset(parser, &library, &preset); !read)
             return stop(read);
         return usageError(QStringLiteral("unknown option '%1': preset '%2' takes %3")
@@ -727,7 +843,7 @@ int CommandLine::packWithPreset(const QStringList &arguments)
 int CommandLine::presets(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const CommonOptions common(parser);
+    const CommonOptions common(parser, helpDescription());
     parser.addPositionalArgument(QStringLiteral("presets"), QStringLiteral("List the presets and their channels."));
     parser.addOption(presetFileOption());
     PresetLibrary library;
@@ -824,7 +940,7 @@ int CommandLine::verifyPack(const QString &target, const PackRequest &request, i
 int CommandLine::info(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const CommonOptions common(parser);
+    const CommonOptions common(parser, helpDescription());
     parser.addPositionalArgument(QStringLiteral("info"), QStringLiteral("Describe an image and its channels."));
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The image."));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON object."));

@@ -28,14 +28,33 @@ public:
 
     CommandLine(QTextStream &out, QTextStream &err);
 
+    // One command: its name, its synopses (after the name), what it does, and what runs it.
+    struct Command {
+        QString name;
+        QStringList usage;
+        QString summary;
+        int (CommandLine::*run)(const QStringList &arguments);
+    };
+    // Every command, in the order help lists them: dispatch and help come from here.
+    static const QList<Command> &commands();
+
     int run(const QStringList &arguments);
     // Keeps the toolkit's own warnings off the error stream unless --verbose is given.
     static void routeToolkitMessages();
 
 private:
+    static const Command *findCommand(const QString &name);
+    // "pack, split, ... or info".
+    static QString commandNames();
+    // The command's synopsis lines, as help lists them.
+    static QString synopsis(const Command &command);
+    // The general help, or the command's own once one is named.
+    QString helpDescription() const;
     // The readers below fail with a usage error's reason; parse() is cancelled when --help
     // or --version was answered, and the command stops there with success.
     Result parse(QCommandLineParser &parser, const CommonOptions &common, const QStringList &arguments);
+    // Refuses a long option given with one dash.
+    static Result checkDashes(const QCommandLineParser &parser, const QStringList &arguments);
     // Whether the command got exactly `expected` arguments of its own.
     Result checkArguments(const QCommandLineParser &parser, int expected, const QString &whenMissing);
     // Reads --compression where it is given.
@@ -89,4 +108,5 @@ private:
     bool m_verbose = false;
     // Set while `verify` runs a pack's parsing.
     bool m_verifying = false;
+    const Command *m_command = nullptr;
 };

@@ -890,7 +890,49 @@ void HostileTest::commandLineTraps_data()
         << "vantrel-cli: --report: a dry run writes nothing, no report either; give one of --dry-run and --report"
                + usage
         << QString() << QStringList();
+
+    QTest::newRow("long option with one dash")
+        << "" << QStringList{"pack", "-preset", "gltf-orm", "--ao", "a.png", "-o", "out.png"} << 0 << 2
+        << "vantrel-cli: unknown option '-preset': did you mean --preset?" + usage << QString() << QStringList();
+    QTest::newRow("long option with one dash, taken for -o")
+        << "" << QStringList{"pack", "-r", "a.png", "-output=out.png"} << 0 << 2
+        << "vantrel-cli: unknown option '-output': did you mean --output?" + usage << QString() << QStringList();
+    QTest::newRow("batch-dir's long option with one dash")
+        << "notimages" << QStringList{"batch-dir", "maps", "-preset", "gltf-orm"} << 0 << 2
+        << "vantrel-cli: unknown option '-preset': did you mean --preset?" + usage << QString() << QStringList();
+    QTest::newRow("misspelt command")
+        << "" << QStringList{"batchdir", "maps"} << 0 << 2
+        << "vantrel-cli: unknown command 'batchdir'; the nearest is 'batch-dir'" + usage << QString() << QStringList();
+    QTest::newRow("a command's help is its own")
+        << "" << QStringList{"batch", "--help"} << 0 << 0 << QString() << "--jobs <N>" << QStringList();
+    QTest::newRow("split makes its folder")
+        << "" << QStringList{"split", "a.png", "-o", "planes/deep/set"} << 0 << 0 << QString() << QString()
+        << QStringList{"planes/deep/set_r.png", "planes/deep/set_g.png", "planes/deep/set_b.png"};
+    QTest::newRow("a failed split leaves no folder")
+        << "" << QStringList{"split", "missing.png", "-o", "planes/deep/set"} << 0 << 1
+        << "vantrel-cli: 'missing.png': no such file\n" << QString() << QStringList();
+    QTest::newRow("notes apart from failures")
+        << "notes" << QStringList{"batch-dir", "maps", "--preset", "gltf-orm"} << 0 << 1
+        << "1 packed, 1 failed\nset 'stone' (maps/stone_gltf-orm.png): 'maps/stone_roughness.png': not an image "
+           "Vantrel can read: Unsupported image format\nnote: set 'rock' (maps/rock_gltf-orm.png): maps of different "
+           "sizes, stretched to 64 x 64: rock_ao.png 64 x 64, rock_roughness.png 32 x 32\n"
+        << QString() << QStringList{"maps/rock_gltf-orm.png", "maps/.vantrel-keys"};
 }
+
+namespace {
+
+// The folders under `folder`, by name.
+QStringList foldersIn(const QString &folder)
+{
+    QStringList folders;
+    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        folders.append(QDir(folder).relativeFilePath(it.next()));
+    folders.sort();
+    return folders;
+}
+
+} // namespace
 
 // Each run is checked for its exit code, its words on both streams and the files it leaves.
 void HostileTest::commandLineTraps()
@@ -933,8 +975,15 @@ void HostileTest::commandLineTraps()
             QVERIFY(QFile::copy(path("b.png"), path(QStringLiteral("maps/%1_ao.png").arg(QLatin1String(set)))));
         QVERIFY(TestData::writeFile(path("maps/rock_roughness.png"), "roughness, but in words\n"));
         QVERIFY(TestData::writeFile(path("maps/stone_roughness.png"), QByteArray()));
+    } else if (setup == QLatin1String("notes")) {
+        QVERIFY(QDir().mkpath(path("maps")));
+        QVERIFY(QFile::copy(path("b.png"), path("maps/rock_ao.png")));
+        QVERIFY(writePng(path("maps/rock_roughness.png"), TestData::noise(QSize(32, 32), QImage::Format_Grayscale8, 5)));
+        QVERIFY(QFile::copy(path("b.png"), path("maps/stone_ao.png")));
+        QVERIFY(TestData::writeFile(path("maps/stone_roughness.png"), "roughness, but in words\n"));
     }
     const QMap<QString, QByteArray> before = snapshot(m_dir->path());
+    const QStringList foldersBefore = foldersIn(m_dir->path());
 
     const CliRun run = CliProcess::run(arguments, m_dir->path(), limitMB ? memoryLimit(limitMB) : QStringList(), 120000);
     QVERIFY2(run.exitCode == exitCode, qPrintable(QStringLiteral("%1: %2").arg(run.exitCode).arg(run.err)));
@@ -951,6 +1000,11 @@ void HostileTest::commandLineTraps()
         QVERIFY2(after.remove(name) == 1, qPrintable(name));
     QCOMPARE(after.keys(), before.keys());
     QVERIFY(after == before);
+    if (made.isEmpty())
+        QCOMPARE(foldersIn(m_dir->path()), foldersBefore);
+    // A command's help holds its own options, not the general help.
+    if (arguments.value(1) == QLatin1String("--help"))
+        QVERIFY2(!run.out.contains(QLatin1String("Commands:")), qPrintable(run.out));
 }
 
 // A reader of the progress lines that stops early ends them, not the batch: every set is
