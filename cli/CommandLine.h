@@ -34,6 +34,7 @@ public:
         QStringList usage;
         QString summary;
         int (CommandLine::*run)(const QStringList &arguments);
+        QStringList examples; // command lines after "vantrel-cli", for the manual page
     };
     // Every command, in the order help lists them: dispatch and help come from here.
     static const QList<Command> &commands();
