@@ -4,6 +4,7 @@
 #include "cli/BatchItem.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 
 class QTextStream;
@@ -21,7 +22,7 @@ public:
         bool digestInputs = false; // hash the inputs even when no key is kept (for a report)
         QByteArray presetContent;
         bool progressJson = false; // one JSON line a finished set
-        bool progressCount = false; // "3 of 10 sets done", rewritten in place
+        bool progressCount = false; // the terminal's progress line (ProgressLine), redrawn in place
     };
 
     BatchSession(const QList<BatchItem> &items, const Options &options, QTextStream &err);
@@ -38,9 +39,11 @@ public:
 
 private:
     void finished(BatchItem &item);
+    QString setInProgress() const;
 
     QList<BatchItem> m_items;
     Options m_options;
     QTextStream &m_err;
     int m_finished = 0;
+    QElapsedTimer m_started;
 };

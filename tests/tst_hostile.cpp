@@ -185,6 +185,7 @@ private slots:
     void commandLineTraps();
     void brokenProgressPipeEndsProgressOnly();
     void sparseMapIsRefusedBeforeItIsHashed();
+    void progressLineRedrawsOnATerminal();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -1049,6 +1050,31 @@ void HostileTest::sparseMapIsRefusedBeforeItIsHashed()
     }
     const CliRun pack = CliProcess::run({"pack", "-r", "maps/rock_roughness.png", "-o", "out.png"}, m_dir->path(), {}, 120000);
     QVERIFY2(pack.err.contains(refused), qPrintable(pack.err));
+}
+
+// On a terminal a batch redraws one progress line naming the set in progress; off one, the
+// error stream holds the summary alone.
+void HostileTest::progressLineRedrawsOnATerminal()
+{
+    QVERIFY(QDir().mkpath(path("maps")));
+    for (int index = 0; index < 4; ++index) {
+        for (const char *role : {"ao", "roughness"})
+            QVERIFY(QFile::copy(path("b.png"), path(QStringLiteral("maps/set%1_%2.png").arg(index).arg(QLatin1String(role)))));
+    }
+    const QStringList batch{"batch-dir", "maps", "--preset", "gltf-orm", "--jobs", "1"};
+    // script gives the run a pseudo-terminal and copies what it shows to the output.
+    const QStringList terminal{"bash", "-c", "script -qec \"$(printf '%q ' \"$0\" \"$@\")\" /dev/null"};
+    const CliRun shown = CliProcess::run(batch, m_dir->path(), terminal, 120000);
+    QCOMPARE(shown.exitCode, 0);
+    for (int done = 1; done < 4; ++done)
+        QVERIFY2(shown.out.contains(QStringLiteral("\r%1 of 4 sets done, now 'set%1'").arg(done)), qPrintable(shown.out));
+    QVERIFY2(shown.out.contains(QStringLiteral("\r4 of 4 sets done")), qPrintable(shown.out));
+    QVERIFY2(shown.out.contains(QStringLiteral("\x1b[K")), qPrintable(shown.out));
+    QVERIFY2(shown.out.contains(QStringLiteral("4 packed, 0 failed")), qPrintable(shown.out));
+
+    const CliRun plain = CliProcess::run(batch, m_dir->path(), {}, 120000);
+    QCOMPARE(plain.exitCode, 0);
+    QCOMPARE(plain.err, QStringLiteral("4 packed, 0 failed\n"));
 }
 
 QTEST_GUILESS_MAIN(HostileTest)

@@ -5,6 +5,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ManualPage.h"
 #include "cli/PackArguments.h"
+#include "cli/ProgressLine.h"
 #include "pack/DropLayout.h"
 #include "pack/MapRoles.h"
 #include "pack/PresetLibrary.h"
@@ -62,6 +63,8 @@ class ParsersTest : public QObject
     Q_OBJECT
 
 private slots:
+    void progressLine_data();
+    void progressLine();
     void manualPageHasASectionPerCommand();
     void roleMatch_data();
     void roleMatch();
@@ -403,6 +406,34 @@ void ParsersTest::manualPageHasASectionPerCommand()
     QVERIFY(sections.first().contains(QLatin1String("\nNAME\n")));
     QVERIFY(sections.constLast().contains(QLatin1String("\nEXIT STATUS\n")));
     QVERIFY(sections[1].contains(QLatin1String("--preset <NAME>")));
+}
+
+void ParsersTest::progressLine_data()
+{
+    QTest::addColumn<int>("done");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing done yet") << 0 << 10 << "rock" << qint64(0) << "0 of 10 sets done, now 'rock'";
+    QTest::newRow("slow sets") << 3 << 10 << "rock" << qint64(2000) << "3 of 10 sets done, now 'rock', 1.5 sets/s, 5 s left";
+    QTest::newRow("fast sets") << 500 << 1000 << "moss" << qint64(10000)
+                               << "500 of 1000 sets done, now 'moss', 50 sets/s, 10 s left";
+    QTest::newRow("minutes left") << 1 << 100 << "a" << qint64(2000) << "1 of 100 sets done, now 'a', 0.5 sets/s, 3 min 18 s left";
+    QTest::newRow("hours left") << 1 << 10000 << "a" << qint64(2000)
+                                << "1 of 10000 sets done, now 'a', 0.5 sets/s, 5 h 33 min left";
+    QTest::newRow("all done") << 4 << 4 << "" << qint64(1000) << "4 of 4 sets done, 4.0 sets/s";
+}
+
+void ParsersTest::progressLine()
+{
+    QFETCH(int, done);
+    QFETCH(int, total);
+    QFETCH(QString, current);
+    QFETCH(qint64, elapsedMs);
+    QFETCH(QString, text);
+    QCOMPARE(ProgressLine::text(done, total, current, elapsedMs), text);
+    QCOMPARE(ProgressLine::redrawn(text), QStringLiteral("\r") + text + QStringLiteral("\x1b[K"));
 }
 
 QTEST_GUILESS_MAIN(ParsersTest)
