@@ -156,6 +156,11 @@ QString CommandLine::helpDescription() const
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + QString::fromLatin1(kCommonText);
 }
 
+void CommandLine::addCommandName(QCommandLineParser &parser) const
+{
+    parser.addPositionalArgument(m_command->name, m_command->summary);
+}
+
 int CommandLine::run(const QStringList &arguments)
 {
     QCommandLineParser probe;

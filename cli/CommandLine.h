@@ -49,6 +49,8 @@ private:
     static QString commandNames();
     // The command's synopsis lines, as help lists them.
     static QString synopsis(const Command &command);
+    // The command's name and summary as its help lists them.
+    void addCommandName(QCommandLineParser &parser) const;
     // The general help, or the command's own once one is named.
     QString helpDescription() const;
     // The readers below fail with a usage error's reason; parse() is cancelled when --help
@@ -78,7 +80,7 @@ private:
     int presets(const QStringList &arguments);
     int verify(const QStringList &arguments);
     int info(const QStringList &arguments);
-    void addCommand(QCommandLineParser &parser, const QString &packDescription) const;
+    void addPackCommand(QCommandLineParser &parser) const;
     // Reads --tolerance, in levels of `depth` bits.
     Result readTolerance(const QCommandLineParser &parser, int depth, int *tolerance);
     // Packs in memory and compares the texture with `target`, at the pack's depth.

@@ -10,7 +10,7 @@ int CommandLine::batch(const QStringList &arguments)
 {
     QCommandLineParser parser;
     const CommonOptions common(parser, helpDescription());
-    parser.addPositionalArgument(QStringLiteral("batch"), QStringLiteral("Pack every set of a manifest."));
+    addCommandName(parser);
     parser.addPositionalArgument(QStringLiteral("MANIFEST"),
                                  QStringLiteral("CSV with the header out,r,g,b,a,alpha,invert,size[,depth]."));
     parser.addOptions({jobsOption(QStringLiteral("Sets")), depthOption(), compressionOption(), maxMemoryOption()});

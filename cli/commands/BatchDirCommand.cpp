@@ -20,8 +20,7 @@ int CommandLine::batchDir(const QStringList &arguments)
 {
     QCommandLineParser parser;
     const CommonOptions common(parser, helpDescription());
-    parser.addPositionalArgument(QStringLiteral("batch-dir"),
-                                 QStringLiteral("Pack every set of maps in a folder with a preset."));
+    addCommandName(parser);
     parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("The folder of maps, named by role."));
     const QCommandLineOption output = outputOption(QStringLiteral("Folder of the packed textures (default: DIR)."),
                                                    QStringLiteral("OUTDIR"));

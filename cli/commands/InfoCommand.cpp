@@ -12,7 +12,7 @@ int CommandLine::info(const QStringList &arguments)
 {
     QCommandLineParser parser;
     const CommonOptions common(parser, helpDescription());
-    parser.addPositionalArgument(QStringLiteral("info"), QStringLiteral("Describe an image and its channels."));
+    addCommandName(parser);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The image."));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON object."));
     parser.addOptions({json, maxMemoryOption()});

@@ -17,7 +17,7 @@ int CommandLine::pack(const QStringList &arguments)
         return packWithPreset(arguments);
     QCommandLineParser parser;
     const CommonOptions common(parser, helpDescription());
-    addCommand(parser, QStringLiteral("Pack up to four maps into one texture."));
+    addPackCommand(parser);
     const QCommandLineOption sources[] = {
         valueOption(QStringLiteral("r"), QStringLiteral("Source of the red channel."), QStringLiteral("SRC")),
         valueOption(QStringLiteral("g"), QStringLiteral("Source of the green channel."), QStringLiteral("SRC")),
@@ -85,7 +85,7 @@ int CommandLine::packWithPreset(const QStringList &arguments)
 {
     QCommandLineParser parser;
     const CommonOptions common(parser, helpDescription());
-    addCommand(parser, QStringLiteral("Pack maps, given by role, as a preset lays them out."));
+    addPackCommand(parser);
     const QCommandLineOption size = sizeOption();
     const QCommandLineOption output = outputOption(QStringLiteral("Output file: %1.").arg(OutputFormats::listed()), QStringLiteral("OUT"));
     const QList<QCommandLineOption> roles = roleOptions();

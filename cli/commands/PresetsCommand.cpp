@@ -37,7 +37,7 @@ int CommandLine::presets(const QStringList &arguments)
 {
     QCommandLineParser parser;
     const CommonOptions common(parser, helpDescription());
-    parser.addPositionalArgument(QStringLiteral("presets"), QStringLiteral("List the presets and their channels."));
+    addCommandName(parser);
     parser.addOption(presetFileOption());
     PresetLibrary library;
     Result read = parse(parser, common, arguments);

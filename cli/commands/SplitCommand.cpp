@@ -31,7 +31,7 @@ int CommandLine::split(const QStringList &arguments)
 {
     QCommandLineParser parser;
     const CommonOptions common(parser, helpDescription());
-    parser.addPositionalArgument(QStringLiteral("split"), QStringLiteral("Write a packed texture's channels."));
+    addCommandName(parser);
     parser.addPositionalArgument(QStringLiteral("IN"), QStringLiteral("The packed texture."));
     const QCommandLineOption alpha(QStringLiteral("alpha"), QStringLiteral("Write the alpha channel too."));
     const QCommandLineOption output = outputOption(

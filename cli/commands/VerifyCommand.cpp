@@ -19,14 +19,11 @@ int CommandLine::verify(const QStringList &arguments)
 }
 
 // The command's own line in the help, and for verify the packed file and the tolerance.
-void CommandLine::addCommand(QCommandLineParser &parser, const QString &packDescription) const
+void CommandLine::addPackCommand(QCommandLineParser &parser) const
 {
-    if (!m_verifying) {
-        parser.addPositionalArgument(QStringLiteral("pack"), packDescription);
+    addCommandName(parser);
+    if (!m_verifying)
         return;
-    }
-    parser.addPositionalArgument(QStringLiteral("verify"),
-                                 QStringLiteral("Pack the sources in memory and compare with PACKED."));
     parser.addPositionalArgument(QStringLiteral("PACKED"), QStringLiteral("The packed file to check."));
     parser.addOption(valueOption(QStringLiteral("tolerance"),
                                  QStringLiteral("Largest difference taken as equal, in levels of the depth (default 0)."),
