@@ -40,6 +40,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <QFileInfo>
 #include <QPixmap>
@@ -60,6 +61,25 @@ constexpr TextureChannel kChannels[] = {TextureChannel::Red, TextureChannel::Gre
 const char kOverwriteStyle[] =
     "QPushButton { background-color: @buttonBright; color: @textDark; }"
     "QPushButton:disabled { background-color: @buttonDisabled; color: @textOnDisabledButton; }";
+// Past this many entries a menu of presets holds submenus of consecutive presets instead.
+constexpr qsizetype kLayoutsPerMenu = 25;
+
+// Adds `names` to `menu` with `add`, in submenus named by their first and last name, nested
+// as deep as it takes to keep every menu to kLayoutsPerMenu entries.
+void addLayoutsGrouped(QMenu *menu, const QStringList &names, const std::function<void(QMenu *, const QString &)> &add)
+{
+    qsizetype group = 1;
+    while (names.size() > group * kLayoutsPerMenu)
+        group *= kLayoutsPerMenu;
+    for (qsizetype at = 0; at < names.size(); at += group) {
+        const QStringList part = names.mid(at, group);
+        if (group == 1)
+            add(menu, part.constFirst());
+        else
+            addLayoutsGrouped(menu->addMenu(QStringLiteral("%1 \u2026 %2").arg(part.constFirst(), part.constLast())), part, add);
+    }
+}
+
 const char kMenuStyle[] =
     "QMenu { background-color: @panel; color: @text; border: 1px solid @border; }"
     "QMenu::item { padding: 4px 20px; }"
@@ -592,16 +612,21 @@ void MainWindow::setupPreviewMenu()
         QMenu *layouts = menu.addMenu(tr("Layout"));
         layouts->setToolTipsVisible(true);
         auto *group = new QActionGroup(layouts);
-        const auto addLayout = [&](const QString &text, const QString &name) {
-            QAction *action = layouts->addAction(text, this, [this, name] { chooseLayout(name); });
+        const auto addLayout = [&](QMenu *into, const QString &text, const QString &name) {
+            QAction *action = into->addAction(text, this, [this, name] { chooseLayout(name); });
             action->setCheckable(true);
             action->setChecked(name == layoutName);
             action->setToolTip(LayoutHints::channelList(presetLibrary.find(name)));
             group->addAction(action);
         };
-        addLayout(tr("By file name (occlusion, roughness, metallic, alpha)"), QString());
+        addLayout(layouts, tr("By file name (occlusion, roughness, metallic, alpha)"), QString());
+        QStringList names;
         for (const Preset &preset : presetLibrary.presets())
-            addLayout(tr("%1 \u2014 %2").arg(preset.name, preset.description), preset.name);
+            names.append(preset.name);
+        addLayoutsGrouped(layouts, names, [&](QMenu *into, const QString &name) {
+            const Preset *preset = presetLibrary.find(name);
+            addLayout(into, tr("%1 \u2014 %2").arg(name, preset->description), name);
+        });
         // A file's reason can be a long parser message: the menu shows its start, the tool
         // tip all of it.
         const int entryWidth = layouts->fontMetrics().averageCharWidth() * 60;

@@ -4,7 +4,9 @@
 #include "cli/BatchRunner.h"
 #include "cli/ContentKey.h"
 #include "cli/KeyRecord.h"
+#include "cli/ProgressLine.h"
 #include "cli/Report.h"
+#include "cli/SetCheck.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -76,6 +78,9 @@ void BatchSession::checkOutputs()
         BatchItem &item = m_items[index];
         if (!item.row.error.isEmpty())
             return;
+        // A set the pack refuses from its headers alone is not worth hashing.
+        if (!SetCheck::beforeReading(item.row.request))
+            return;
         QElapsedTimer timer;
         timer.start();
         item.inputs = ContentKey::digestInputs(item.row.request);
@@ -95,6 +100,7 @@ void BatchSession::checkOutputs()
 
 void BatchSession::run()
 {
+    m_started.start();
     QList<ManifestRow> rows;
     QList<int> itemOfRow;
     for (int index = 0; index < m_items.size(); ++index) {
@@ -129,8 +135,18 @@ void BatchSession::finished(BatchItem &item)
     if (m_options.progressJson)
         m_err << QString::fromUtf8(Report::progressLine(item, m_finished, int(m_items.size())));
     else if (m_options.progressCount)
-        m_err << QStringLiteral("\r%1 of %2 sets done").arg(m_finished).arg(m_items.size());
+        m_err << ProgressLine::redrawn(ProgressLine::text(m_finished, int(m_items.size()), setInProgress(), m_started.elapsed()));
     m_err.flush();
+}
+
+// Sets are taken in order, so the first one not finished is being packed.
+QString BatchSession::setInProgress() const
+{
+    for (const BatchItem &item : m_items) {
+        if (item.status == BatchItem::Status::Pending)
+            return item.name;
+    }
+    return QString();
 }
 
 Result BatchSession::recordOutputs()

@@ -6,6 +6,7 @@
 #include "cli/BatchItem.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 
 #include <vector>
@@ -25,7 +26,7 @@ public:
         bool digestInputs = false; // hash the inputs even when no key is kept (for a report)
         QByteArray presetContent;
         bool progressJson = false; // one JSON line a finished set
-        bool progressCount = false; // "3 of 10 sets done", rewritten in place
+        bool progressCount = false; // the terminal's progress line (ProgressLine), redrawn in place
         WriteGuard files; // the inputs and outputs of the whole plan, never written over but as themselves
     };
 
@@ -49,10 +50,12 @@ public:
 
 private:
     void finished(BatchItem &item);
+    QString setInProgress() const;
 
     QList<BatchItem> m_items;
     Options m_options;
     std::vector<CommittedFile> m_committed; // by item: what its pack wrote
     QTextStream &m_err;
     int m_finished = 0;
+    QElapsedTimer m_started;
 };

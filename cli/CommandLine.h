@@ -28,14 +28,36 @@ public:
 
     CommandLine(QTextStream &out, QTextStream &err);
 
+    // One command: its name, its synopses (after the name), what it does, and what runs it.
+    struct Command {
+        QString name;
+        QStringList usage;
+        QString summary;
+        int (CommandLine::*run)(const QStringList &arguments);
+        QStringList examples; // command lines after "vantrel-cli", for the manual page
+    };
+    // Every command, in the order help lists them: dispatch and help come from here.
+    static const QList<Command> &commands();
+
     int run(const QStringList &arguments);
     // Keeps the toolkit's own warnings off the error stream unless --verbose is given.
     static void routeToolkitMessages();
 
 private:
+    static const Command *findCommand(const QString &name);
+    // "pack, split, ... or info".
+    static QString commandNames();
+    // The command's synopsis lines, as help lists them.
+    static QString synopsis(const Command &command);
+    // The command's name and summary as its help lists them.
+    void addCommandName(QCommandLineParser &parser) const;
+    // The general help, or the command's own once one is named.
+    QString helpDescription() const;
     // The readers below fail with a usage error's reason; parse() is cancelled when --help
     // or --version was answered, and the command stops there with success.
     Result parse(QCommandLineParser &parser, const CommonOptions &common, const QStringList &arguments);
+    // Refuses a long option given with one dash.
+    static Result checkDashes(const QCommandLineParser &parser, const QStringList &arguments);
     // Whether the command got exactly `expected` arguments of its own.
     Result checkArguments(const QCommandLineParser &parser, int expected, const QString &whenMissing);
     // Reads --compression where it is given.
@@ -58,8 +80,11 @@ private:
     int presets(const QStringList &arguments);
     int verify(const QStringList &arguments);
     int info(const QStringList &arguments);
-    // Packs into a temporary file and compares it with the file verify was given.
-    int verifyPack(const PackRequest &request);
+    void addPackCommand(QCommandLineParser &parser) const;
+    // Reads --tolerance, in levels of `depth` bits.
+    Result readTolerance(const QCommandLineParser &parser, int depth, int *tolerance);
+    // Packs in memory and compares the texture with `target`, at the pack's depth.
+    int verifyPack(const QString &target, const PackRequest &request, int tolerance);
 
     // How a batch is shared out and reported: its part, its workers, --report and --progress.
     struct Sharing {
@@ -84,7 +109,7 @@ private:
     QTextStream &m_out;
     QTextStream &m_err;
     bool m_verbose = false;
-    // Set while `verify` runs a pack's parsing: the packed file and the tolerance.
-    QString m_verifyTarget;
-    int m_tolerance = 0;
+    // Set while `verify` runs a pack's parsing.
+    bool m_verifying = false;
+    const Command *m_command = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -36,14 +37,19 @@ Result parseConstant(const QString &text, SlotSource *source)
 }
 
 // A trailing "@LOW..HIGH": the values of a floating-point source that map onto 0 and 65535.
+// Anything after the last '@' that holds ".." is read as a range, so a range that is not two
+// finite numbers is refused rather than taken as part of the file's name.
 Result takeRange(QString *text, FloatRange *range)
 {
-    static const QRegularExpression form(
-        QStringLiteral("@([-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?)\\.\\.([-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?)$"));
+    static const QRegularExpression form(QStringLiteral("@([^@/\\\\]*?)\\.\\.([^@/\\\\]*)$"));
     const QRegularExpressionMatch match = form.match(*text);
     if (!match.hasMatch())
         return Result();
-    const FloatRange given{match.captured(1).toDouble(), match.captured(2).toDouble()};
+    bool lowRead = false;
+    bool highRead = false;
+    const FloatRange given{match.captured(1).toDouble(&lowRead), match.captured(2).toDouble(&highRead)};
+    if (!lowRead || !highRead || !std::isfinite(given.low) || !std::isfinite(given.high))
+        return Result::failure(QStringLiteral("'%1': a range is two finite numbers, LOW..HIGH").arg(*text));
     if (!given.isSet())
         return Result::failure(QStringLiteral("'%1': the range's low end must be below its high end").arg(*text));
     *range = given;
@@ -71,6 +77,10 @@ Result PackArguments::parseSource(const QString &text, SlotSource *source)
         return Result::failure(QStringLiteral("'%1': unknown component '%2' (use r, g, b or a)").arg(text, rest.back()));
     if (range.isSet() && !ExrReader::isExr(file))
         return Result::failure(QStringLiteral("'%1': a range (@LOW..HIGH) applies to OpenEXR sources only").arg(text));
+    // The reader maps alpha, coverage, from 0 to 1 whatever range is given.
+    if (range.isSet() && component == int(TextureChannel::Alpha))
+        return Result::failure(
+            QStringLiteral("'%1': a range maps an OpenEXR file's colour channels; its alpha is always read from 0 to 1").arg(text));
     // Opening a name the system's encoding cannot hold would open another file, or none.
     if (const Result named = checkFileName(file); !named)
         return named;

@@ -106,3 +106,14 @@ QList<int> Shard::select(const QByteArrayList &outputs) const
     std::sort(taken.begin(), taken.end());
     return taken;
 }
+
+QList<QPair<QString, QString>> Shard::environmentVariables()
+{
+    return {{QStringLiteral("SLURM_ARRAY_TASK_ID"), QStringLiteral("this Slurm array task's number; without --shard it "
+                                                                   "takes its part of the plan")},
+            {QStringLiteral("SLURM_ARRAY_TASK_MIN"), QStringLiteral("the array's first task number")},
+            {QStringLiteral("SLURM_ARRAY_TASK_COUNT"), QStringLiteral("the number of tasks, and so of parts")},
+            {QStringLiteral("SLURM_ARRAY_TASK_STEP"), QStringLiteral("the step of a stepped array (--array=0-30:10)")},
+            {QStringLiteral("JOB_COMPLETION_INDEX"), QStringLiteral("with --shard-count N, the Kubernetes indexed job's "
+                                                                    "index, from 0: it takes part index + 1")}};
+}

@@ -5,6 +5,7 @@
 #include <QByteArrayList>
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 // One of N parts of a batch, so that many processes, on one host or on a scheduler's many,
@@ -28,6 +29,8 @@ struct Shard
     // SLURM_ARRAY_TASK_STEP), or, with `shardCount` above 0, a Kubernetes indexed job
     // (JOB_COMPLETION_INDEX, from 0). No such variable: the whole plan.
     static Result fromEnvironment(const QHash<QString, QString> &environment, int shardCount, Shard *shard);
+    // Each variable fromEnvironment reads, with what it tells, as the manual lists them.
+    static QList<QPair<QString, QString>> environmentVariables();
     // The process's own environment as fromEnvironment reads it.
     static QHash<QString, QString> processEnvironment();
 

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstdio>
 #include <new>
 
@@ -14,6 +15,11 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("vantrel-cli"));
     QCoreApplication::setApplicationVersion(QLatin1String(Version::text));
     CommandLine::routeToolkitMessages();
+#ifdef SIGPIPE
+    // A reader that stops early (`--progress json | head`) ends what it reads, not the run:
+    // writes to it fail, and the batch goes on to its outputs, record and report.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     QTextStream out(stdout);
     QTextStream err(stderr);
     // Memory that runs out where no job guards it (reading a manifest, planning a folder) is a

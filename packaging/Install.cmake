@@ -47,21 +47,16 @@ else()
     install(DIRECTORY ${CMAKE_CURRENT_LIST_DIR}/icons/hicolor
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 
-    # The manual page is vantrel-cli's own --help, so the two never disagree.
-    find_program(HELP2MAN help2man)
-    if(HELP2MAN)
-        set(VANTREL_MANPAGE ${CMAKE_CURRENT_BINARY_DIR}/vantrel-cli.1)
-        add_custom_command(OUTPUT ${VANTREL_MANPAGE}
-            COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
-                ${HELP2MAN} --no-info --section=1 --name "pack grayscale maps into the channels of one texture"
-                --output ${VANTREL_MANPAGE} $<TARGET_FILE:vantrel-cli>
-            DEPENDS vantrel-cli
-            VERBATIM)
-        add_custom_target(vantrel_manpage ALL DEPENDS ${VANTREL_MANPAGE})
-        install(FILES ${VANTREL_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    else()
-        message(STATUS "help2man not found: the manual page of vantrel-cli is not built")
-    endif()
+    # The manual page comes from vantrel-cli's command table and each command's own --help,
+    # so the two never disagree.
+    set(VANTREL_MANPAGE ${CMAKE_CURRENT_BINARY_DIR}/vantrel-cli.1)
+    add_custom_command(OUTPUT ${VANTREL_MANPAGE}
+        COMMAND ${CMAKE_COMMAND} -DMANUAL=$<TARGET_FILE:vantrel-cli-manual> -DOUTPUT=${VANTREL_MANPAGE}
+            -P ${CMAKE_CURRENT_LIST_DIR}/ManualPage.cmake
+        DEPENDS vantrel-cli-manual ${CMAKE_CURRENT_LIST_DIR}/ManualPage.cmake
+        VERBATIM)
+    add_custom_target(vantrel_manpage ALL DEPENDS ${VANTREL_MANPAGE})
+    install(FILES ${VANTREL_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 set(CPACK_PACKAGE_NAME vantrel)

@@ -183,11 +183,8 @@ void CliTest::packMatchesDesktopExport()
 
 void CliTest::splitGivesPlanesAndPacksBack()
 {
-    const CliRun split = run({"split", "rgba.png", "--alpha", "-o", "parts/rgba"});
-    QCOMPARE(split.exitCode, 1); // the folder does not exist yet
-    QVERIFY(split.err.contains(QStringLiteral("parts/rgba_r.png")));
-
-    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("parts")));
+    // The folder does not exist yet: split makes it, as batch-dir makes its output folder.
+    QVERIFY(!QFileInfo::exists(path("parts")));
     QCOMPARE(run({"split", "rgba.png", "--alpha", "-o", "parts/rgba"}).exitCode, 0);
     const QImage source = QImage(path("rgba.png")).convertToFormat(QImage::Format_RGBA8888);
     const char letters[] = "rgba";

@@ -1,4 +1,5 @@
 #include "CliProcess.h"
+#include "Samples16.h"
 #include "imageio/ImageFileWriter.h"
 #include "imageio/ImageFormatPlugins.h"
 #include "imageio/PngWriter.h"
@@ -15,6 +16,7 @@
 #include <QtEndian>
 
 #include <fcntl.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,6 +126,30 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
     return files;
 }
 
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(data.size()), chunk.data());
+    chunk += type + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(chunk.constData() + 4), uInt(chunk.size() - 4));
+    chunk += QByteArray(4, '\0');
+    qToBigEndian(quint32(crc), chunk.data() + chunk.size() - 4);
+    return chunk;
+}
+
+// One row of 8-bit gray and alpha pairs, as a PNG of that colour type (no writer here makes one).
+QByteArray grayAndAlphaPng(const QByteArray &pairs)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian(quint32(pairs.size() / 2), header.data());
+    qToBigEndian(quint32(1), header.data() + 4);
+    header[8] = 8;
+    header[9] = 4;
+    const QByteArray zlibStream = qCompress(QByteArray(1, '\0') + pairs).mid(4);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", zlibStream)
+        + pngChunk("IEND", QByteArray());
+}
+
 bool makeFileWithRawName(const QByteArray &path, const QByteArray &bytes)
 {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -155,6 +181,11 @@ private slots:
     void nothingOursIsOverwritten();
     void inPlaceWriteOnAFullDiskKeepsTheOldFile();
     void splitInAReadOnlyFolderIsAllOrNone();
+    void commandLineTraps_data();
+    void commandLineTraps();
+    void brokenProgressPipeEndsProgressOnly();
+    void sparseMapIsRefusedBeforeItIsHashed();
+    void progressLineRedrawsOnATerminal();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -774,6 +805,279 @@ void HostileTest::splitInAReadOnlyFolderIsAllOrNone()
     QCOMPARE(whole.out.count(QStringLiteral(" in place: no temporary file can be made in its folder\n")), 3);
     for (const char *name : {"locked/set_r.png", "locked/set_g.png", "locked/set_b.png"})
         QCOMPARE(QImage(path(QString::fromLatin1(name))).size(), QSize(64, 64));
+}
+
+void HostileTest::commandLineTraps_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("limitMB");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err"); // what the error stream holds
+    QTest::addColumn<QString>("out"); // what the output stream holds
+    QTest::addColumn<QStringList>("made"); // the files the run makes; no other file changes
+
+    const QString usage = QStringLiteral("\nTry 'vantrel-cli --help' for more information.\n");
+    const QStringList big{"big.png", "-g", "big.png:g", "-b", "big.png:b", "-a", "big.png:a", "--alpha",
+                          "--max-memory", "8000"};
+    QTest::newRow("info out of memory")
+        << "big" << QStringList{"info", "big.png", "--max-memory", "8000"} << 300 << 1 << "not enough memory"
+        << QString() << QStringList();
+    QTest::newRow("verify out of memory reading")
+        << "big" << QStringList{"verify", "big.png", "-r"} + big << 400 << 1 << "not enough memory" << QString()
+        << QStringList();
+    QTest::newRow("verify out of memory packing")
+        << "big" << QStringList{"verify", "big.png", "-r"} + big << 700 << 1 << "not enough memory" << QString()
+        << QStringList();
+
+    QTest::newRow("verify: 16-bit red off by 100")
+        << "sixteen" << QStringList{"verify", "off16.png", "-r", "g16.png", "--depth", "16"} << 0 << 1
+        << "'off16.png': channel r: 4 pixels differ by more than 0, by up to 100\n" << QString()
+        << QStringList();
+    QTest::newRow("verify: 16-bit within --tolerance=100")
+        << "sixteen" << QStringList{"verify", "off16.png", "--tolerance=100", "-r", "g16.png", "--depth", "16"} << 0
+        << 0 << QString() << QString() << QStringList();
+    QTest::newRow("verify: 16-bit tolerance counts 16-bit levels")
+        << "sixteen" << QStringList{"verify", "off16.png", "--tolerance", "99", "-r", "g16.png", "--depth", "16"} << 0
+        << 1 << "by more than 99, by up to 100" << QString() << QStringList();
+    QTest::newRow("verify: 8-bit file as the 16-bit pack")
+        << "sixteen" << QStringList{"verify", "packed8.png", "-r", "g16.png", "--depth", "16"} << 0 << 1
+        << "vantrel-cli: 'packed8.png' holds 8 bits per channel; the sources pack into 16 (see --depth)\n"
+        << QString() << QStringList();
+    QTest::newRow("verify: 16-bit file as the 8-bit pack")
+        << "sixteen" << QStringList{"verify", "off16.png", "-r", "g16.png"} << 0 << 1
+        << "vantrel-cli: 'off16.png' holds 16 bits per channel; the sources pack into 8 (see --depth)\n"
+        << QString() << QStringList();
+    QTest::newRow("verify --help")
+        << "" << QStringList{"verify", "--help"} << 0 << 0 << QString() << "verify PACKED" << QStringList();
+    QTest::newRow("verify without the packed file")
+        << "" << QStringList{"verify", "-r", "a.png"} << 0 << 2
+        << "vantrel-cli: verify needs the packed file first (verify PACKED SOURCES)" + usage << QString()
+        << QStringList();
+
+    QTest::newRow("range of NaN")
+        << "exr" << QStringList{"pack", "-r", "rgba.exr@nan..1", "-o", "out.png"} << 0 << 2
+        << "vantrel-cli: -r: 'rgba.exr@nan..1': a range is two finite numbers, LOW..HIGH" + usage << QString()
+        << QStringList();
+    QTest::newRow("range past the largest double")
+        << "exr" << QStringList{"pack", "-r", "rgba.exr@0..1e309", "-o", "out.png"} << 0 << 2
+        << "vantrel-cli: -r: 'rgba.exr@0..1e309': a range is two finite numbers, LOW..HIGH" + usage << QString()
+        << QStringList();
+    QTest::newRow("range of alpha")
+        << "exr" << QStringList{"pack", "-r", "rgba.exr", "-a", "rgba.exr:a@0..5", "--alpha", "-o", "out.png"} << 0
+        << 2
+        << "vantrel-cli: -a: 'rgba.exr:a@0..5': a range maps an OpenEXR file's colour channels; its alpha is always "
+           "read from 0 to 1" + usage
+        << QString() << QStringList();
+
+    QTest::newRow("info: gray and alpha")
+        << "sixteen" << QStringList{"info", "gray-alpha.png"} << 0 << 0 << QString()
+        << "gray-alpha.png: 2 x 1, gray and alpha, 8 bits a channel\n  gray  min 10  max 20  mean 15.00\n"
+           "  a     min 100  max 200  mean 150.00\n"
+        << QStringList();
+    QTest::newRow("info: 16 bits at 16 bits")
+        << "sixteen" << QStringList{"info", "g16.png"} << 0 << 0 << QString()
+        << "g16.png: 4 x 1, gray, 16 bits a channel\n  gray  min 1000  max 60000  mean 30250.00\n" << QStringList();
+
+    QTest::newRow("dry run of a text file named .png")
+        << "notimages" << QStringList{"batch-dir", "maps", "--preset", "gltf-orm", "--dry-run"} << 0 << 1 << QString()
+        << "  cannot be packed: 'maps/rock_roughness.png': not an image Vantrel can read" << QStringList();
+    QTest::newRow("dry run of an empty .png")
+        << "notimages" << QStringList{"batch-dir", "maps", "--preset", "gltf-orm", "--dry-run"} << 0 << 1 << QString()
+        << "  cannot be packed: 'maps/stone_roughness.png': not an image Vantrel can read" << QStringList();
+    QTest::newRow("the run fails them too")
+        << "notimages" << QStringList{"batch-dir", "maps", "--preset", "gltf-orm"} << 0 << 1
+        << "0 packed, 2 failed" << QString() << QStringList();
+    QTest::newRow("dry run with a report")
+        << "notimages" << QStringList{"batch-dir", "maps", "--preset", "gltf-orm", "--dry-run", "--report", "r.json"}
+        << 0 << 2
+        << "vantrel-cli: --report: a dry run writes nothing, no report either; give one of --dry-run and --report"
+               + usage
+        << QString() << QStringList();
+
+    QTest::newRow("long option with one dash")
+        << "" << QStringList{"pack", "-preset", "gltf-orm", "--ao", "a.png", "-o", "out.png"} << 0 << 2
+        << "vantrel-cli: unknown option '-preset': did you mean --preset?" + usage << QString() << QStringList();
+    QTest::newRow("long option with one dash, taken for -o")
+        << "" << QStringList{"pack", "-r", "a.png", "-output=out.png"} << 0 << 2
+        << "vantrel-cli: unknown option '-output': did you mean --output?" + usage << QString() << QStringList();
+    QTest::newRow("batch-dir's long option with one dash")
+        << "notimages" << QStringList{"batch-dir", "maps", "-preset", "gltf-orm"} << 0 << 2
+        << "vantrel-cli: unknown option '-preset': did you mean --preset?" + usage << QString() << QStringList();
+    QTest::newRow("misspelt command")
+        << "" << QStringList{"batchdir", "maps"} << 0 << 2
+        << "vantrel-cli: unknown command 'batchdir'; the nearest is 'batch-dir'" + usage << QString() << QStringList();
+    QTest::newRow("a command's help is its own")
+        << "" << QStringList{"batch", "--help"} << 0 << 0 << QString() << "--jobs <N>" << QStringList();
+    QTest::newRow("split makes its folder")
+        << "" << QStringList{"split", "a.png", "-o", "planes/deep/set"} << 0 << 0 << QString() << QString()
+        << QStringList{"planes/deep/set_r.png", "planes/deep/set_g.png", "planes/deep/set_b.png"};
+    QTest::newRow("a failed split leaves no folder")
+        << "" << QStringList{"split", "missing.png", "-o", "planes/deep/set"} << 0 << 1
+        << "vantrel-cli: 'missing.png': no such file\n" << QString() << QStringList();
+    QTest::newRow("notes apart from failures")
+        << "notes" << QStringList{"batch-dir", "maps", "--preset", "gltf-orm"} << 0 << 1
+        << "1 packed, 1 failed\nset 'stone' (maps/stone_gltf-orm.png): 'maps/stone_roughness.png': not an image "
+           "Vantrel can read: Unsupported image format\nnote: set 'rock' (maps/rock_gltf-orm.png): maps of different "
+           "sizes, stretched to 64 x 64: rock_ao.png 64 x 64, rock_roughness.png 32 x 32\n"
+        << QString() << QStringList{"maps/rock_gltf-orm.png", "maps/.vantrel-keys"};
+}
+
+namespace {
+
+// The folders under `folder`, by name.
+QStringList foldersIn(const QString &folder)
+{
+    QStringList folders;
+    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        folders.append(QDir(folder).relativeFilePath(it.next()));
+    folders.sort();
+    return folders;
+}
+
+} // namespace
+
+// Each run is checked for its exit code, its words on both streams and the files it leaves.
+void HostileTest::commandLineTraps()
+{
+    QFETCH(QString, setup);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, limitMB);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    QFETCH(QString, out);
+    QFETCH(QStringList, made);
+    if (limitMB && memoryLimit(limitMB).isEmpty())
+        QSKIP("The sanitizers reserve more address space than a limit leaves");
+    if (setup == QLatin1String("big")) {
+        QImage image(8192, 8192, QImage::Format_ARGB32);
+        image.fill(qRgba(128, 128, 128, 128));
+        QVERIFY(writePng(path("big.png"), image));
+    } else if (setup == QLatin1String("sixteen")) {
+        QImage gray(4, 1, QImage::Format_Grayscale16);
+        const quint16 values[] = {1000, 20000, 40000, 60000};
+        std::copy(std::begin(values), std::end(values), reinterpret_cast<quint16 *>(gray.scanLine(0)));
+        QVERIFY(writePng(path("g16.png"), gray));
+        QCOMPARE(CliProcess::run({"pack", "-r", "g16.png", "--depth", "16", "-o", "packed16.png"}, m_dir->path(), {},
+                                 60000).exitCode,
+                 0);
+        QCOMPARE(CliProcess::run({"pack", "-r", "g16.png", "-o", "packed8.png"}, m_dir->path(), {}, 60000).exitCode, 0);
+        QImage off = QImage(path("packed16.png")).convertToFormat(QImage::Format_RGBX64);
+        QCOMPARE(off.format(), QImage::Format_RGBX64);
+        QRgba64 *row = reinterpret_cast<QRgba64 *>(off.scanLine(0));
+        for (int x = 0; x < 4; ++x)
+            row[x].setRed(quint16(row[x].red() + 100));
+        QVERIFY(writePng(path("off16.png"), off));
+        QVERIFY(TestData::writeFile(path("gray-alpha.png"), grayAndAlphaPng(QByteArray::fromHex("0ac81464"))));
+    } else if (setup == QLatin1String("exr")) {
+        QVERIFY(Samples16::writeExr(path("rgba.exr"), QSize(2, 1), {"R", "G", "B", "A"},
+                                    {0, 1, 2, 0.5f, 3, 4, 5, 1}, false));
+    } else if (setup == QLatin1String("notimages")) {
+        QVERIFY(QDir().mkpath(path("maps")));
+        for (const char *set : {"rock", "stone"})
+            QVERIFY(QFile::copy(path("b.png"), path(QStringLiteral("maps/%1_ao.png").arg(QLatin1String(set)))));
+        QVERIFY(TestData::writeFile(path("maps/rock_roughness.png"), "roughness, but in words\n"));
+        QVERIFY(TestData::writeFile(path("maps/stone_roughness.png"), QByteArray()));
+    } else if (setup == QLatin1String("notes")) {
+        QVERIFY(QDir().mkpath(path("maps")));
+        QVERIFY(QFile::copy(path("b.png"), path("maps/rock_ao.png")));
+        QVERIFY(writePng(path("maps/rock_roughness.png"), TestData::noise(QSize(32, 32), QImage::Format_Grayscale8, 5)));
+        QVERIFY(QFile::copy(path("b.png"), path("maps/stone_ao.png")));
+        QVERIFY(TestData::writeFile(path("maps/stone_roughness.png"), "roughness, but in words\n"));
+    }
+    const QMap<QString, QByteArray> before = snapshot(m_dir->path());
+    const QStringList foldersBefore = foldersIn(m_dir->path());
+
+    const CliRun run = CliProcess::run(arguments, m_dir->path(), limitMB ? memoryLimit(limitMB) : QStringList(), 120000);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(QStringLiteral("%1: %2").arg(run.exitCode).arg(run.err)));
+    if (err.isEmpty())
+        QCOMPARE(run.err, QString());
+    else
+        QVERIFY2(err.endsWith(QLatin1Char('\n')) ? run.err == err : run.err.contains(err), qPrintable(run.err));
+    if (out.isEmpty())
+        QCOMPARE(run.out, QString());
+    else
+        QVERIFY2(out.endsWith(QLatin1Char('\n')) ? run.out == out : run.out.contains(out), qPrintable(run.out));
+    QMap<QString, QByteArray> after = snapshot(m_dir->path());
+    for (const QString &name : made)
+        QVERIFY2(after.remove(name) == 1, qPrintable(name));
+    QCOMPARE(after.keys(), before.keys());
+    QVERIFY(after == before);
+    if (made.isEmpty())
+        QCOMPARE(foldersIn(m_dir->path()), foldersBefore);
+    // A command's help holds its own options, not the general help.
+    if (arguments.value(1) == QLatin1String("--help"))
+        QVERIFY2(!run.out.contains(QLatin1String("Commands:")), qPrintable(run.out));
+}
+
+// A reader of the progress lines that stops early ends them, not the batch: every set is
+// packed, and the record and the report are written.
+void HostileTest::brokenProgressPipeEndsProgressOnly()
+{
+    QVERIFY(QDir().mkpath(path("maps")));
+    for (int index = 0; index < 6; ++index) {
+        for (const char *role : {"ao", "roughness"})
+            QVERIFY(QFile::copy(path("b.png"), path(QStringLiteral("maps/set%1_%2.png").arg(index).arg(QLatin1String(role)))));
+    }
+    // The reader of the error stream, where the progress goes, leaves at once; pipefail
+    // makes a run ended by the broken pipe fail the whole.
+    const QStringList reader{"bash", "-c", "set -o pipefail; \"$0\" \"$@\" 2>&1 >/dev/null | true"};
+    const CliRun run = CliProcess::run({"batch-dir", "maps", "--preset", "gltf-orm", "--jobs", "1", "--progress",
+                                        "json", "--report", "report.json"},
+                                       m_dir->path(), reader, 120000);
+    QCOMPARE(run.exitCode, 0);
+    for (int index = 0; index < 6; ++index)
+        QVERIFY(QFile::exists(path(QStringLiteral("maps/set%1_gltf-orm.png").arg(index))));
+    QVERIFY(QFile::exists(path("maps/.vantrel-keys")));
+    QVERIFY(TestData::readFile(path("report.json")).contains("\"exit_code\": 0"));
+}
+
+// A map the pack refuses from its header is not read through first, however large: a
+// terabyte of holes fails at once, with or without --skip-unchanged, as pack fails it.
+void HostileTest::sparseMapIsRefusedBeforeItIsHashed()
+{
+    QVERIFY(QDir().mkpath(path("maps")));
+    QVERIFY(QFile::copy(path("b.png"), path("maps/rock_ao.png")));
+    QFile sparse(path("maps/rock_roughness.png"));
+    QVERIFY(sparse.open(QIODevice::WriteOnly));
+    if (!sparse.resize(qint64(1) << 40))
+        QSKIP("This file system holds no terabyte file, even a sparse one");
+    sparse.close();
+    const QString refused = QStringLiteral("'maps/rock_roughness.png': not an image Vantrel can read");
+    for (const QStringList &options : {QStringList(), QStringList{"--skip-unchanged"}, QStringList{"--report", "r.json"}}) {
+        const CliRun run = CliProcess::run(QStringList{"batch-dir", "maps", "--preset", "gltf-orm"} + options,
+                                           m_dir->path(), {}, 120000);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(refused), qPrintable(run.err));
+    }
+    const CliRun pack = CliProcess::run({"pack", "-r", "maps/rock_roughness.png", "-o", "out.png"}, m_dir->path(), {}, 120000);
+    QVERIFY2(pack.err.contains(refused), qPrintable(pack.err));
+}
+
+// On a terminal a batch redraws one progress line naming the set in progress; off one, the
+// error stream holds the summary alone.
+void HostileTest::progressLineRedrawsOnATerminal()
+{
+    QVERIFY(QDir().mkpath(path("maps")));
+    for (int index = 0; index < 4; ++index) {
+        for (const char *role : {"ao", "roughness"})
+            QVERIFY(QFile::copy(path("b.png"), path(QStringLiteral("maps/set%1_%2.png").arg(index).arg(QLatin1String(role)))));
+    }
+    const QStringList batch{"batch-dir", "maps", "--preset", "gltf-orm", "--jobs", "1"};
+    // script gives the run a pseudo-terminal and copies what it shows to the output.
+    const QStringList terminal{"bash", "-c", "script -qec \"$(printf '%q ' \"$0\" \"$@\")\" /dev/null"};
+    const CliRun shown = CliProcess::run(batch, m_dir->path(), terminal, 120000);
+    QCOMPARE(shown.exitCode, 0);
+    for (int done = 1; done < 4; ++done)
+        QVERIFY2(shown.out.contains(QStringLiteral("\r%1 of 4 sets done, now 'set%1'").arg(done)), qPrintable(shown.out));
+    QVERIFY2(shown.out.contains(QStringLiteral("\r4 of 4 sets done")), qPrintable(shown.out));
+    QVERIFY2(shown.out.contains(QStringLiteral("\x1b[K")), qPrintable(shown.out));
+    QVERIFY2(shown.out.contains(QStringLiteral("4 packed, 0 failed")), qPrintable(shown.out));
+
+    const CliRun plain = CliProcess::run(batch, m_dir->path(), {}, 120000);
+    QCOMPARE(plain.exitCode, 0);
+    QCOMPARE(plain.err, QStringLiteral("4 packed, 0 failed\n"));
 }
 
 QTEST_GUILESS_MAIN(HostileTest)

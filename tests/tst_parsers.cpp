@@ -2,7 +2,10 @@
 // must give, or the reason it must fail with.
 #include "cli/Manifest.h"
 #include "cli/MapFolder.h"
+#include "cli/CommandLine.h"
+#include "cli/ManualPage.h"
 #include "cli/PackArguments.h"
+#include "cli/ProgressLine.h"
 #include "pack/DropLayout.h"
 #include "pack/MapRoles.h"
 #include "pack/PresetLibrary.h"
@@ -10,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -58,6 +63,9 @@ class ParsersTest : public QObject
     Q_OBJECT
 
 private slots:
+    void progressLine_data();
+    void progressLine();
+    void manualPageHasASectionPerCommand();
     void roleMatch_data();
     void roleMatch();
     void packSource_data();
@@ -359,6 +367,73 @@ void ParsersTest::folderPlanOfNoFolder()
                              outputSuffixes(library), QString(), &plan)
                  .reason(),
              QStringLiteral("'/no-such-folder': not a folder"));
+}
+
+// The page renders with man, and each command has its section with its options, examples
+// and exit status; the batch commands list the scheduler variables the shard reads.
+void ParsersTest::manualPageHasASectionPerCommand()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile page(folder.filePath(QStringLiteral("vantrel-cli.1")));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write(ManualPage::render(QStringLiteral("1.0")).toUtf8());
+    page.close();
+    QProcess man;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MANWIDTH"), QStringLiteral("200"));
+    environment.insert(QStringLiteral("MAN_KEEP_FORMATTING"), QString());
+    man.setProcessEnvironment(environment);
+    man.start(QStringLiteral("man"), {QStringLiteral("-l"), QStringLiteral("-Tutf8"), page.fileName()});
+    if (!man.waitForStarted(10000))
+        QSKIP("man is not installed");
+    QVERIFY(man.waitForFinished(60000));
+    QCOMPARE(man.exitCode(), 0);
+    const QString text = QString::fromUtf8(man.readAllStandardOutput()).remove(QRegularExpression(QStringLiteral(".\x08")));
+    QVERIFY2(man.readAllStandardError().isEmpty(), qPrintable(text));
+    const QStringList sections = text.split(QStringLiteral("\nCOMMAND: "));
+    QCOMPARE(sections.size(), CommandLine::commands().size() + 1);
+    for (int index = 0; index < CommandLine::commands().size(); ++index) {
+        const CommandLine::Command &command = CommandLine::commands()[index];
+        const QString &section = sections[index + 1];
+        QVERIFY2(section.startsWith(command.name.toUpper() + QLatin1Char('\n')), qPrintable(section.left(40)));
+        for (const char *heading : {"Synopsis", "Options", "Examples", "Exit status"})
+            QVERIFY2(section.contains(QStringLiteral("\n   %1\n").arg(QLatin1String(heading))), heading);
+        QVERIFY(section.contains(QStringLiteral("vantrel-cli ") + command.examples.value(0)));
+        QVERIFY(section.contains(QLatin1String("--help")));
+        QCOMPARE(section.contains(QLatin1String("SLURM_ARRAY_TASK_ID")), command.name.startsWith(QLatin1String("batch")));
+    }
+    QVERIFY(sections.first().contains(QLatin1String("\nNAME\n")));
+    QVERIFY(sections.constLast().contains(QLatin1String("\nEXIT STATUS\n")));
+    QVERIFY(sections[1].contains(QLatin1String("--preset <NAME>")));
+}
+
+void ParsersTest::progressLine_data()
+{
+    QTest::addColumn<int>("done");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing done yet") << 0 << 10 << "rock" << qint64(0) << "0 of 10 sets done, now 'rock'";
+    QTest::newRow("slow sets") << 3 << 10 << "rock" << qint64(2000) << "3 of 10 sets done, now 'rock', 1.5 sets/s, 5 s left";
+    QTest::newRow("fast sets") << 500 << 1000 << "moss" << qint64(10000)
+                               << "500 of 1000 sets done, now 'moss', 50 sets/s, 10 s left";
+    QTest::newRow("minutes left") << 1 << 100 << "a" << qint64(2000) << "1 of 100 sets done, now 'a', 0.5 sets/s, 3 min 18 s left";
+    QTest::newRow("hours left") << 1 << 10000 << "a" << qint64(2000)
+                                << "1 of 10000 sets done, now 'a', 0.5 sets/s, 5 h 33 min left";
+    QTest::newRow("all done") << 4 << 4 << "" << qint64(1000) << "4 of 4 sets done, 4.0 sets/s";
+}
+
+void ParsersTest::progressLine()
+{
+    QFETCH(int, done);
+    QFETCH(int, total);
+    QFETCH(QString, current);
+    QFETCH(qint64, elapsedMs);
+    QFETCH(QString, text);
+    QCOMPARE(ProgressLine::text(done, total, current, elapsedMs), text);
+    QCOMPARE(ProgressLine::redrawn(text), QStringLiteral("\r") + text + QStringLiteral("\x1b[K"));
 }
 
 QTEST_GUILESS_MAIN(ParsersTest)

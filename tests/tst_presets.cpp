@@ -408,7 +408,7 @@ void PresetsTest::batchDirSaysWhatItDidNotTake()
     const QByteArray diffuse = TestData::readFile(path("guess/metal_plate_diff_1k.png"));
     const CliRun packedRun = run({"batch-dir", "guess", "--preset", "gltf-orm"});
     QCOMPARE(packedRun.exitCode, 0);
-    QCOMPARE(packedRun.err, QStringLiteral("1 packed, 0 failed\nset 'rock' (guess/rock_gltf-orm.png): %1\n").arg(sizes));
+    QCOMPARE(packedRun.err, QStringLiteral("1 packed, 0 failed\nnote: set 'rock' (guess/rock_gltf-orm.png): %1\n").arg(sizes));
     QCOMPARE(QImage(path("guess/rock_gltf-orm.png")).size(), QSize(64, 48));
     QCOMPARE(TestData::readFile(path("guess/metal_plate_diff_1k.png")), diffuse);
     QVERIFY(!QFile::exists(path("guess/metal_plate_gltf-orm.png")));
