@@ -57,8 +57,12 @@ int CommandLine::verifyPack(const QString &target, const PackRequest &request, i
     if (const Result fits = Packer::checkLimits(request, PackArguments::remedies()); !fits)
         return failure(fits.reason());
     QImage expected;
-    if (const JobResult packed = JobResult::guarded([&] { return JobResult{Packer::pack(request, &expected), {}}; });
-        !packed.ok())
+    const JobResult packed = JobResult::guarded([&] {
+        JobResult job;
+        job.result = Packer::pack(request, &expected);
+        return job;
+    });
+    if (!packed.ok())
         return failure(packed.result.reason());
     if (expected.size() != held.size())
         return failure(QStringLiteral("'%1' is %2 x %3; packing the sources gives %4 x %5")
