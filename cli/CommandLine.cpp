@@ -2,6 +2,7 @@
 
 #include "cli/BatchSession.h"
 #include "cli/ContentKey.h"
+#include "cli/GpuArguments.h"
 #include "cli/ImageCheck.h"
 #include "pack/ChannelLetters.h"
 #include "cli/KeyRecord.h"
@@ -385,6 +386,7 @@ int CommandLine::pack(const QStringList &arguments)
     // Listed for --help; a pack that names a preset is read by packWithPreset.
     parser.addOptions({alpha, invert, size, depthOption(), output, presetOption(), presetFileOption(),
                        compressionOption(), maxMemoryOption()});
+    parser.addOptions(GpuArguments::options());
     PackRequest request;
     Result read = readCommon(parser, common, arguments, 0, QString(), &request.compression);
     if (read)
@@ -419,6 +421,8 @@ int CommandLine::runPack(const QCommandLineParser &parser, PackRequest *request)
     } else {
         request->output = parser.value(QStringLiteral("output"));
     }
+    if (const Result gpu = GpuArguments::read(parser, &request->gpu); !gpu)
+        return stop(gpu);
     if (const Result consistent = PackArguments::checkConsistent(*request); !consistent)
         return stop(consistent);
     if (!m_verifyTarget.isEmpty())
@@ -670,6 +674,7 @@ int CommandLine::packWithPreset(const QStringList &arguments)
     const QList<QCommandLineOption> roles = roleOptions();
     parser.addOptions({presetOption(), presetFileOption(), size, depthOption(), output, compressionOption(),
                        maxMemoryOption()});
+    parser.addOptions(GpuArguments::options());
     parser.addOptions(roles);
     PackRequest request;
     PresetLibrary library;

@@ -1,6 +1,7 @@
 #include "imageio/ImageFileWriter.h"
 
 #include "imageio/BmpWriter.h"
+#include "imageio/GpuTextureOptions.h"
 #include "imageio/ImageFormatPlugins.h"
 #include "imageio/TgaHandler.h"
 #include "imageio/TiffWriter.h"
@@ -50,11 +51,6 @@ QString systemReason(QSaveFile &file, const QString &encoderReason)
     return file.error() != QFileDevice::NoError ? file.errorString() : encoderReason;
 }
 
-Result encode(QSaveFile &file, const QImage &image, PngWriter::Compression compression)
-{
-    const Result encoded = encodeAs(formatOf(file.fileName()), file, image, compression);
-    return encoded ? encoded : Result::failure(systemReason(file, encoded.reason()));
-}
 
 // Replacing a file goes through a temporary name, the target's plus seven characters; a
 // name near the system's limit leaves no room for them, which the toolkit reports as an
@@ -99,7 +95,7 @@ bool ImageFileWriter::hasWriterFor(const QString &path)
 bool ImageFileWriter::holdsSixteenBits(const QString &path)
 {
     const QByteArray format = formatOf(path);
-    return format == "png" || isTiff(format);
+    return format == "png" || isTiff(format) || GpuTextureOptions::isGpuPath(path);
 }
 
 Result ImageFileWriter::write(const QString &path, const QImage &image, PngWriter::Compression compression, bool *inPlace)
@@ -150,9 +146,9 @@ Result ImageFileWriter::writeAll(const QList<Output> &outputs, PngWriter::Compre
 
 Result ImageFileWriter::prepare(const Output &output, PngWriter::Compression compression, Prepared *prepared)
 {
-    if (output.image.isNull())
+    if (output.image.isNull() && output.encoded.isEmpty())
         return Result::failure(QStringLiteral("there is no image to write"));
-    if (!hasWriterFor(output.path))
+    if (output.encoded.isEmpty() && !hasWriterFor(output.path))
         return Result::failure(QStringLiteral("no writer for this file type"));
     const QFileInfo target(output.path);
     if (!isReplaceable(target))
@@ -165,16 +161,32 @@ Result ImageFileWriter::prepare(const Output &output, PngWriter::Compression com
             return Result::failure(saveError(*file, target));
         QBuffer buffer(&prepared->encoded);
         buffer.open(QIODevice::WriteOnly);
-        return encodeAs(formatOf(output.path), buffer, output.image, compression);
+        return encodeOutput(output, buffer, compression);
     }
-    if (const Result encoded = encode(*file, output.image, compression); !encoded)
-        return encoded;
+    if (const Result encoded = encodeOutput(output, *file, compression); !encoded)
+        return Result::failure(systemReason(*file, encoded.reason()));
     // Everything reaches the disk before any file is committed, and a full disk is reported
     // in its own words (a failure first seen by commit() loses them).
     if (!file->flush())
         return Result::failure(file->errorString());
     prepared->temporary = std::move(file);
     return Result();
+}
+
+Result ImageFileWriter::writeEncoded(const QString &path, const QByteArray &bytes, bool *inPlace)
+{
+    QStringList writtenInPlace;
+    const Result written = writeAll({{path, QImage(), bytes}}, PngWriter::Compression::Default, nullptr, &writtenInPlace);
+    if (inPlace)
+        *inPlace = !writtenInPlace.isEmpty();
+    return written;
+}
+
+Result ImageFileWriter::encodeOutput(const Output &output, QIODevice &device, PngWriter::Compression compression)
+{
+    if (output.encoded.isEmpty())
+        return encodeAs(formatOf(output.path), device, output.image, compression);
+    return device.write(output.encoded) == output.encoded.size() ? Result() : Result::failure(device.errorString());
 }
 
 Result ImageFileWriter::writeInPlace(Prepared &prepared)

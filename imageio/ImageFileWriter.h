@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class QIODevice;
 class QSaveFile;
 
 // Writes an image in the format its file name's suffix names, through a temporary file
@@ -27,7 +28,8 @@ public:
 
     // Whether `path`'s suffix names a format there is a writer for.
     static bool hasWriterFor(const QString &path);
-    // Whether `path`'s format holds 16 bits per channel (PNG and TIFF; TGA and BMP hold 8).
+    // Whether `path`'s format holds 16 bits per channel (PNG, TIFF, and DDS and KTX2
+    // uncompressed; TGA and BMP hold 8).
     static bool holdsSixteenBits(const QString &path);
     // A failure says why in the writer's own few words. `inPlace` (if given) says whether
     // the file was written in place.
@@ -35,9 +37,13 @@ public:
                         PngWriter::Compression compression = PngWriter::Compression::Default,
                         bool *inPlace = nullptr);
 
+    // Writes bytes already encoded (a .dds or .ktx2 texture) as write() writes an image.
+    static Result writeEncoded(const QString &path, const QByteArray &bytes, bool *inPlace = nullptr);
+
     struct Output {
         QString path;
         QImage image;
+        QByteArray encoded = {}; // not empty: the file's bytes, already encoded (a GPU texture)
     };
     // Writes every image to its temporary file first and replaces the targets only once all
     // are written, so a failure leaves every old file as it was. On failure `failedPath`
@@ -57,6 +63,7 @@ private:
     };
 
     static Result prepare(const Output &output, PngWriter::Compression compression, Prepared *prepared);
+    static Result encodeOutput(const Output &output, QIODevice &device, PngWriter::Compression compression);
     static Result writeInPlace(Prepared &prepared);
     static void restore(const Prepared &prepared);
 };

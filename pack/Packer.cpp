@@ -3,6 +3,7 @@
 #include "base/MemoryBudget.h"
 #include "core/ChannelState.h"
 #include "core/TextureProcessor.h"
+#include "imageio/GpuTextureEncoder.h"
 #include "imageio/ImageFileWriter.h"
 #include "imageio/SourceImageReader.h"
 #include "pack/ChannelLetters.h"
@@ -69,6 +70,14 @@ qint64 estimate(const QHash<QString, QSize> &sizes, const QSize &output, int dep
     for (const QSize &size : sizes)
         bytes += MemoryBudget::imageBytes(size, 4);
     return bytes;
+}
+
+// What a .dds or .ktx2 output takes on top of the pack: its mipmaps and encoded levels.
+qint64 gpuEncodingBytes(const PackRequest &request, const QSize &output)
+{
+    if (!GpuTextureOptions::isGpuPath(request.output))
+        return 0;
+    return GpuTextureEncoder::workingBytes(output, request.depth, request.gpu);
 }
 
 QString notEnoughMemory(const QSize &size)
@@ -169,7 +178,7 @@ Result Packer::checkLimits(const PackRequest &request)
                                    .arg(output.width())
                                    .arg(output.height())
                                    .arg(MemoryBudget::kMaxSide));
-    const qint64 needed = estimate(sizes, output, request.depth);
+    const qint64 needed = estimate(sizes, output, request.depth) + gpuEncodingBytes(request, output);
     if (needed > MemoryBudget::bytes())
         return Result::failure(QStringLiteral("%1: it needs %2, more than the memory budget of %3 (see --max-memory)")
                                    .arg(notEnoughMemory(output), MemoryBudget::megabytes(needed),
@@ -221,9 +230,15 @@ Result Packer::pack(const PackRequest &request, QImage *packed, QStringList *not
     return Result();
 }
 
-Result Packer::write(const QString &output, const QImage &packed, PngWriter::Compression compression, bool *inPlace)
+Result Packer::write(const QString &output, const QImage &packed, PngWriter::Compression compression, bool *inPlace,
+                     const GpuTextureOptions &gpu)
 {
-    return ImageFileWriter::write(output, packed, compression, inPlace);
+    if (!GpuTextureOptions::isGpuPath(output))
+        return ImageFileWriter::write(output, packed, compression, inPlace);
+    QByteArray bytes;
+    if (const Result encoded = GpuTextureEncoder::fileBytes(output, packed, gpu, &bytes); !encoded)
+        return encoded;
+    return ImageFileWriter::writeEncoded(output, bytes, inPlace);
 }
 
 JobResult Packer::run(const PackRequest &request)
@@ -235,7 +250,7 @@ JobResult Packer::run(const PackRequest &request)
     if (job.result = pack(request, &packed, &job.notes); !job.ok())
         return job;
     bool inPlace = false;
-    if (job.result = write(request.output, packed, request.compression, &inPlace).prefixed(QStringLiteral("'%1': could not be written: ").arg(request.output)); !job.ok())
+    if (job.result = write(request.output, packed, request.compression, &inPlace, request.gpu).prefixed(QStringLiteral("'%1': could not be written: ").arg(request.output)); !job.ok())
         return job;
     job.notes.append(QStringLiteral("wrote '%1' (%2 x %3, %4)%5")
                          .arg(request.output)

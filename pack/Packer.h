@@ -34,9 +34,10 @@ public:
     // Writes `packed` to `output` atomically, or in place only where it can be made whole
     // (`inPlace`, if given, says which); the failure is the writer's own reason. The window's
     // Export and Overwrite write through here too.
+    // A .dds or .ktx2 output is encoded as `gpu` says.
     static Result write(const QString &output, const QImage &packed,
                         PngWriter::Compression compression = PngWriter::Compression::Default,
-                        bool *inPlace = nullptr);
+                        bool *inPlace = nullptr, const GpuTextureOptions &gpu = GpuTextureOptions());
     static JobResult run(const PackRequest &request);
 
     // Writes the planes of a packed texture, as "Start from packed texture" shows them, to

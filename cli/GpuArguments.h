@@ -1,0 +1,24 @@
+#pragma once
+
+#include "base/Result.h"
+#include "imageio/GpuTextureOptions.h"
+
+#include <QList>
+
+class QCommandLineOption;
+class QCommandLineParser;
+struct PackRequest;
+
+// The command line's options for .dds and .ktx2 outputs: --encoding, --quality, --mips,
+// --mip-filter, --mip-edge, --alpha-coverage, --dds-header and --supercompression.
+namespace GpuArguments {
+
+QList<QCommandLineOption> options();
+// Reads the options that are given into `options`, leaving the others as they are.
+Result read(const QCommandLineParser &parser, GpuTextureOptions *options);
+// What the request's GPU options cannot do with its output, depth and slots: the options
+// with another format, a block encoding at 16 bits, and a map in a channel that BC4 (red
+// alone) or BC5 (red and green) does not store.
+Result checkRequest(const PackRequest &request);
+
+} // namespace GpuArguments
