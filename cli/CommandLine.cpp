@@ -471,10 +471,14 @@ int CommandLine::batch(const QStringList &arguments)
                                  QStringLiteral("CSV with the header out,r,g,b,a,alpha,invert,size[,depth]."));
     parser.addOptions({jobsOption(QStringLiteral("Sets")), depthOption(), compressionOption(), maxMemoryOption()});
     parser.addOptions(sharingOptions());
+    parser.addOptions(GpuArguments::options());
     PngWriter::Compression compression = PngWriter::Compression::Default;
+    GpuTextureOptions gpu;
     Sharing sharing;
     int depth = 8;
     Result read = readCommon(parser, common, arguments, 1, QStringLiteral("batch needs a manifest"), &compression);
+    if (read)
+        read = GpuArguments::read(parser, &gpu);
     if (read)
         read = readJobs(parser, &sharing.session.workers);
     if (read)
@@ -491,6 +495,7 @@ int CommandLine::batch(const QStringList &arguments)
     QList<BatchItem> items;
     for (ManifestRow &row : rows) {
         row.request.compression = compression;
+        GpuArguments::applyToRow(gpu, &row.request, &row.error);
         const QString output = row.request.output.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(row.request.output);
         BatchItem item;
         item.name = QStringLiteral("line %1").arg(row.line);
@@ -522,7 +527,11 @@ int CommandLine::batchDir(const QStringList &arguments)
     parser.addOptions({presetOption(), presetFileOption(), output, depthOption(), dryRun, skipUnchanged,
                        jobsOption(QStringLiteral("Sets")), compressionOption(), maxMemoryOption()});
     parser.addOptions(sharingOptions());
+    parser.addOptions(GpuArguments::options());
+    parser.addOption(GpuArguments::formatOption());
     PngWriter::Compression compression = PngWriter::Compression::Default;
+    GpuTextureOptions gpu;
+    QString format;
     Sharing sharing;
     PresetLibrary library;
     const Preset *preset = nullptr;
@@ -536,6 +545,10 @@ int CommandLine::batchDir(const QStringList &arguments)
     int depth = preset ? preset->depth : 8;
     if (read)
         read = readDepth(parser, &depth);
+    if (read)
+        read = GpuArguments::read(parser, &gpu);
+    if (read)
+        read = GpuArguments::readFormat(parser, &format);
     if (!read)
         return stop(read);
     const QString folder = parser.positionalArguments().at(1);
@@ -547,8 +560,12 @@ int CommandLine::batchDir(const QStringList &arguments)
                                                parser.isSet(output) ? parser.value(output) : folder, &plan);
         !planned)
         return failure(planned.reason());
-    for (MapSet &set : plan.sets)
+    for (MapSet &set : plan.sets) {
         set.request.depth = depth;
+        if (!format.isEmpty())
+            set.request.output = GpuArguments::withSuffix(set.request.output, format);
+        GpuArguments::applyToRow(gpu, &set.request, &set.error);
+    }
     if (plan.sets.isEmpty())
         return failure(QStringLiteral("'%1': no file is named for a role preset '%2' takes (%3)")
                            .arg(folder, preset->name, preset->acceptedRoles().join(QStringLiteral(", "))));

@@ -5,6 +5,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QFileInfo>
 
 namespace {
 
@@ -83,6 +84,38 @@ Result GpuArguments::read(const QCommandLineParser &parser, GpuTextureOptions *o
     read.mips = read.mips || parser.isSet(QStringLiteral("mips"));
     *options = read;
     return Result();
+}
+
+void GpuArguments::applyToRow(const GpuTextureOptions &options, PackRequest *request, QString *error)
+{
+    request->gpu = options;
+    if (error->isEmpty())
+        *error = checkRequest(*request).reason();
+}
+
+QCommandLineOption GpuArguments::formatOption()
+{
+    return option(QStringLiteral("format"), QStringLiteral("Format of the packed textures: png (default), tga, bmp, tif, dds or ktx2."),
+                  QStringLiteral("FORMAT"));
+}
+
+Result GpuArguments::readFormat(const QCommandLineParser &parser, QString *suffix)
+{
+    static const QStringList kFormats = {QStringLiteral("png"), QStringLiteral("tga"), QStringLiteral("bmp"),
+                                         QStringLiteral("tif"), QStringLiteral("dds"), QStringLiteral("ktx2")};
+    if (!parser.isSet(QStringLiteral("format")))
+        return Result();
+    const QString format = parser.value(QStringLiteral("format"));
+    if (!kFormats.contains(format))
+        return Result::failure(QStringLiteral("--format: '%1' is not one of %2").arg(format, kFormats.join(QLatin1Char('|'))));
+    *suffix = format;
+    return Result();
+}
+
+QString GpuArguments::withSuffix(const QString &output, const QString &suffix)
+{
+    const QFileInfo info(output);
+    return output.chopped(info.suffix().size()) + suffix;
 }
 
 Result GpuArguments::checkRequest(const PackRequest &request)

@@ -20,5 +20,14 @@ Result read(const QCommandLineParser &parser, GpuTextureOptions *options);
 // with another format, a block encoding at 16 bits, and a map in a channel that BC4 (red
 // alone) or BC5 (red and green) does not store.
 Result checkRequest(const PackRequest &request);
+// Gives a batch's request the GPU options, and a request that cannot take them its error.
+void applyToRow(const GpuTextureOptions &options, PackRequest *request, QString *error);
+
+// batch-dir's --format: png, tga, bmp, tif, dds or ktx2, the suffix its outputs take.
+QCommandLineOption formatOption();
+// Reads --format where it is given, leaving `suffix` as it is otherwise.
+Result readFormat(const QCommandLineParser &parser, QString *suffix);
+// `output` with its suffix replaced by `suffix`.
+QString withSuffix(const QString &output, const QString &suffix);
 
 } // namespace GpuArguments

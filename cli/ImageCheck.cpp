@@ -1,5 +1,6 @@
 #include "cli/ImageCheck.h"
 
+#include "imageio/GpuTextureReader.h"
 #include "pack/ChannelLetters.h"
 
 #include <QJsonArray>
@@ -110,6 +111,9 @@ QString ImageCheck::describe(const QImage &image, const QString &file, bool json
                           .arg(image.height())
                           .arg(layoutName(image))
                           .arg(bits)};
+    const QString texture = image.text(QString::fromLatin1(GpuTextureReader::kContainerKey));
+    if (!texture.isEmpty())
+        lines.append(QStringLiteral("  texture: %1; its top level is described").arg(texture));
     for (int channel : listedChannels(image)) {
         const ChannelStats &each = stats[size_t(channel)];
         const bool constant = each.minimum == each.maximum;
@@ -128,11 +132,13 @@ QString ImageCheck::describe(const QImage &image, const QString &file, bool json
     }
     if (!json)
         return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
-    const QJsonObject root{{QStringLiteral("file"), file},
-                           {QStringLiteral("width"), image.width()},
-                           {QStringLiteral("height"), image.height()},
-                           {QStringLiteral("layout"), layoutName(image)},
-                           {QStringLiteral("bits"), bits},
-                           {QStringLiteral("channels"), channels}};
+    QJsonObject root{{QStringLiteral("file"), file},
+                     {QStringLiteral("width"), image.width()},
+                     {QStringLiteral("height"), image.height()},
+                     {QStringLiteral("layout"), layoutName(image)},
+                     {QStringLiteral("bits"), bits},
+                     {QStringLiteral("channels"), channels}};
+    if (!texture.isEmpty())
+        root.insert(QStringLiteral("texture"), texture);
     return QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented));
 }

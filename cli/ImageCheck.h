@@ -19,7 +19,8 @@ struct Difference {
 QList<Difference> compare(const QImage &expected, const QImage &actual, int tolerance);
 
 // "64 x 64, RGB, 8 bits a channel" and a line a channel with its minimum, maximum and mean
-// (of its 8-bit values), saying when a channel is constant; or the same as one JSON object.
+// (of its 8-bit values), saying when a channel is constant, and for a .dds or .ktx2 its
+// container, encoding and levels; or the same as one JSON object.
 QString describe(const QImage &image, const QString &file, bool json);
 
 } // namespace ImageCheck

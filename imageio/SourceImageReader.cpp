@@ -5,6 +5,7 @@
 #include "imageio/DecoderWarnings.h"
 #include "imageio/DeviceBytes.h"
 #include "imageio/EmbeddedImages.h"
+#include "imageio/GpuTextureReader.h"
 #include "imageio/ImageFormatPlugins.h"
 #include "imageio/LibraryMessages.h"
 #include "imageio/PngDecoder.h"
@@ -255,6 +256,17 @@ Result readTga(QIODevice *device, QImage *image)
     return ours.prefixed(QStringLiteral("Not a TGA image Vantrel can read: "));
 }
 
+// A .dds or .ktx2 texture's top level, its header's size checked first.
+Result readGpuTexture(QIODevice *device, QImage *image)
+{
+    GpuTextureReader::Header header;
+    if (const Result read = GpuTextureReader::header(device, &header); !read)
+        return read;
+    if (const Result fits = fitsBudget(header.size, GpuTextureReader::decodedPixelBytes(header)); !fits)
+        return fits;
+    return GpuTextureReader::read(device, header, image);
+}
+
 } // namespace
 
 QSize SourceImageReader::size(const QString &path)
@@ -267,6 +279,8 @@ QSize SourceImageReader::size(const QString &path)
         return ExrReader::size(&file);
     if (PngDecoder::canDecode(&file))
         return PngDecoder::header(&file).size;
+    if (GpuTextureReader::Header gpu; GpuTextureReader::canRead(&file))
+        return GpuTextureReader::header(&file, &gpu) ? gpu.size : QSize();
     const QSize tga = isTga(path) ? TgaDecoder::size(&file) : QSize();
     if (tga.isValid())
         return tga;
@@ -289,5 +303,7 @@ Result SourceImageReader::read(QIODevice *device, const QString &name, QImage *i
         return ExrReader::read(device, range, image);
     if (PngDecoder::canDecode(device))
         return readPng(device, image);
+    if (GpuTextureReader::canRead(device))
+        return readGpuTexture(device, image);
     return isTga(name) ? readTga(device, image) : readWithToolkit(device, image);
 }

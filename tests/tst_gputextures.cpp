@@ -34,6 +34,8 @@ private slots:
     void ddsHeaderDx10ForAll();
     void refusals_data();
     void refusals();
+    void batchTakesTheOutCellsFormat();
+    void batchDirTakesFormatAndOptions();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -395,6 +397,43 @@ void GpuTexturesTest::refusals()
     QCOMPARE(result.exitCode, 2);
     QVERIFY2(result.err.contains(named), qPrintable(result.err));
     QVERIFY(!QFile::exists(path(output)));
+}
+
+// The manifest's out cell picks the container; the command line's options apply to each row,
+// and a row they do not fit fails alone.
+void GpuTexturesTest::batchTakesTheOutCellsFormat()
+{
+    QVERIFY(TestData::writeFile(path("gpu.csv"), "out,r,g,b,a,alpha,invert,size\n"
+                                                 "row.dds,r.png,,,,,,\n"
+                                                 "row.ktx2,r.png,,,,,,\n"
+                                                 "row.png,r.png,,,,,,\n"));
+    const CliRun result = run({"batch", "gpu.csv", "--encoding", "bc4", "--mips"});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(QStringLiteral("2 packed, 1 failed")), qPrintable(result.err));
+    const ParsedTexture dds = GpuTextureParser::parse(TestData::readFile(path("row.dds")));
+    const ParsedTexture ktx2 = GpuTextureParser::parse(TestData::readFile(path("row.ktx2")));
+    QVERIFY2(dds.ok() && ktx2.ok(), qPrintable(dds.error + ktx2.error));
+    QCOMPARE(dds.encoding, QStringLiteral("bc4"));
+    QCOMPARE(dds.levels.size(), 7);
+    QCOMPARE(ktx2.levels, dds.levels);
+    QCOMPARE(dds.levels, packed({"-r", "r.png", "--encoding", "bc4", "--mips"}, "single.dds").levels);
+}
+
+void GpuTexturesTest::batchDirTakesFormatAndOptions()
+{
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("maps")));
+    QVERIFY(QFile::copy(path("r.png"), path("maps/Rock_AO.png")));
+    QVERIFY(QFile::copy(path("g.png"), path("maps/Rock_Roughness.png")));
+    QVERIFY(QFile::copy(path("b.png"), path("maps/Rock_Metallic.png")));
+    const CliRun result = run({"batch-dir", "maps", "--preset", "gltf-orm", "-o", "gpuout", "--format", "ktx2",
+                               "--encoding", "bc1"});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    const ParsedTexture texture = GpuTextureParser::parse(TestData::readFile(path("gpuout/Rock_gltf-orm.ktx2")));
+    QVERIFY2(texture.ok(), qPrintable(texture.error));
+    QCOMPARE(texture.encoding, QStringLiteral("bc1"));
+    const CliRun wrong = run({"batch-dir", "maps", "--preset", "gltf-orm", "--format", "jpg"});
+    QCOMPARE(wrong.exitCode, 2);
+    QVERIFY(wrong.err.contains(QStringLiteral("jpg")));
 }
 
 QTEST_GUILESS_MAIN(GpuTexturesTest)
