@@ -50,13 +50,18 @@ const char kDescription[] =
     "  pack --preset NAME --ROLE SRC ... [--size W[xH]] [--depth 8|16] -o OUT\n"
     "  split IN [--alpha] [--depth 8|16] -o PREFIX\n"
     "  batch MANIFEST [--depth 8|16] [--jobs N] [SHARING]\n"
-    "  batch-dir DIR --preset NAME [-o OUTDIR] [--depth 8|16] [--dry-run] [--skip-unchanged] [--jobs N] [SHARING]\n"
+    "  batch-dir DIR --preset NAME [-o OUTDIR] [--format FORMAT] [--depth 8|16] [--dry-run] [--skip-unchanged]\n"
+    "            [--jobs N] [SHARING]\n"
     "  presets\n"
     "  verify PACKED [--tolerance N] SOURCES  (the sources as pack takes them, without -o)\n"
     "  info FILE [--json]\n"
     "Each takes --compression fast|default|small for its PNG outputs (default: default)\n"
     "and --max-memory MB, the memory budget a pack must fit in. Presets come built in;\n"
-    "--preset-file FILE adds one, and names it if --preset is not given.\n\n"
+    "--preset-file FILE adds one, and names it if --preset is not given.\n"
+    "A .dds or .ktx2 output is a GPU-ready texture: pack, batch and batch-dir take --encoding\n"
+    "bc1|bc3|bc4|bc5|bc7|none, --quality fast|default|best, --mips (--mip-filter box|kaiser,\n"
+    "--mip-edge clamp|wrap, --alpha-coverage REF), --dds-header legacy|dx10 and\n"
+    "--supercompression none|zstd (.ktx2); a preset names its own encoding and mipmaps.\n\n"
     "SRC is FILE or FILE:c, c being the component to read (r, g, b or a; default r), or =V,\n"
     "a constant: 0 to 255, or 0.0 to 1.0 with a decimal point (a file named '=...' is ./=...).\n"
     "An OpenEXR FILE is mapped onto 16 bits from its own minimum to maximum, or from LOW to\n"
@@ -218,13 +223,15 @@ QString describePreset(const Preset &preset)
         parts.append(channel.fill < 0 ? QStringLiteral("required") : QStringLiteral("default %1").arg(channel.fill));
         lines.append(preset.channelHeading(index) + QStringLiteral("  ") + parts.join(QStringLiteral("; ")));
     }
-    lines.append(QStringLiteral("  output  <base>%1.png, %2, %3 bits per channel")
-                     .arg(preset.suffix, preset.useAlpha ? QStringLiteral("RGBA") : QStringLiteral("RGB"))
+    lines.append(QStringLiteral("  output  <base>%1.%2, %3, %4 bits per channel")
+                     .arg(preset.suffix, preset.format.isEmpty() ? QStringLiteral("png") : preset.format,
+                          preset.useAlpha ? QStringLiteral("RGBA") : QStringLiteral("RGB"))
                      .arg(preset.depth));
     if (!preset.import.isEmpty())
         lines.append(QStringLiteral("  import  %1").arg(preset.import));
     if (!preset.documentation.isEmpty())
         lines.append(QStringLiteral("  follows %1").arg(preset.documentation));
+    lines.append(QStringLiteral("  gpu     %1 in .dds and .ktx2").arg(preset.describeGpu()));
     return lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n");
 }
 
@@ -545,10 +552,14 @@ int CommandLine::batchDir(const QStringList &arguments)
     int depth = preset ? preset->depth : 8;
     if (read)
         read = readDepth(parser, &depth);
+    if (read) {
+        format = preset->format;
+        read = GpuArguments::readFormat(parser, &format);
+    }
+    if (read && GpuTextureOptions::suffixes().contains(format))
+        gpu = GpuArguments::presetDefaults(*preset, depth);
     if (read)
         read = GpuArguments::read(parser, &gpu);
-    if (read)
-        read = GpuArguments::readFormat(parser, &format);
     if (!read)
         return stop(read);
     const QString folder = parser.positionalArguments().at(1);
@@ -727,6 +738,8 @@ int CommandLine::packWithPreset(const QStringList &arguments)
     request.depth = preset->depth;
     if (const Result depth = readDepth(parser, &request.depth); !depth)
         return stop(depth);
+    if (GpuTextureOptions::isGpuPath(parser.value(QStringLiteral("output"))))
+        request.gpu = GpuArguments::presetDefaults(*preset, request.depth);
     return runPack(parser, &request);
 }
 

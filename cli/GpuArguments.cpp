@@ -2,6 +2,7 @@
 
 #include "pack/ChannelLetters.h"
 #include "pack/PackRequest.h"
+#include "pack/Preset.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -91,6 +92,14 @@ void GpuArguments::applyToRow(const GpuTextureOptions &options, PackRequest *req
     request->gpu = options;
     if (error->isEmpty())
         *error = checkRequest(*request).reason();
+}
+
+GpuTextureOptions GpuArguments::presetDefaults(const Preset &preset, int depth)
+{
+    GpuTextureOptions options = preset.gpu;
+    if (depth == 16)
+        options.encoding = GpuTextureOptions::Encoding::None;
+    return options;
 }
 
 QCommandLineOption GpuArguments::formatOption()

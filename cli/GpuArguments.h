@@ -8,6 +8,7 @@
 class QCommandLineOption;
 class QCommandLineParser;
 struct PackRequest;
+struct Preset;
 
 // The command line's options for .dds and .ktx2 outputs: --encoding, --quality, --mips,
 // --mip-filter, --mip-edge, --alpha-coverage, --dds-header and --supercompression.
@@ -22,6 +23,10 @@ Result read(const QCommandLineParser &parser, GpuTextureOptions *options);
 Result checkRequest(const PackRequest &request);
 // Gives a batch's request the GPU options, and a request that cannot take them its error.
 void applyToRow(const GpuTextureOptions &options, PackRequest *request, QString *error);
+
+// A preset's GPU options as a .dds or .ktx2 output of `depth` bits starts from them: at 16
+// bits, where no block encoding fits, uncompressed.
+GpuTextureOptions presetDefaults(const Preset &preset, int depth);
 
 // batch-dir's --format: png, tga, bmp, tif, dds or ktx2, the suffix its outputs take.
 QCommandLineOption formatOption();

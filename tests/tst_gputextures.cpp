@@ -36,6 +36,7 @@ private slots:
     void refusals();
     void batchTakesTheOutCellsFormat();
     void batchDirTakesFormatAndOptions();
+    void presetsNameEncodingAndMips();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -434,6 +435,41 @@ void GpuTexturesTest::batchDirTakesFormatAndOptions()
     const CliRun wrong = run({"batch-dir", "maps", "--preset", "gltf-orm", "--format", "jpg"});
     QCOMPARE(wrong.exitCode, 2);
     QVERIFY(wrong.err.contains(QStringLiteral("jpg")));
+}
+
+// Built-in presets give BC7 with mipmaps; a preset file names its own, and its format; the
+// command line overrides them; a PNG output of a preset takes none of them.
+void GpuTexturesTest::presetsNameEncodingAndMips()
+{
+    const QStringList maps = {"--ao", "r.png", "--roughness", "g.png", "--metallic", "b.png"};
+    const ParsedTexture builtIn = packed(QStringList{"--preset", "gltf-orm"} + maps, "orm.ktx2");
+    QVERIFY2(builtIn.ok(), qPrintable(builtIn.error));
+    QCOMPARE(builtIn.encoding, QStringLiteral("bc7"));
+    QCOMPARE(builtIn.levels.size(), 7);
+    const ParsedTexture overridden = packed(QStringList{"--preset", "gltf-orm", "--encoding", "bc1"} + maps, "orm.dds");
+    QVERIFY2(overridden.ok(), qPrintable(overridden.error));
+    QCOMPARE(overridden.encoding, QStringLiteral("bc1"));
+    QCOMPARE(overridden.levels.size(), 7);
+    QCOMPARE(run(QStringList{"pack", "--preset", "gltf-orm", "-o", "orm.png"} + maps).exitCode, 0);
+
+    QVERIFY(TestData::writeFile(path("gpu-preset.json"), R"({"name": "gpu-orm", "format": "dds",
+        "gpu": {"encoding": "bc1", "mips": false},
+        "channels": {"r": {"role": "occlusion"}, "g": {"role": "roughness"}, "b": {"role": "metallic"}}})"));
+    const ParsedTexture named = packed(QStringList{"--preset-file", "gpu-preset.json"} + maps, "named.ktx2");
+    QVERIFY2(named.ok(), qPrintable(named.error));
+    QCOMPARE(named.encoding, QStringLiteral("bc1"));
+    QCOMPARE(named.levels.size(), 1);
+    const CliRun listing = run({"presets", "--preset-file", "gpu-preset.json"});
+    QVERIFY2(listing.out.contains(QStringLiteral("gltf-orm: ")) && listing.out.contains(QStringLiteral("  gpu     bc7 with mipmaps in .dds and .ktx2\n")),
+             qPrintable(listing.out));
+    QVERIFY2(listing.out.contains(QStringLiteral("  output  <base>_gpu-orm.dds, RGB, 8 bits per channel\n"))
+                 && listing.out.contains(QStringLiteral("  gpu     bc1 in .dds and .ktx2\n")),
+             qPrintable(listing.out));
+    QVERIFY(TestData::writeFile(path("bad-preset.json"), R"({"name": "bad", "gpu": {"encoding": "bc9"},
+        "channels": {"r": {"role": "occlusion"}, "g": {"role": "roughness"}, "b": {"role": "metallic"}}})"));
+    const CliRun bad = run({"presets", "--preset-file", "bad-preset.json"});
+    QCOMPARE(bad.exitCode, 2);
+    QVERIFY2(bad.err.contains(QStringLiteral("bc9")), qPrintable(bad.err));
 }
 
 QTEST_GUILESS_MAIN(GpuTexturesTest)
