@@ -75,7 +75,8 @@ ours "BC1" 3 packed_rgb.png -r m1.png -g m2.png -b m3.png --encoding bc1
 theirs "BC1 -1 -b" 3 packed_rgb.png -1 -b
 ours "BC3" 4 packed.png "${sources[@]}" --encoding bc3
 theirs "BC3 -3" 4 packed.png -3
-ours "BC4" 1 packed.png -r m1.png --encoding bc4
-theirs "BC4 -4" 1 packed.png -4
-ours "BC5" 2 packed.png -r m1.png -g m2.png --encoding bc5
-theirs "BC5 -5" 2 packed.png -5
+# Opaque references: compare weighs colour by alpha.
+ours "BC4" 1 packed_rgb.png -r m1.png --encoding bc4
+theirs "BC4 -4" 1 packed_rgb.png -4
+ours "BC5" 2 packed_rgb.png -r m1.png -g m2.png --encoding bc5
+theirs "BC5 -5" 2 packed_rgb.png -5
