@@ -36,7 +36,11 @@ const char kAbout[] =
 const char kCommonText[] =
     "Each takes --compression fast|default|small for its PNG outputs (default: default)\n"
     "and --max-memory MB, the memory budget a pack must fit in. Presets come built in;\n"
-    "--preset-file FILE adds one, and names it if --preset is not given.\n\n"
+    "--preset-file FILE adds one, and names it if --preset is not given.\n"
+    "A .dds or .ktx2 output is a GPU-ready texture: pack, batch and batch-dir take --encoding\n"
+    "bc1|bc3|bc4|bc5|bc7|none, --quality fast|default|best, --mips (--mip-filter box|kaiser,\n"
+    "--mip-edge clamp|wrap, --alpha-coverage REF), --dds-header legacy|dx10 and\n"
+    "--supercompression none|zstd (.ktx2); a preset names its own encoding and mipmaps.\n\n"
     "SRC is FILE or FILE:c, c being the component to read (r, g, b or a; default r), or =V,\n"
     "a constant: 0 to 255, or 0.0 to 1.0 with a decimal point (a file named '=...' is ./=...).\n"
     "An OpenEXR FILE is mapped onto 16 bits from its own minimum to maximum, or from LOW to\n"
@@ -104,7 +108,7 @@ const QList<CommandLine::Command> &CommandLine::commands()
          QStringLiteral("Pack every set of a CSV manifest."), &CommandLine::batch,
          {QStringLiteral("batch sets.csv --jobs 4 --report report.json"), QStringLiteral("batch sets.csv --shard 2/8")}},
         {QStringLiteral("batch-dir"),
-         {QStringLiteral("DIR --preset NAME [-o OUTDIR] [--depth 8|16] [--dry-run] [--skip-unchanged] [--jobs N] [SHARING]")},
+         {QStringLiteral("DIR --preset NAME [-o OUTDIR] [--format FORMAT] [--depth 8|16] [--dry-run] [--skip-unchanged] [--jobs N] [SHARING]")},
          QStringLiteral("Pack every set of maps in a folder with a preset."), &CommandLine::batchDir,
          {QStringLiteral("batch-dir maps --preset gltf-orm --dry-run"),
           QStringLiteral("batch-dir maps --preset gltf-orm -o out --skip-unchanged")}},

@@ -14,6 +14,19 @@
 
 namespace {
 
+// Everything of a GPU texture's options that changes its bytes.
+QJsonObject gpuOptions(const GpuTextureOptions &options)
+{
+    return QJsonObject{{QStringLiteral("encoding"), int(options.encoding)},
+                       {QStringLiteral("quality"), int(options.quality)},
+                       {QStringLiteral("mips"), options.mips},
+                       {QStringLiteral("filter"), int(options.mipFilter)},
+                       {QStringLiteral("edge"), int(options.mipEdge)},
+                       {QStringLiteral("coverage"), options.alphaCoverage},
+                       {QStringLiteral("header"), int(options.ddsHeader)},
+                       {QStringLiteral("supercompression"), int(options.supercompression)}};
+}
+
 // What 16 bits add is named only where it is used, so the keys of 8-bit packs stay as they were.
 QJsonObject describeSlot(const SlotSource &source, bool inverted, const QList<InputDigest> &inputs, int depth)
 {
@@ -107,6 +120,8 @@ QByteArray ContentKey::of(const PackRequest &request, const QList<InputDigest> &
         {QStringLiteral("format"), QFileInfo(request.output).suffix().toLower()}};
     if (request.depth != 8)
         everything.insert(QStringLiteral("depth"), request.depth);
+    if (GpuTextureOptions::isGpuPath(request.output))
+        everything.insert(QStringLiteral("gpu"), gpuOptions(request.gpu));
     return QCryptographicHash::hash(QJsonDocument(everything).toJson(QJsonDocument::Compact),
                                     QCryptographicHash::Sha256)
         .toHex();

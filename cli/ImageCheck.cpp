@@ -1,5 +1,6 @@
 #include "cli/ImageCheck.h"
 
+#include "imageio/GpuTextureReader.h"
 #include "pack/ChannelLetters.h"
 
 #include <QFile>
@@ -196,6 +197,9 @@ Result ImageCheck::describe(const QImage &image, Stored stored, const QString &f
                           .arg(image.height())
                           .arg(layoutName(image, stored))
                           .arg(bits)};
+    const QString texture = image.text(QString::fromLatin1(GpuTextureReader::kContainerKey));
+    if (!texture.isEmpty())
+        lines.append(QStringLiteral("  texture: %1; its top level is described").arg(texture));
     for (int channel : listedChannels(image, stored)) {
         const ChannelStats &each = stats[size_t(channel)];
         const bool constant = each.minimum == each.maximum;
@@ -216,12 +220,14 @@ Result ImageCheck::describe(const QImage &image, Stored stored, const QString &f
         *text = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
         return Result();
     }
-    const QJsonObject root{{QStringLiteral("file"), file},
-                           {QStringLiteral("width"), image.width()},
-                           {QStringLiteral("height"), image.height()},
-                           {QStringLiteral("layout"), layoutName(image, stored)},
-                           {QStringLiteral("bits"), bits},
-                           {QStringLiteral("channels"), channels}};
+    QJsonObject root{{QStringLiteral("file"), file},
+                     {QStringLiteral("width"), image.width()},
+                     {QStringLiteral("height"), image.height()},
+                     {QStringLiteral("layout"), layoutName(image, stored)},
+                     {QStringLiteral("bits"), bits},
+                     {QStringLiteral("channels"), channels}};
+    if (!texture.isEmpty())
+        root.insert(QStringLiteral("texture"), texture);
     *text = QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented));
     return Result();
 }

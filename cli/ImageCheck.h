@@ -32,7 +32,8 @@ enum class Stored { AsDecoded, GrayAndAlpha };
 Stored storedLayout(const QString &file);
 
 // "64 x 64, RGB, 8 bits a channel" and a line a channel with its minimum, maximum and mean
-// (at the image's own depth), saying when a channel is constant; or the same as one JSON object.
+// (at the image's own depth), saying when a channel is constant, and for a .dds or .ktx2 its
+// container, encoding and levels; or the same as one JSON object.
 Result describe(const QImage &image, Stored stored, const QString &file, bool json, QString *text);
 
 } // namespace ImageCheck

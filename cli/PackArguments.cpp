@@ -1,5 +1,6 @@
 #include "cli/PackArguments.h"
 
+#include "cli/GpuArguments.h"
 #include "pack/ChannelLetters.h"
 #include "imageio/ImageFileWriter.h"
 #include "imageio/OutputFormats.h"
@@ -161,8 +162,10 @@ Result PackArguments::checkConsistent(const PackRequest &request)
     if (!OutputFormats::isOutputPath(request.output))
         return Result::failure(QStringLiteral("'%1': no writer for this file type (use %2)").arg(request.output, OutputFormats::listed()));
     if (request.depth == 16 && !ImageFileWriter::holdsSixteenBits(request.output))
-        return Result::failure(QStringLiteral("'%1': %2 holds 8 bits per channel; 16 bits need PNG or TIFF (.png, .tif, .tiff)")
+        return Result::failure(QStringLiteral("'%1': %2 holds 8 bits per channel; 16 bits need PNG, TIFF, DDS or KTX2 (.png, .tif, .tiff, .dds, .ktx2)")
                                    .arg(request.output, QFileInfo(request.output).suffix().toUpper()));
+    if (const Result gpu = GpuArguments::checkRequest(request); !gpu)
+        return gpu;
     for (const SlotSource &source : request.sources) {
         for (const SlotSource &other : request.sources) {
             if (!source.file.isEmpty() && source.file == other.file

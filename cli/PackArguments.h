@@ -33,8 +33,8 @@ public:
     // could not read would name another file. parseSource() and checkConsistent() apply it.
     static Result checkFileName(const QString &path);
     // What no single setting shows: alpha use without --alpha, an output with no
-    // writer or one that cannot hold the depth, one file given two ranges, nothing to pack
-    // at all, nothing to take the size from.
+    // writer or one that cannot hold the depth, GPU options the output cannot take, one
+    // file given two ranges, nothing to pack at all, nothing to take the size from.
     static Result checkConsistent(const PackRequest &request);
     // How the command line says to get under the packer's limits.
     static const Packer::Remedies &remedies();

@@ -1,6 +1,7 @@
 #include "imageio/ImageFileWriter.h"
 
 #include "imageio/BmpWriter.h"
+#include "imageio/GpuTextureOptions.h"
 #include "imageio/ImageFormatPlugins.h"
 #include "imageio/TgaHandler.h"
 #include "imageio/TiffWriter.h"
@@ -40,12 +41,6 @@ Result encodeAs(const QByteArray &format, QIODevice &file, const QImage &image, 
     return writer.write(image) ? Result() : Result::failure(writer.errorString());
 }
 
-Result encode(GuardedFile &file, const QString &path, const QImage &image, PngWriter::Compression compression)
-{
-    const Result encoded = encodeAs(formatOf(path), file, image, compression);
-    return encoded ? encoded : Result::failure(file.failureReason(encoded.reason()));
-}
-
 Result inPlaceFailure(const QString &reason)
 {
     return Result::failure(
@@ -64,7 +59,7 @@ bool ImageFileWriter::hasWriterFor(const QString &path)
 bool ImageFileWriter::holdsSixteenBits(const QString &path)
 {
     const QByteArray format = formatOf(path);
-    return format == "png" || isTiff(format);
+    return format == "png" || isTiff(format) || GpuTextureOptions::isGpuPath(path);
 }
 
 Result ImageFileWriter::write(const QString &path, const QImage &image, PngWriter::Compression compression, bool *inPlace)
@@ -124,9 +119,9 @@ Result ImageFileWriter::writeAll(const QList<Output> &outputs, PngWriter::Compre
 Result ImageFileWriter::prepare(const Output &output, PngWriter::Compression compression, const WriteGuard &guard,
                                 Prepared *prepared)
 {
-    if (output.image.isNull())
+    if (output.image.isNull() && output.encoded.isEmpty())
         return Result::failure(QStringLiteral("there is no image to write"));
-    if (!hasWriterFor(output.path))
+    if (output.encoded.isEmpty() && !hasWriterFor(output.path))
         return Result::failure(QStringLiteral("no writer for this file type"));
     prepared->path = output.path;
     auto file = std::make_unique<GuardedFile>(output.path, guard, GuardedFile::Kind::Output);
@@ -137,12 +132,28 @@ Result ImageFileWriter::prepare(const Output &output, PngWriter::Compression com
         prepared->guarded = std::move(file);
         QBuffer buffer(&prepared->encoded);
         buffer.open(QIODevice::WriteOnly);
-        return encodeAs(formatOf(output.path), buffer, output.image, compression);
+        return encodeOutput(output, buffer, compression);
     }
-    if (const Result encoded = encode(*file, output.path, output.image, compression); !encoded)
-        return encoded;
+    if (const Result encoded = encodeOutput(output, *file, compression); !encoded)
+        return Result::failure(file->failureReason(encoded.reason()));
     prepared->temporary = std::move(file);
     return Result();
+}
+
+Result ImageFileWriter::writeEncoded(const QString &path, const QByteArray &bytes, bool *inPlace)
+{
+    QList<Written> written;
+    const Result done = writeAll({{path, QImage(), bytes}}, PngWriter::Compression::Default, WriteGuard(), nullptr, &written);
+    if (inPlace)
+        *inPlace = done && written.constFirst().inPlace;
+    return done;
+}
+
+Result ImageFileWriter::encodeOutput(const Output &output, QIODevice &device, PngWriter::Compression compression)
+{
+    if (output.encoded.isEmpty())
+        return encodeAs(formatOf(output.path), device, output.image, compression);
+    return device.write(output.encoded) == output.encoded.size() ? Result() : Result::failure(device.errorString());
 }
 
 Result ImageFileWriter::writeInPlace(Prepared &prepared)

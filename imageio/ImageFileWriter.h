@@ -13,6 +13,8 @@
 
 #include <memory>
 
+class QIODevice;
+
 // Writes an image in the format its file name's suffix names, through a GuardedFile beside
 // the target: the previous file is replaced only once the whole image is written, and only
 // where the run's WriteGuard allows.
@@ -28,7 +30,8 @@ public:
 
     // Whether `path`'s suffix names a format there is a writer for.
     static bool hasWriterFor(const QString &path);
-    // Whether `path`'s format holds 16 bits per channel (PNG and TIFF; TGA and BMP hold 8).
+    // Whether `path`'s format holds 16 bits per channel (PNG, TIFF, and DDS and KTX2
+    // uncompressed; TGA and BMP hold 8).
     static bool holdsSixteenBits(const QString &path);
     // A failure says why in the writer's own few words. `inPlace` (if given) says whether
     // the file was written in place.
@@ -36,9 +39,13 @@ public:
                         PngWriter::Compression compression = PngWriter::Compression::Default,
                         bool *inPlace = nullptr);
 
+    // Writes bytes already encoded (a .dds or .ktx2 texture) as write() writes an image.
+    static Result writeEncoded(const QString &path, const QByteArray &bytes, bool *inPlace = nullptr);
+
     struct Output {
         QString path;
         QImage image;
+        QByteArray encoded = {}; // not empty: the file's bytes, already encoded (a GPU texture)
     };
     // One file written: its bytes as hashed while they were written, and whether it was
     // written in place.
@@ -67,6 +74,7 @@ private:
 
     static Result prepare(const Output &output, PngWriter::Compression compression, const WriteGuard &guard,
                           Prepared *prepared);
+    static Result encodeOutput(const Output &output, QIODevice &device, PngWriter::Compression compression);
     static Result writeInPlace(Prepared &prepared);
     static void restore(const Prepared &prepared);
 };

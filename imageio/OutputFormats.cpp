@@ -1,5 +1,6 @@
 #include "imageio/OutputFormats.h"
 
+#include "imageio/GpuTextureOptions.h"
 #include "imageio/ImageFileWriter.h"
 
 #include <QFileInfo>
@@ -12,12 +13,15 @@ const QStringList &OutputFormats::suffixes()
 
 const QStringList &OutputFormats::allSuffixes()
 {
-    static const QStringList kSuffixes = suffixes() + QStringList{QStringLiteral("tif"), QStringLiteral("tiff")};
+    static const QStringList kSuffixes =
+        suffixes() + QStringList{QStringLiteral("tif"), QStringLiteral("tiff")} + GpuTextureOptions::suffixes();
     return kSuffixes;
 }
 
 bool OutputFormats::isOutputPath(const QString &path)
 {
+    if (GpuTextureOptions::isGpuPath(path))
+        return true;
     return allSuffixes().contains(QFileInfo(path).suffix().toLower()) && ImageFileWriter::hasWriterFor(path);
 }
 

@@ -5,6 +5,7 @@
 #include "imageio/DecoderWarnings.h"
 #include "imageio/DeviceBytes.h"
 #include "imageio/EmbeddedImages.h"
+#include "imageio/GpuTextureReader.h"
 #include "imageio/ImageFormatPlugins.h"
 #include "imageio/LibraryMessages.h"
 #include "imageio/PngDecoder.h"
@@ -268,6 +269,17 @@ Result readTga(QIODevice *device, QImage *image)
     return ours.prefixed(QStringLiteral("Not a TGA image Vantrel can read: "));
 }
 
+// A .dds or .ktx2 texture's top level, its header's size checked first.
+Result readGpuTexture(QIODevice *device, QImage *image)
+{
+    GpuTextureReader::Header header;
+    if (const Result read = GpuTextureReader::header(device, &header); !read)
+        return read;
+    if (const Result fits = fitsBudget(header.size, GpuTextureReader::decodedPixelBytes(header)); !fits)
+        return fits;
+    return GpuTextureReader::read(device, header, image);
+}
+
 // What the file's header says of it: its size and the bytes decoding it takes. Sources
 // the toolkit decodes are counted at four bytes a pixel, what most of its decoders give; the
 // reader's allocation limit bounds the rest.
@@ -285,6 +297,11 @@ SourceImageReader::Header headerOf(QIODevice *device, const QString &name)
         const PngDecoder::Header png = PngDecoder::header(device);
         return {png.size, MemoryBudget::imageBytes(png.size, budgetBytesPerPixel(png.format))};
     }
+    if (GpuTextureReader::Header gpu; GpuTextureReader::canRead(device)) {
+        if (!GpuTextureReader::header(device, &gpu))
+            return {};
+        return {gpu.size, MemoryBudget::imageBytes(gpu.size, GpuTextureReader::decodedPixelBytes(gpu))};
+    }
     QSize size = isTga(name) ? TgaDecoder::size(device) : QSize();
     if (!size.isValid()) {
         QImageReader reader(device);
@@ -301,6 +318,8 @@ Result readSource(QIODevice *device, const QString &name, QImage *image, const F
         return readTiff(device, name, range, image);
     if (PngDecoder::canDecode(device))
         return readPng(device, image);
+    if (GpuTextureReader::canRead(device))
+        return readGpuTexture(device, image);
     return isTga(name) ? readTga(device, image) : readWithToolkit(device, image);
 }
 

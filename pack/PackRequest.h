@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imageio/ExrReader.h"
+#include "imageio/GpuTextureOptions.h"
 #include "imageio/PngWriter.h"
 #include "core/ChannelState.h"
 
@@ -66,5 +67,6 @@ struct PackRequest
     QString output;
     int depth = 8; // bits per channel of the output: 8 or 16
     PngWriter::Compression compression = PngWriter::Compression::Default;
+    GpuTextureOptions gpu; // a .dds or .ktx2 output's encoding, mipmaps and container
     QString preset; // the preset that laid the slots out; empty: the slots were given one by one
 };

@@ -3,6 +3,7 @@
 #include "base/MemoryBudget.h"
 #include "core/ChannelState.h"
 #include "core/TextureProcessor.h"
+#include "imageio/GpuTextureEncoder.h"
 #include "imageio/ImageFileWriter.h"
 #include "imageio/SourceImageReader.h"
 #include "pack/ChannelLetters.h"
@@ -75,6 +76,14 @@ qint64 estimate(const QHash<QString, QSize> &sizes, const QSize &output, int dep
             bytes += TextureProcessor::scalingBytes16(*each, output);
     }
     return bytes;
+}
+
+// What a .dds or .ktx2 output takes on top of the pack: its mipmaps and encoded levels.
+qint64 gpuEncodingBytes(const PackRequest &request, const QSize &output)
+{
+    if (!GpuTextureOptions::isGpuPath(request.output))
+        return 0;
+    return GpuTextureEncoder::workingBytes(output, request.depth, request.gpu);
 }
 
 QString notEnoughMemory(const QSize &size)
@@ -150,6 +159,17 @@ QString inPlaceNote(bool inPlace)
     return inPlace ? QStringLiteral(" in place: no temporary file can be made in its folder") : QString();
 }
 
+// What goes to the writer for `path`: the texture, or for a .dds or .ktx2 its encoded bytes.
+Result outputFile(const QString &path, const QImage &packed, const GpuTextureOptions &gpu, ImageFileWriter::Output *file)
+{
+    file->path = path;
+    if (!GpuTextureOptions::isGpuPath(path)) {
+        file->image = packed;
+        return Result();
+    }
+    return GpuTextureEncoder::fileBytes(path, packed, gpu, &file->encoded);
+}
+
 } // namespace
 
 QSize Packer::outputSize(const PackRequest &request)
@@ -168,7 +188,7 @@ Result Packer::checkLimits(const PackRequest &request, const Remedies &remedies)
                                    .arg(output.height())
                                    .arg(MemoryBudget::kMaxSide)
                                    .arg(remedies.size));
-    const qint64 needed = estimate(sizes, output, request.depth);
+    const qint64 needed = estimate(sizes, output, request.depth) + gpuEncodingBytes(request, output);
     if (needed > MemoryBudget::bytes())
         return Result::failure(QStringLiteral("%1: it needs %2, more than the memory budget of %3%4")
                                    .arg(notEnoughMemory(output), MemoryBudget::megabytes(needed),
@@ -233,9 +253,15 @@ Result Packer::pack(const PackRequest &request, QImage *packed, QStringList *not
     return Result();
 }
 
-Result Packer::write(const QString &output, const QImage &packed, PngWriter::Compression compression, bool *inPlace)
+Result Packer::write(const QString &output, const QImage &packed, PngWriter::Compression compression, bool *inPlace,
+                     const GpuTextureOptions &gpu)
 {
-    return ImageFileWriter::write(output, packed, compression, inPlace);
+    if (!GpuTextureOptions::isGpuPath(output))
+        return ImageFileWriter::write(output, packed, compression, inPlace);
+    ImageFileWriter::Output file;
+    if (const Result encoded = outputFile(output, packed, gpu, &file); !encoded)
+        return encoded;
+    return ImageFileWriter::writeEncoded(output, file.encoded, inPlace);
 }
 
 JobResult Packer::run(const PackRequest &request, const Remedies &remedies, const WriteGuard *files)
@@ -254,10 +280,13 @@ JobResult Packer::run(const PackRequest &request, const Remedies &remedies, cons
     QImage packed;
     if (job.result = pack(request, &packed, &job.notes); !job.ok())
         return job;
+    const QString failed = QStringLiteral("'%1': could not be written: ").arg(request.output);
+    ImageFileWriter::Output file;
+    if (job.result = outputFile(request.output, packed, request.gpu, &file).prefixed(failed); !job.ok())
+        return job;
     QList<ImageFileWriter::Written> written;
-    if (job.result = ImageFileWriter::writeAll({{request.output, packed}}, request.compression, files ? *files : own,
-                                                nullptr, &written)
-                         .prefixed(QStringLiteral("'%1': could not be written: ").arg(request.output));
+    if (job.result = ImageFileWriter::writeAll({file}, request.compression, files ? *files : own, nullptr, &written)
+                         .prefixed(failed);
         !job.ok())
         return job;
     job.written.append(written.constFirst().file);

@@ -46,9 +46,10 @@ public:
     // Writes `packed` to `output` atomically, or in place only where it can be made whole
     // (`inPlace`, if given, says which); the failure is the writer's own reason. The window's
     // Export and Overwrite write through here too.
+    // A .dds or .ktx2 output is encoded as `gpu` says.
     static Result write(const QString &output, const QImage &packed,
                         PngWriter::Compression compression = PngWriter::Compression::Default,
-                        bool *inPlace = nullptr);
+                        bool *inPlace = nullptr, const GpuTextureOptions &gpu = GpuTextureOptions());
     // `files` (if given) are the run's inputs and outputs, none of which is written over but
     // the request's own output; without them, the request's sources are.
     static JobResult run(const PackRequest &request, const Remedies &remedies = {}, const WriteGuard *files = nullptr);

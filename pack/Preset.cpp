@@ -109,6 +109,40 @@ bool suffixNamesRole(const QString &suffix)
     return !match.role.isEmpty() && match.base.compare(QLatin1String("base"), Qt::CaseInsensitive) == 0;
 }
 
+QString readFormat(const QJsonValue &value, QString *format)
+{
+    static const QStringList kFormats = {QStringLiteral("png"), QStringLiteral("tga"), QStringLiteral("bmp"),
+                                         QStringLiteral("tif"), QStringLiteral("dds"), QStringLiteral("ktx2")};
+    if (value.isUndefined())
+        return QString();
+    if (!kFormats.contains(value.toString()))
+        return QStringLiteral("'format' must be one of %1").arg(kFormats.join(QStringLiteral(", ")));
+    *format = value.toString();
+    return QString();
+}
+
+// {"encoding": "bc7", "mips": true}: either may be left out.
+QString readGpu(const QJsonValue &value, GpuTextureOptions *options)
+{
+    if (value.isUndefined())
+        return QString();
+    const QJsonObject object = value.toObject();
+    if (!value.isObject())
+        return QStringLiteral("must be an object with 'encoding' and 'mips'");
+    if (const QString stray = unknownKey(object, {QStringLiteral("encoding"), QStringLiteral("mips")}); !stray.isEmpty())
+        return QStringLiteral("unknown key '%1' (encoding, mips)").arg(stray);
+    const QJsonValue encoding = object.value(QStringLiteral("encoding"));
+    if (!encoding.isUndefined()) {
+        if (const Result parsed = GpuTextureOptions::parseEncoding(encoding.toString(), &options->encoding); !parsed)
+            return QStringLiteral("'encoding': %1").arg(parsed.reason());
+    }
+    const QJsonValue mips = object.value(QStringLiteral("mips"));
+    if (!mips.isUndefined() && !mips.isBool())
+        return QStringLiteral("'mips' must be true or false");
+    options->mips = mips.toBool(options->mips);
+    return QString();
+}
+
 Result readPreset(const QByteArray &json, Preset *preset)
 {
     // The name and the suffix become part of output file names: nothing that leaves the folder.
@@ -125,6 +159,7 @@ Result readPreset(const QByteArray &json, Preset *preset)
     const QString stray = unknownKey(object, {QStringLiteral("name"), QStringLiteral("description"),
                                               QStringLiteral("documentation"), QStringLiteral("suffix"),
                                               QStringLiteral("import"), QStringLiteral("depth"),
+                                              QStringLiteral("format"), QStringLiteral("gpu"),
                                               QStringLiteral("channels")});
     if (!document.isObject() || !stray.isEmpty())
         return Result::failure(document.isObject() ? QStringLiteral("unknown key '%1'").arg(stray)
@@ -148,6 +183,10 @@ Result readPreset(const QByteArray &json, Preset *preset)
     if (!depth.isUndefined() && !(depth.isDouble() && (depth.toDouble() == 8 || depth.toDouble() == 16)))
         return Result::failure(QStringLiteral("'depth' must be 8 or 16"));
     read.depth = depth.toInt(8);
+    if (const QString problem = readFormat(object.value(QStringLiteral("format")), &read.format); !problem.isEmpty())
+        return Result::failure(problem);
+    if (const QString problem = readGpu(object.value(QStringLiteral("gpu")), &read.gpu); !problem.isEmpty())
+        return Result::failure(QStringLiteral("'gpu': %1").arg(problem));
     const QJsonObject channels = object.value(QStringLiteral("channels")).toObject();
     const QString strayChannel = unknownKey(channels, {QStringLiteral("r"), QStringLiteral("g"), QStringLiteral("b"),
                                                        QStringLiteral("a")});
@@ -174,6 +213,21 @@ Result readPreset(const QByteArray &json, Preset *preset)
 Result Preset::parse(const QByteArray &json, const QString &origin, Preset *preset)
 {
     return readPreset(json, preset).prefixed(QStringLiteral("'%1': ").arg(origin));
+}
+
+GpuTextureOptions Preset::defaultGpu()
+{
+    GpuTextureOptions options;
+    options.encoding = GpuTextureOptions::Encoding::Bc7;
+    options.mips = true;
+    return options;
+}
+
+QString Preset::describeGpu() const
+{
+    // No block encoding holds 16 bits: such a preset's textures are written uncompressed.
+    const GpuTextureOptions::Encoding encoding = depth == 16 ? GpuTextureOptions::Encoding::None : gpu.encodingAt(depth);
+    return GpuTextureOptions::nameOf(encoding) + (gpu.mips ? QStringLiteral(" with mipmaps") : QString());
 }
 
 QStringList Preset::acceptedRoles() const

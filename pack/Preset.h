@@ -24,7 +24,8 @@ struct PresetChannel
 // An engine's channel layout, read from a small JSON file:
 //   {"name": "gltf-orm", "description": "...",
 //    "documentation": {"title": "...", "section": "...", "url": "...", "notes": "..."},
-//    "suffix": "_ORM", "depth": 16,
+//    "suffix": "_ORM", "depth": 16, "format": "ktx2",
+//    "gpu": {"encoding": "bc7", "mips": true},
 //    "import": "the engine's setting that reads the texture as linear data",
 //    "channels": {"r": {"role": "occlusion", "default": 255},
 //                 "g": {"role": "roughness", "inverted": ["smoothness"]},
@@ -40,6 +41,14 @@ struct Preset
     // linear (sRGB off). The engine's own name for that setting.
     QString import;
     int depth = 8; // bits per channel, unless the command line says otherwise
+    QString format; // the suffix batch-dir's outputs take, unless the command line says otherwise; empty: png
+    // A .dds or .ktx2 output's encoding and mipmaps, unless the command line says otherwise:
+    // BC7 with mipmaps where the preset names none.
+    GpuTextureOptions gpu = defaultGpu();
+
+    static GpuTextureOptions defaultGpu();
+    // "bc7 with mipmaps", for listings.
+    QString describeGpu() const;
     std::array<PresetChannel, 4> channels;
     bool useAlpha = false;
 

@@ -245,9 +245,9 @@ void CliTest::badInputChangesNothing_data()
         << QStringList{"pack", "-r", "ao.png", "--invert", "ra", "-o", "keep.png"} << 2
         << "inverting alpha needs RGBA output (--alpha, or yes in the alpha column)";
     QTest::newRow("suffix with no writer") << QStringList{"pack", "-r", "ao.png", "-o", "out.xyz"} << 2
-                                           << "'out.xyz': no writer for this file type (use .png, .tga, .bmp, .tif or .tiff)";
+                                           << "'out.xyz': no writer for this file type (use .png, .tga, .bmp, .tif, .tiff, .dds or .ktx2)";
     QTest::newRow("lossy suffix") << QStringList{"pack", "-r", "ao.png", "-o", "out.jpg"} << 2
-                                  << "'out.jpg': no writer for this file type (use .png, .tga, .bmp, .tif or .tiff)";
+                                  << "'out.jpg': no writer for this file type (use .png, .tga, .bmp, .tif, .tiff, .dds or .ktx2)";
     QTest::newRow("no output") << QStringList{"pack", "-r", "ao.png"} << 2 << "no output file given";
     QTest::newRow("nothing to pack") << QStringList{"pack", "-o", "keep.png"} << 2
                                      << "nothing to pack: give a source or a size";

@@ -548,9 +548,9 @@ void SixteenBitsTest::cliRefusesSixteenBitsInEightBitFormats_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
     QTest::newRow("tga") << QStringList{"pack", "--depth", "16", "-r", "gray16.png", "-o", "out16.tga"}
-                         << "'out16.tga': TGA holds 8 bits per channel; 16 bits need PNG or TIFF (.png, .tif, .tiff)";
+                         << "'out16.tga': TGA holds 8 bits per channel; 16 bits need PNG, TIFF, DDS or KTX2 (.png, .tif, .tiff, .dds, .ktx2)";
     QTest::newRow("bmp") << QStringList{"pack", "--depth", "16", "-r", "gray16.png", "-o", "out16.bmp"}
-                         << "'out16.bmp': BMP holds 8 bits per channel; 16 bits need PNG or TIFF (.png, .tif, .tiff)";
+                         << "'out16.bmp': BMP holds 8 bits per channel; 16 bits need PNG, TIFF, DDS or KTX2 (.png, .tif, .tiff, .dds, .ktx2)";
     QTest::newRow("preset tga") << QStringList{"pack", "--preset", "gltf-orm", "--depth", "16", "--roughness",
                                                "gray16.png", "-o", "out16.tga"}
                                 << "'out16.tga': TGA holds 8 bits per channel";

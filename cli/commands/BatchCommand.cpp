@@ -2,6 +2,7 @@
 #include "cli/CommandOptions.h"
 
 #include "cli/BatchSession.h"
+#include "cli/GpuArguments.h"
 #include "cli/Manifest.h"
 
 using namespace CommandOptions;
@@ -15,10 +16,14 @@ int CommandLine::batch(const QStringList &arguments)
                                  QStringLiteral("CSV with the header out,r,g,b,a,alpha,invert,size[,depth]."));
     parser.addOptions({jobsOption(QStringLiteral("Sets")), depthOption(), compressionOption(), maxMemoryOption()});
     parser.addOptions(sharingOptions());
+    parser.addOptions(GpuArguments::options());
     PngWriter::Compression compression = PngWriter::Compression::Default;
+    GpuTextureOptions gpu;
     Sharing sharing;
     int depth = 8;
     Result read = readCommon(parser, common, arguments, 1, QStringLiteral("batch needs a manifest"), &compression);
+    if (read)
+        read = GpuArguments::read(parser, &gpu);
     if (read)
         read = readJobs(parser, &sharing.session.workers);
     if (read)
@@ -35,6 +40,7 @@ int CommandLine::batch(const QStringList &arguments)
     QList<BatchItem> items;
     for (ManifestRow &row : rows) {
         row.request.compression = compression;
+        GpuArguments::applyToRow(gpu, &row.request, &row.error);
         const QString output = row.request.output.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(row.request.output);
         BatchItem item;
         item.name = QStringLiteral("line %1").arg(row.line);

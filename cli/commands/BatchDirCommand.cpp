@@ -3,6 +3,7 @@
 
 #include "cli/BatchSession.h"
 #include "cli/ContentKey.h"
+#include "cli/GpuArguments.h"
 #include "cli/KeyRecord.h"
 #include "cli/MapFolder.h"
 #include "cli/SetCheck.h"
@@ -33,7 +34,11 @@ int CommandLine::batchDir(const QStringList &arguments)
     parser.addOptions({presetOption(), presetFileOption(), output, depthOption(), dryRun, skipUnchanged,
                        jobsOption(QStringLiteral("Sets")), compressionOption(), maxMemoryOption()});
     parser.addOptions(sharingOptions());
+    parser.addOptions(GpuArguments::options());
+    parser.addOption(GpuArguments::formatOption());
     PngWriter::Compression compression = PngWriter::Compression::Default;
+    GpuTextureOptions gpu;
+    QString format;
     Sharing sharing;
     PresetLibrary library;
     const Preset *preset = nullptr;
@@ -50,6 +55,14 @@ int CommandLine::batchDir(const QStringList &arguments)
     int depth = preset ? preset->depth : 8;
     if (read)
         read = readDepth(parser, &depth);
+    if (read) {
+        format = preset->format;
+        read = GpuArguments::readFormat(parser, &format);
+    }
+    if (read && GpuTextureOptions::suffixes().contains(format))
+        gpu = GpuArguments::presetDefaults(*preset, depth);
+    if (read)
+        read = GpuArguments::read(parser, &gpu);
     if (!read)
         return stop(read);
     const QString folder = parser.positionalArguments().at(1);
@@ -61,8 +74,12 @@ int CommandLine::batchDir(const QStringList &arguments)
                                                parser.isSet(output) ? parser.value(output) : folder, &plan);
         !planned)
         return failure(planned.reason());
-    for (MapSet &set : plan.sets)
+    for (MapSet &set : plan.sets) {
         set.request.depth = depth;
+        if (!format.isEmpty())
+            set.request.output = GpuArguments::withSuffix(set.request.output, format);
+        GpuArguments::applyToRow(gpu, &set.request, &set.error);
+    }
     if (plan.sets.isEmpty())
         return failure(QStringLiteral("'%1': no file is named for a role preset '%2' takes (%3)")
                            .arg(folder, preset->name, preset->acceptedRoles().join(QStringLiteral(", "))));

@@ -1,6 +1,8 @@
 #include "cli/CommandLine.h"
 #include "cli/CommandOptions.h"
 
+#include "cli/GpuArguments.h"
+
 #include "cli/PackArguments.h"
 #include "imageio/OutputFormats.h"
 #include "pack/MapRoles.h"
@@ -36,6 +38,7 @@ int CommandLine::pack(const QStringList &arguments)
     // Listed for --help; a pack that names a preset is read by packWithPreset.
     parser.addOptions({alpha, invert, size, depthOption(), output, presetOption(), presetFileOption(),
                        compressionOption(), maxMemoryOption()});
+    parser.addOptions(GpuArguments::options());
     PackRequest request;
     Result read = readCommon(parser, common, arguments, m_verifying ? 1 : 0, verifyNeedsTarget(), &request.compression);
     if (read)
@@ -70,6 +73,8 @@ int CommandLine::runPack(const QCommandLineParser &parser, PackRequest *request)
     } else {
         request->output = parser.value(QStringLiteral("output"));
     }
+    if (const Result gpu = GpuArguments::read(parser, &request->gpu); !gpu)
+        return stop(gpu);
     if (const Result consistent = PackArguments::checkConsistent(*request); !consistent)
         return stop(consistent);
     if (m_verifying) {
@@ -91,6 +96,7 @@ int CommandLine::packWithPreset(const QStringList &arguments)
     const QList<QCommandLineOption> roles = roleOptions();
     parser.addOptions({presetOption(), presetFileOption(), size, depthOption(), output, compressionOption(),
                        maxMemoryOption()});
+    parser.addOptions(GpuArguments::options());
     parser.addOptions(roles);
     PackRequest request;
     PresetLibrary library;
@@ -128,5 +134,7 @@ int CommandLine::packWithPreset(const QStringList &arguments)
     request.depth = preset->depth;
     if (const Result depth = readDepth(parser, &request.depth); !depth)
         return stop(depth);
+    if (GpuTextureOptions::isGpuPath(parser.value(QStringLiteral("output"))))
+        request.gpu = GpuArguments::presetDefaults(*preset, request.depth);
     return runPack(parser, &request);
 }

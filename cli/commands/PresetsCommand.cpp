@@ -21,13 +21,15 @@ QString describePreset(const Preset &preset)
         parts.append(channel.fill < 0 ? QStringLiteral("required") : QStringLiteral("default %1").arg(channel.fill));
         lines.append(preset.channelHeading(index) + QStringLiteral("  ") + parts.join(QStringLiteral("; ")));
     }
-    lines.append(QStringLiteral("  output  <base>%1.png, %2, %3 bits per channel")
-                     .arg(preset.suffix, preset.useAlpha ? QStringLiteral("RGBA") : QStringLiteral("RGB"))
+    lines.append(QStringLiteral("  output  <base>%1.%2, %3, %4 bits per channel")
+                     .arg(preset.suffix, preset.format.isEmpty() ? QStringLiteral("png") : preset.format,
+                          preset.useAlpha ? QStringLiteral("RGBA") : QStringLiteral("RGB"))
                      .arg(preset.depth));
     if (!preset.import.isEmpty())
         lines.append(QStringLiteral("  import  %1").arg(preset.import));
     if (!preset.documentation.isEmpty())
         lines.append(QStringLiteral("  follows %1").arg(preset.documentation));
+    lines.append(QStringLiteral("  gpu     %1 in .dds and .ktx2").arg(preset.describeGpu()));
     return lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n");
 }
 

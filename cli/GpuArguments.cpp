@@ -1,0 +1,146 @@
+#include "cli/GpuArguments.h"
+
+#include "pack/ChannelLetters.h"
+#include "pack/PackRequest.h"
+#include "pack/Preset.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+namespace {
+
+QCommandLineOption option(const QString &name, const QString &description, const QString &valueName = QString())
+{
+    return QCommandLineOption(QStringList{name}, description, valueName);
+}
+
+template <typename Value>
+Result readValue(const QCommandLineParser &parser, const QString &name, Result (*parse)(const QString &, Value *),
+                 Value *value)
+{
+    if (!parser.isSet(name))
+        return Result();
+    return parse(parser.value(name), value).prefixed(QStringLiteral("--%1: ").arg(name));
+}
+
+// How many channels, from red, an encoding stores: 1 for BC4, 2 for BC5, else all four.
+int storedChannels(GpuTextureOptions::Encoding encoding)
+{
+    switch (encoding) {
+    case GpuTextureOptions::Encoding::Bc4:
+        return 1;
+    case GpuTextureOptions::Encoding::Bc5:
+        return 2;
+    default:
+        return 4;
+    }
+}
+
+} // namespace
+
+QList<QCommandLineOption> GpuArguments::options()
+{
+    return {
+        option(QStringLiteral("encoding"),
+               QStringLiteral(".dds/.ktx2: bc1, bc3, bc4, bc5, bc7 or none (default: bc7; none at --depth 16)."),
+               QStringLiteral("ENC")),
+        option(QStringLiteral("quality"), QStringLiteral(".dds/.ktx2: block encoder effort: fast, default or best."),
+               QStringLiteral("Q")),
+        option(QStringLiteral("mips"), QStringLiteral(".dds/.ktx2: write the full mipmap chain.")),
+        option(QStringLiteral("mip-filter"), QStringLiteral("Mipmap filter: box (default) or kaiser."),
+               QStringLiteral("F")),
+        option(QStringLiteral("mip-edge"), QStringLiteral("What mipmap filtering sees past the edge: clamp (default) or wrap."),
+               QStringLiteral("E")),
+        option(QStringLiteral("alpha-coverage"),
+               QStringLiteral("Keep on every level the fraction of alpha at or above REF (0 to 255) of level 0."),
+               QStringLiteral("REF")),
+        option(QStringLiteral("dds-header"), QStringLiteral(".dds: legacy (default; DX10 where needed) or dx10."),
+               QStringLiteral("H")),
+        option(QStringLiteral("supercompression"), QStringLiteral(".ktx2: none (default) or zstd, level by level."),
+               QStringLiteral("S")),
+    };
+}
+
+Result GpuArguments::read(const QCommandLineParser &parser, GpuTextureOptions *options)
+{
+    GpuTextureOptions read = *options;
+    Result result = readValue(parser, QStringLiteral("encoding"), &GpuTextureOptions::parseEncoding, &read.encoding);
+    if (result)
+        result = readValue(parser, QStringLiteral("quality"), &GpuTextureOptions::parseQuality, &read.quality);
+    if (result)
+        result = readValue(parser, QStringLiteral("mip-filter"), &GpuTextureOptions::parseMipFilter, &read.mipFilter);
+    if (result)
+        result = readValue(parser, QStringLiteral("mip-edge"), &GpuTextureOptions::parseMipEdge, &read.mipEdge);
+    if (result)
+        result = readValue(parser, QStringLiteral("alpha-coverage"), &GpuTextureOptions::parseAlphaCoverage,
+                           &read.alphaCoverage);
+    if (result)
+        result = readValue(parser, QStringLiteral("dds-header"), &GpuTextureOptions::parseDdsHeader, &read.ddsHeader);
+    if (result)
+        result = readValue(parser, QStringLiteral("supercompression"), &GpuTextureOptions::parseSupercompression,
+                           &read.supercompression);
+    if (!result)
+        return result;
+    read.mips = read.mips || parser.isSet(QStringLiteral("mips"));
+    *options = read;
+    return Result();
+}
+
+void GpuArguments::applyToRow(const GpuTextureOptions &options, PackRequest *request, QString *error)
+{
+    request->gpu = options;
+    if (error->isEmpty())
+        *error = checkRequest(*request).reason();
+}
+
+GpuTextureOptions GpuArguments::presetDefaults(const Preset &preset, int depth)
+{
+    GpuTextureOptions options = preset.gpu;
+    if (depth == 16)
+        options.encoding = GpuTextureOptions::Encoding::None;
+    return options;
+}
+
+QCommandLineOption GpuArguments::formatOption()
+{
+    return option(QStringLiteral("format"), QStringLiteral("Format of the packed textures: png (default), tga, bmp, tif, dds or ktx2."),
+                  QStringLiteral("FORMAT"));
+}
+
+Result GpuArguments::readFormat(const QCommandLineParser &parser, QString *suffix)
+{
+    static const QStringList kFormats = {QStringLiteral("png"), QStringLiteral("tga"), QStringLiteral("bmp"),
+                                         QStringLiteral("tif"), QStringLiteral("dds"), QStringLiteral("ktx2")};
+    if (!parser.isSet(QStringLiteral("format")))
+        return Result();
+    const QString format = parser.value(QStringLiteral("format"));
+    if (!kFormats.contains(format))
+        return Result::failure(QStringLiteral("--format: '%1' is not one of %2").arg(format, kFormats.join(QLatin1Char('|'))));
+    *suffix = format;
+    return Result();
+}
+
+QString GpuArguments::withSuffix(const QString &output, const QString &suffix)
+{
+    const QFileInfo info(output);
+    return output.chopped(info.suffix().size()) + suffix;
+}
+
+Result GpuArguments::checkRequest(const PackRequest &request)
+{
+    if (const Result fits = request.gpu.checkFor(request.output, request.depth); !fits)
+        return fits;
+    if (!GpuTextureOptions::isGpuPath(request.output))
+        return Result();
+    const GpuTextureOptions::Encoding encoding = request.gpu.encodingAt(request.depth);
+    for (int index = storedChannels(encoding); index < 4; ++index) {
+        const SlotSource &source = request.sources[size_t(index)];
+        if (!source.file.isEmpty())
+            return Result::failure(QStringLiteral("'%1': %2 does not store the %3 channel, which '%4' fills; "
+                                                  "leave it empty or give a constant")
+                                       .arg(request.output, GpuTextureOptions::nameOf(encoding).toUpper(),
+                                            QString(ChannelLetters::of(index)), source.file));
+    }
+    return Result();
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "imageio/GpuTexture.h"
+#include "imageio/GpuTextureOptions.h"
+
+#include <QByteArray>
+
+// A texture as a DirectDraw Surface: the legacy header with a FourCC (DXT1, DXT5, ATI1,
+// ATI2) or RGBA bit masks for BC1 to BC5 and 8-bit RGBA, the DX10 extension for BC7 and
+// 16-bit RGBA (or for all, when asked). Levels follow the header, level 0 first. Always
+// UNORM: packed channels are data, never sRGB.
+class DdsWriter
+{
+public:
+    DdsWriter() = delete;
+
+    static QByteArray bytes(const GpuTexture &texture, GpuTextureOptions::DdsHeader header);
+    // The DXGI format number of a texture format.
+    static quint32 dxgiFormat(GpuTexture::Format format);
+};

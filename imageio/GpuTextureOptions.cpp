@@ -1,0 +1,139 @@
+#include "imageio/GpuTextureOptions.h"
+
+#include <QFileInfo>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+template <typename Value>
+using Names = std::vector<std::pair<QString, Value>>;
+
+template <typename Value>
+QString listed(const Names<Value> &names)
+{
+    QStringList all;
+    for (const auto &[name, value] : names)
+        all.append(name);
+    return all.join(QLatin1Char('|'));
+}
+
+template <typename Value>
+Result parseName(const Names<Value> &names, const QString &text, Value *value)
+{
+    for (const auto &[name, each] : names) {
+        if (name == text) {
+            *value = each;
+            return Result();
+        }
+    }
+    return Result::failure(QStringLiteral("'%1' is not one of %2").arg(text, listed(names)));
+}
+
+const Names<GpuTextureOptions::Encoding> &encodingNames()
+{
+    using E = GpuTextureOptions::Encoding;
+    static const Names<E> kNames = {{QStringLiteral("bc1"), E::Bc1}, {QStringLiteral("bc3"), E::Bc3},
+                                    {QStringLiteral("bc4"), E::Bc4}, {QStringLiteral("bc5"), E::Bc5},
+                                    {QStringLiteral("bc7"), E::Bc7}, {QStringLiteral("none"), E::None}};
+    return kNames;
+}
+
+} // namespace
+
+GpuTextureOptions::Encoding GpuTextureOptions::encodingAt(int depth) const
+{
+    if (encoding != Encoding::Automatic)
+        return encoding;
+    return depth == 16 ? Encoding::None : Encoding::Bc7;
+}
+
+const QStringList &GpuTextureOptions::suffixes()
+{
+    static const QStringList kSuffixes = {QStringLiteral("dds"), QStringLiteral("ktx2")};
+    return kSuffixes;
+}
+
+bool GpuTextureOptions::isGpuPath(const QString &path)
+{
+    return suffixes().contains(QFileInfo(path).suffix().toLower());
+}
+
+Result GpuTextureOptions::parseEncoding(const QString &text, Encoding *encoding)
+{
+    return parseName(encodingNames(), text, encoding);
+}
+
+QString GpuTextureOptions::nameOf(Encoding encoding)
+{
+    for (const auto &[name, each] : encodingNames()) {
+        if (each == encoding)
+            return name;
+    }
+    return QStringLiteral("automatic");
+}
+
+Result GpuTextureOptions::parseQuality(const QString &text, Quality *quality)
+{
+    static const Names<Quality> kNames = {{QStringLiteral("fast"), Quality::Fast},
+                                          {QStringLiteral("default"), Quality::Default},
+                                          {QStringLiteral("best"), Quality::Best}};
+    return parseName(kNames, text, quality);
+}
+
+Result GpuTextureOptions::parseMipFilter(const QString &text, MipFilter *filter)
+{
+    static const Names<MipFilter> kNames = {{QStringLiteral("box"), MipFilter::Box},
+                                            {QStringLiteral("kaiser"), MipFilter::Kaiser}};
+    return parseName(kNames, text, filter);
+}
+
+Result GpuTextureOptions::parseMipEdge(const QString &text, MipEdge *edge)
+{
+    static const Names<MipEdge> kNames = {{QStringLiteral("clamp"), MipEdge::Clamp},
+                                          {QStringLiteral("wrap"), MipEdge::Wrap}};
+    return parseName(kNames, text, edge);
+}
+
+Result GpuTextureOptions::parseDdsHeader(const QString &text, DdsHeader *header)
+{
+    static const Names<DdsHeader> kNames = {{QStringLiteral("legacy"), DdsHeader::Legacy},
+                                            {QStringLiteral("dx10"), DdsHeader::Dx10}};
+    return parseName(kNames, text, header);
+}
+
+Result GpuTextureOptions::parseSupercompression(const QString &text, Supercompression *supercompression)
+{
+    static const Names<Supercompression> kNames = {{QStringLiteral("none"), Supercompression::None},
+                                                   {QStringLiteral("zstd"), Supercompression::Zstd}};
+    return parseName(kNames, text, supercompression);
+}
+
+Result GpuTextureOptions::parseAlphaCoverage(const QString &text, int *reference)
+{
+    bool numeric = false;
+    const int value = text.toInt(&numeric);
+    if (!numeric || value < 0 || value > 255)
+        return Result::failure(QStringLiteral("'%1' is not an alpha reference from 0 to 255").arg(text));
+    *reference = value;
+    return Result();
+}
+
+Result GpuTextureOptions::checkFor(const QString &path, int depth) const
+{
+    if (!isGpuPath(path)) {
+        if (isDefault())
+            return Result();
+        return Result::failure(QStringLiteral("'%1': GPU texture options (--encoding, --mips and the like) apply to "
+                                              ".dds and .ktx2 outputs only").arg(path));
+    }
+    if (depth == 16 && encodingAt(depth) != Encoding::None)
+        return Result::failure(QStringLiteral("'%1': %2 holds 8 bits per channel; 16 bits need --encoding none")
+                                   .arg(path, nameOf(encodingAt(depth)).toUpper()));
+    if (supercompression == Supercompression::Zstd && QFileInfo(path).suffix().toLower() != QLatin1String("ktx2"))
+        return Result::failure(QStringLiteral("'%1': zstd supercompression is for .ktx2 outputs only").arg(path));
+    if (!mips && (mipFilter != MipFilter::Box || mipEdge != MipEdge::Clamp || alphaCoverage >= 0))
+        return Result::failure(QStringLiteral("'%1': --mip-filter, --mip-edge and --alpha-coverage need --mips").arg(path));
+    return Result();
+}

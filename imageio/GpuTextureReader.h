@@ -1,0 +1,44 @@
+#pragma once
+
+#include "base/Result.h"
+#include "imageio/GpuTexture.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+class QIODevice;
+
+// Reads the top level of a .dds or .ktx2 texture as a source: ours and the common ones with
+// BC1, BC3, BC4, BC5 or BC7 blocks, or 8- or 16-bit RGBA (a DDS also in BGRA order). The
+// header is read on its own first, so that its claimed size can be refused before anything
+// is allocated; a file cut before the end of its top level is refused.
+class GpuTextureReader
+{
+public:
+    GpuTextureReader() = delete;
+
+    // The text key under which a decoded image says what it was read from ("DDS, BC7, 7 levels").
+    static constexpr char kContainerKey[] = "GPU texture";
+
+    struct Header {
+        QString container; // "DDS" or "KTX2"
+        GpuTexture::Format format = GpuTexture::Format::Rgba8;
+        bool bgra = false; // a DDS of 8-bit pixels in B, G, R, A order
+        QSize size;
+        int levels = 1;
+        qint64 offset = 0; // where the top level starts
+        qint64 storedBytes = 0; // what the file holds of it
+        bool zstd = false;
+        // "DDS, BC7, 7 levels".
+        QString describe() const;
+    };
+
+    // Whether the device starts like a DDS or a KTX2 file (read from the device's start).
+    static bool canRead(QIODevice *device);
+    static Result header(QIODevice *device, Header *header);
+    // The top level, as Format_RGBA8888 (Format_RGBA64 for 16-bit RGBA), carrying kContainerKey.
+    static Result read(QIODevice *device, const Header &header, QImage *image);
+    // The bytes a pixel of the decoded image takes.
+    static int decodedPixelBytes(const Header &header);
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "base/Result.h"
+#include "imageio/GpuTexture.h"
+#include "imageio/GpuTextureOptions.h"
+
+#include <QByteArray>
+
+// A texture as a KTX 2.0 file: the Vulkan format, a basic data format descriptor (linear
+// transfer, straight alpha), and the level index listing level 0 first while the levels lie
+// in the file smallest first, each aligned to its block size and to 4 bytes. With zstd each
+// level is compressed on its own, so a reader can take the top level alone.
+class Ktx2Writer
+{
+public:
+    Ktx2Writer() = delete;
+
+    static Result write(const GpuTexture &texture, GpuTextureOptions::Supercompression supercompression,
+                        QByteArray *bytes);
+    // The Vulkan format number of a texture format.
+    static quint32 vkFormat(GpuTexture::Format format);
+};
