@@ -986,9 +986,6 @@ void MainWindow::warnIfNotSquare(const QImage &image)
 Result MainWindow::decodeSourceImage(const QString &path, QImage *image)
 {
     const BusyCursor busy;
-    // Said plainly: the readers would call an empty file a format they do not know.
-    if (const QFileInfo file(path); file.isFile() && file.size() == 0)
-        return Result::failure(tr("The file is empty (0 bytes)"));
     const Result read = SourceLoader::read(path, image);
     if (read && !TextureProcessor::isValidSourceImage(*image))
         return Result::failure(tr("Not an image"));
