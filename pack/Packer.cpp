@@ -233,9 +233,10 @@ Result Packer::pack(const PackRequest &request, QImage *packed, QStringList *not
     return Result();
 }
 
-Result Packer::write(const QString &output, const QImage &packed, PngWriter::Compression compression, bool *inPlace)
+Result Packer::write(const QString &output, const QImage &packed, PngWriter::Compression compression, bool *inPlace,
+                     const Progress &progress)
 {
-    return ImageFileWriter::write(output, packed, compression, inPlace);
+    return ImageFileWriter::write(output, packed, compression, inPlace, progress);
 }
 
 JobResult Packer::run(const PackRequest &request, const Remedies &remedies, const WriteGuard *files)
