@@ -986,9 +986,6 @@ void MainWindow::warnIfNotSquare(const QImage &image)
 Result MainWindow::decodeSourceImage(const QString &path, QImage *image)
 {
     const BusyCursor busy;
-    // Said plainly: the readers would call an empty file a format they do not know.
-    if (const QFileInfo file(path); file.isFile() && file.size() == 0)
-        return Result::failure(tr("The file is empty (0 bytes)"));
     const Result read = SourceLoader::read(path, image);
     if (read && !TextureProcessor::isValidSourceImage(*image))
         return Result::failure(tr("Not an image"));
@@ -1211,6 +1208,19 @@ bool MainWindow::reportFailure(const Result &result, const QString &title)
     return result.ok();
 }
 
+// Writes `packed` to `path` while the status bar shows how far the encoding got; a write the
+// user cancelled with Esc says so there.
+Result MainWindow::writeExport(const QString &path, const QImage &packed)
+{
+    const QString name = QFileInfo(path).fileName();
+    const Result written = ExportService::overwriteImage(path, packed, [this, name](int percent) {
+        ui->statusBar->showMessage(tr("Exporting %1: %2% encoded (Esc cancels)").arg(name).arg(percent));
+    });
+    if (written.isCancelled())
+        ui->statusBar->showMessage(tr("Export cancelled"), kStatusTimeoutMs);
+    return written;
+}
+
 // A pack over the limits is refused before the dialog opens, at the deeper of the depths
 // the export may take.
 void MainWindow::exportPackedTexture()
@@ -1225,7 +1235,7 @@ void MainWindow::exportPackedTexture()
     if (exported)
         exported = packForExport(path, &packed);
     if (exported)
-        exported = ExportService::overwriteImage(path, packed);
+        exported = writeExport(path, packed);
     if (!reportFailure(exported, tr("Export failed")))
         return;
     FileDialogs::rememberExportFolder(path);
@@ -1248,7 +1258,7 @@ void MainWindow::overwritePackedTexture()
     QImage packed;
     Result written = packForExport(lastExportPath, &packed);
     if (written)
-        written = ExportService::overwriteImage(lastExportPath, packed);
+        written = writeExport(lastExportPath, packed);
     if (!reportFailure(written, tr("Overwrite failed")))
         return;
     lastExportCurrent = true;

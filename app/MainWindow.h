@@ -123,6 +123,7 @@ private:
     bool loadChannelFile(ChannelState &slot, const QString &path);
     void assignChannelTexture(ChannelState &slot, const QString &path, const QImage &image);
     bool reportFailure(const Result &result, const QString &title);
+    Result writeExport(const QString &path, const QImage &packed);
     void exportPackedTexture();
     void overwritePackedTexture();
 

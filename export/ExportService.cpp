@@ -1,5 +1,6 @@
 #include "export/ExportService.h"
 
+#include "export/BackgroundWrite.h"
 #include "export/BusyCursor.h"
 #include "export/FileDialogs.h"
 #include "imageio/OutputFormats.h"
@@ -27,10 +28,15 @@ Result ExportService::chooseExportPath(QWidget *parent, QString *path)
     return path->isEmpty() ? Result::cancelled() : Result();
 }
 
-Result ExportService::overwriteImage(const QString &path, const QImage &image)
+Result ExportService::overwriteImage(const QString &path, const QImage &image,
+                                     const std::function<void(int percent)> &shown)
 {
     if (path.isEmpty())
         return Result::failure(QCoreApplication::translate("QObject", "There is no previous export path."));
     const BusyCursor busy;
-    return Packer::write(path, image);
+    return BackgroundWrite::run(
+        [&](const Progress &progress) {
+            return Packer::write(path, image, PngWriter::Compression::Default, nullptr, progress);
+        },
+        shown);
 }

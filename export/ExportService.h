@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 // Puts a finished image on disk through the packer's writer. The format follows the file
@@ -20,5 +22,9 @@ public:
     // The export dialog alone, for an image that depends on the format chosen (written with
     // overwriteImage() then): cancelled if the user closed it, else `path` is the file chosen.
     static Result chooseExportPath(QWidget *parent, QString *path);
-    static Result overwriteImage(const QString &path, const QImage &image);
+    // Writes `image` to `path` on a worker thread while the window goes on drawing; `shown`
+    // (if given) hears the percent encoded each time it changes. Esc cancels the write, which
+    // then leaves no file and the old one as it was.
+    static Result overwriteImage(const QString &path, const QImage &image,
+                                 const std::function<void(int percent)> &shown = {});
 };

@@ -26,12 +26,9 @@ bool isTiff(const QByteArray &format)
     return format == "tif" || format == "tiff";
 }
 
-Result encodeAs(const QByteArray &format, QIODevice &file, const QImage &image, PngWriter::Compression compression)
+// The formats encoded in one go, by our BMP writer or the toolkit's writers.
+Result encodeWhole(const QByteArray &format, QIODevice &file, const QImage &image)
 {
-    if (format == "png")
-        return PngWriter::write(&file, image, compression);
-    if (isTiff(format))
-        return TiffWriter::write(&file, image, compression);
     // The toolkit's BMP writer drops alpha; ours keeps it. Opaque BMP stays 24-bit.
     if (format == "bmp" && image.hasAlphaChannel())
         return BmpWriter::writeWithAlpha(&file, image);
@@ -39,6 +36,26 @@ Result encodeAs(const QByteArray &format, QIODevice &file, const QImage &image, 
         return Result::failure(QStringLiteral("TGA cannot hold a width or height over %1").arg(TgaHandler::kMaxSide));
     QImageWriter writer(&file, format);
     return writer.write(image) ? Result() : Result::failure(writer.errorString());
+}
+
+// A cancel while a format is encoded in one go is heard when it ends, before the file is kept.
+Result encodeWholeTold(const QByteArray &format, QIODevice &file, const QImage &image, const Progress &progress)
+{
+    if (progress && !progress(0, 1))
+        return Result::cancelled();
+    if (const Result encoded = encodeWhole(format, file, image); !encoded)
+        return encoded;
+    return progress && !progress(1, 1) ? Result::cancelled() : Result();
+}
+
+Result encodeAs(const QByteArray &format, QIODevice &file, const QImage &image, PngWriter::Compression compression,
+                const Progress &progress)
+{
+    if (format == "png")
+        return PngWriter::write(&file, image, compression, progress);
+    if (isTiff(format))
+        return TiffWriter::write(&file, image, compression, progress);
+    return encodeWholeTold(format, file, image, progress);
 }
 
 Result inPlaceFailure(const QString &reason)
@@ -62,17 +79,19 @@ bool ImageFileWriter::holdsSixteenBits(const QString &path)
     return format == "png" || isTiff(format) || GpuTextureOptions::isGpuPath(path);
 }
 
-Result ImageFileWriter::write(const QString &path, const QImage &image, PngWriter::Compression compression, bool *inPlace)
+Result ImageFileWriter::write(const QString &path, const QImage &image, PngWriter::Compression compression, bool *inPlace,
+                              const Progress &progress)
 {
     QList<Written> written;
-    const Result done = writeAll({{path, image}}, compression, WriteGuard(), nullptr, &written);
+    const Result done = writeAll({{path, image}}, compression, WriteGuard(), nullptr, &written, progress);
     if (inPlace)
         *inPlace = done && written.constFirst().inPlace;
     return done;
 }
 
 Result ImageFileWriter::writeAll(const QList<Output> &outputs, PngWriter::Compression compression,
-                                 const WriteGuard &guard, QString *failedPath, QList<Written> *written)
+                                 const WriteGuard &guard, QString *failedPath, QList<Written> *written,
+                                 const Progress &progress)
 {
     QList<Written> done;
     // Uncommitted files are discarded with their temporary files when they go out of scope.
@@ -80,7 +99,7 @@ Result ImageFileWriter::writeAll(const QList<Output> &outputs, PngWriter::Compre
     for (qsizetype i = 0; i < outputs.size(); ++i) {
         if (failedPath)
             *failedPath = outputs[i].path;
-        if (const Result ready = prepare(outputs[i], compression, guard, &prepared[size_t(i)]); !ready)
+        if (const Result ready = prepare(outputs[i], compression, guard, progress, &prepared[size_t(i)]); !ready)
             return ready;
     }
     // In-place writes go first, as they are the ones that may still fail; a failure puts
@@ -117,7 +136,7 @@ Result ImageFileWriter::writeAll(const QList<Output> &outputs, PngWriter::Compre
 }
 
 Result ImageFileWriter::prepare(const Output &output, PngWriter::Compression compression, const WriteGuard &guard,
-                                Prepared *prepared)
+                                const Progress &progress, Prepared *prepared)
 {
     if (output.image.isNull() && output.encoded.isEmpty())
         return Result::failure(QStringLiteral("there is no image to write"));
@@ -132,10 +151,10 @@ Result ImageFileWriter::prepare(const Output &output, PngWriter::Compression com
         prepared->guarded = std::move(file);
         QBuffer buffer(&prepared->encoded);
         buffer.open(QIODevice::WriteOnly);
-        return encodeOutput(output, buffer, compression);
+        return encodeOutput(output, buffer, compression, progress);
     }
-    if (const Result encoded = encodeOutput(output, *file, compression); !encoded)
-        return Result::failure(file->failureReason(encoded.reason()));
+    if (const Result encoded = encodeOutput(output, *file, compression, progress); !encoded)
+        return encoded.failed() ? Result::failure(file->failureReason(encoded.reason())) : encoded;
     prepared->temporary = std::move(file);
     return Result();
 }
@@ -149,10 +168,11 @@ Result ImageFileWriter::writeEncoded(const QString &path, const QByteArray &byte
     return done;
 }
 
-Result ImageFileWriter::encodeOutput(const Output &output, QIODevice &device, PngWriter::Compression compression)
+Result ImageFileWriter::encodeOutput(const Output &output, QIODevice &device, PngWriter::Compression compression,
+                                     const Progress &progress)
 {
     if (output.encoded.isEmpty())
-        return encodeAs(formatOf(output.path), device, output.image, compression);
+        return encodeAs(formatOf(output.path), device, output.image, compression, progress);
     return device.write(output.encoded) == output.encoded.size() ? Result() : Result::failure(device.errorString());
 }
 

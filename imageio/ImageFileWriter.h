@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/GuardedFile.h"
+#include "base/Progress.h"
 #include "base/Result.h"
 #include "base/WriteGuard.h"
 #include "imageio/PngWriter.h"
@@ -34,10 +35,12 @@ public:
     // uncompressed; TGA and BMP hold 8).
     static bool holdsSixteenBits(const QString &path);
     // A failure says why in the writer's own few words. `inPlace` (if given) says whether
-    // the file was written in place.
+    // the file was written in place. `progress` hears how far the encoding got: PNG by
+    // strips, TIFF by rows, other formats at start and end; cancelled, it leaves no file and
+    // the old one as it was.
     static Result write(const QString &path, const QImage &image,
                         PngWriter::Compression compression = PngWriter::Compression::Default,
-                        bool *inPlace = nullptr);
+                        bool *inPlace = nullptr, const Progress &progress = {});
 
     // Writes bytes already encoded (a .dds or .ktx2 texture) as write() writes an image.
     static Result writeEncoded(const QString &path, const QByteArray &bytes, bool *inPlace = nullptr);
@@ -56,9 +59,10 @@ public:
     // Writes every image to its temporary file first and replaces the targets only once all
     // are written, so a failure leaves every old file as it was; none is written where
     // `guard` refuses it. On failure `failedPath` (if given) names the file concerned.
-    // `written` (if given) receives each file written.
+    // `written` (if given) receives each file written. `progress` hears of each file's
+    // encoding in turn, as write() tells it, and may cancel them all.
     static Result writeAll(const QList<Output> &outputs, PngWriter::Compression compression, const WriteGuard &guard,
-                           QString *failedPath, QList<Written> *written = nullptr);
+                           QString *failedPath, QList<Written> *written = nullptr, const Progress &progress = {});
 
 private:
     // One output made ready: encoded into a temporary file beside its target, or, where no
@@ -73,8 +77,9 @@ private:
     };
 
     static Result prepare(const Output &output, PngWriter::Compression compression, const WriteGuard &guard,
-                          Prepared *prepared);
-    static Result encodeOutput(const Output &output, QIODevice &device, PngWriter::Compression compression);
+                          const Progress &progress, Prepared *prepared);
+    static Result encodeOutput(const Output &output, QIODevice &device, PngWriter::Compression compression,
+                               const Progress &progress);
     static Result writeInPlace(Prepared &prepared);
     static void restore(const Prepared &prepared);
 };

@@ -12,8 +12,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <new>
 #include <vector>
@@ -305,12 +307,51 @@ std::vector<Strip> planStrips(int height, size_t rowBytes)
     return strips;
 }
 
-// Encodes every strip, sharing them out over the cores.
-bool encodeStrips(const StripEncoder &encoder, std::vector<Strip> &strips)
+// Tells the listener of each strip encoded, from whichever thread encoded it, one call at a
+// time; once it says stop, no strip is begun.
+class StripProgress
 {
-    Parallel::forEachIndex(int(strips.size()), QThread::idealThreadCount(),
-                           [&](int index) { encoder.encode(strips[size_t(index)]); });
-    return std::all_of(strips.begin(), strips.end(), [](const Strip &strip) { return strip.ok; });
+public:
+    StripProgress(const Progress &progress, int total) : m_progress(progress), m_total(total) {}
+
+    void start() { tell(0); }
+    void stripDone() { tell(1); }
+    bool stopped() const { return m_stopped; }
+
+private:
+    void tell(int strips)
+    {
+        if (!m_progress)
+            return;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_done += strips;
+        if (!m_progress(m_done, m_total))
+            m_stopped = true;
+    }
+
+    const Progress &m_progress;
+    const int m_total;
+    std::mutex m_mutex;
+    int m_done = 0;
+    std::atomic<bool> m_stopped{false};
+};
+
+// Encodes every strip, sharing them out over the cores; cancelled if the listener said stop.
+Result encodeStrips(const StripEncoder &encoder, std::vector<Strip> &strips, const Progress &progress,
+                    const QString &noMemory)
+{
+    StripProgress told(progress, int(strips.size()));
+    told.start();
+    Parallel::forEachIndex(int(strips.size()), QThread::idealThreadCount(), [&](int index) {
+        if (told.stopped())
+            return;
+        encoder.encode(strips[size_t(index)]);
+        told.stripDone();
+    });
+    if (told.stopped())
+        return Result::cancelled();
+    const bool encoded = std::all_of(strips.begin(), strips.end(), [](const Strip &strip) { return strip.ok; });
+    return encoded ? Result() : Result::failure(noMemory);
 }
 
 uLong streamChecksum(const std::vector<Strip> &strips, size_t rowBytes)
@@ -397,7 +438,7 @@ int PngWriter::zlibLevel(Compression compression)
     return 4;
 }
 
-Result PngWriter::write(QIODevice *device, const QImage &image, Compression compression)
+Result PngWriter::write(QIODevice *device, const QImage &image, Compression compression, const Progress &progress)
 {
     if (image.isNull())
         return Result::failure(QStringLiteral("there is no image to write"));
@@ -407,8 +448,8 @@ Result PngWriter::write(QIODevice *device, const QImage &image, Compression comp
         return Result::failure(noMemory);
     const StripEncoder encoder(layout, compression);
     std::vector<Strip> strips = planStrips(layout.image.height(), encoder.rowBytes());
-    if (!encodeStrips(encoder, strips))
-        return Result::failure(noMemory);
+    if (const Result encoded = encodeStrips(encoder, strips, progress, noMemory); !encoded)
+        return encoded;
     const bool written = device->write("\x89PNG\r\n\x1a\n", 8) == 8
         && writeChunk(device, "IHDR", {headerData(layout)})
         && writeDensity(device, image)

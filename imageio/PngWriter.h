@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Progress.h"
 #include "base/Result.h"
 
 #include <cstddef>
@@ -23,7 +24,8 @@ enum class Compression { Fast, Default, Small };
 // The zlib level each setting stands for, in PNG and in deflate-compressed TIFF alike.
 int zlibLevel(Compression compression);
 
-// Writes `image` to `device`; a failure says why.
-Result write(QIODevice *device, const QImage &image, Compression compression);
+// Writes `image` to `device`; a failure says why. `progress` hears of each strip encoded
+// (none written before all are) and may cancel the write, which then writes nothing.
+Result write(QIODevice *device, const QImage &image, Compression compression, const Progress &progress = {});
 
 } // namespace PngWriter

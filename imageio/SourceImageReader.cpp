@@ -353,6 +353,9 @@ Result SourceImageReader::read(const QString &path, QImage *image, const FloatRa
 
 Result SourceImageReader::read(QIODevice *device, const QString &name, QImage *image, const FloatRange &range)
 {
+    // Said plainly: the decoders would call an empty file a format they do not know.
+    if (!device->isSequential() && device->size() == 0)
+        return Result::failure(QStringLiteral("The file is empty (0 bytes)"));
     prepareReaders();
     // Wherever memory runs out on the way, in a decoder or the toolkit, the reason says so.
     try {

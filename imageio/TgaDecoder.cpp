@@ -55,6 +55,26 @@ struct Header
     int descriptor;
 };
 
+// The image types the format has: none, the three kinds raw and run-length, and the two
+// Huffman-coded ones.
+bool isTgaImageType(int type)
+{
+    switch (type) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 9:
+    case 10:
+    case 11:
+    case 32:
+    case 33:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isColourDepth(int bits)
 {
     return bits == 15 || bits == 16 || bits == 24 || bits == 32;
@@ -290,6 +310,23 @@ bool hasRoomFor(QIODevice *device, const Header &header)
     return device->isSequential() || device->bytesAvailable() >= minimumDataSize(header);
 }
 
+// Why isSupported() refuses a header, in the plainest words that fit: a file
+// that is no TGA at all is not told that its "image type" is one Vantrel does not read.
+QString refusalOf(const Header &header)
+{
+    if (header.imageType == 0)
+        return QStringLiteral("the TGA file holds no image (type 0)");
+    if (!isTgaImageType(header.imageType))
+        return QStringLiteral("its header names no image type a TGA file has (type %1)").arg(header.imageType);
+    if (header.colourMapType > 1)
+        return QStringLiteral("its header names no colour map type a TGA file has (type %1)").arg(header.colourMapType);
+    if (header.width == 0 || header.height == 0)
+        return QStringLiteral("its header gives the image no pixels (%1 x %2)").arg(header.width).arg(header.height);
+    return QStringLiteral("TGA image type %1 with %2 bits a pixel is not one Vantrel reads")
+        .arg(header.imageType)
+        .arg(header.pixelBits);
+}
+
 } // namespace
 
 bool TgaDecoder::canDecode(QIODevice *device)
@@ -314,9 +351,7 @@ Result TgaDecoder::decode(QIODevice *device, QImage *image)
         return Result::failure(QStringLiteral("TGA header cut short: %1 of %2 bytes").arg(bytes.size()).arg(kHeaderSize));
     const Header header(reinterpret_cast<const uchar *>(bytes.constData()));
     if (!isSupported(header))
-        return Result::failure(QStringLiteral("TGA image type %1 with %2 bits a pixel is not one Vantrel reads")
-                                   .arg(header.imageType)
-                                   .arg(header.pixelBits));
+        return Result::failure(refusalOf(header));
     if (!hasRoomFor(device, header))
         return Result::failure(QStringLiteral("Truncated TGA file: shorter than its header promises"));
 

@@ -90,12 +90,14 @@ void setTags(TIFF *tiff, const SampleLayout &layout, PngWriter::Compression comp
 
 // The image's rows as TIFF samples, each copied first: libtiff's predictor rewrites the
 // row it is given, and RGBX64 pixels lose their unused fourth component.
-bool writeRows(TIFF *tiff, const SampleLayout &layout)
+Result writeRows(TIFF *tiff, const SampleLayout &layout, const Progress &progress, const QString &noMemory)
 {
     const QImage &image = layout.image;
     const int bytesPerSample = layout.bitsPerSample / 8;
     std::vector<uchar> row(size_t(image.width()) * size_t(layout.channels) * size_t(bytesPerSample));
     for (int y = 0; y < image.height(); ++y) {
+        if (progress && !progress(y, image.height()))
+            return Result::cancelled();
         const uchar *in = image.constScanLine(y);
         if (layout.stride == layout.channels) {
             std::copy(in, in + row.size(), row.begin());
@@ -108,14 +110,17 @@ bool writeRows(TIFF *tiff, const SampleLayout &layout)
             }
         }
         if (TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) != 1)
-            return false;
+            return Result::failure(noMemory);
     }
-    return true;
+    if (progress && !progress(image.height(), image.height()))
+        return Result::cancelled();
+    return Result();
 }
 
 } // namespace
 
-Result TiffWriter::write(QIODevice *device, const QImage &image, PngWriter::Compression compression)
+Result TiffWriter::write(QIODevice *device, const QImage &image, PngWriter::Compression compression,
+                         const Progress &progress)
 {
     if (image.isNull())
         return Result::failure(QStringLiteral("there is no image to write"));
@@ -134,7 +139,9 @@ Result TiffWriter::write(QIODevice *device, const QImage &image, PngWriter::Comp
         if (!tiff)
             return Result::failure(noMemory);
         setTags(tiff.get(), layout, compression);
-        if (!writeRows(tiff.get(), layout) || !TIFFWriteDirectory(tiff.get()))
+        if (const Result rows = writeRows(tiff.get(), layout, progress, noMemory); !rows)
+            return rows;
+        if (!TIFFWriteDirectory(tiff.get()))
             return Result::failure(noMemory);
     }
     const QByteArray &bytes = buffer.data();

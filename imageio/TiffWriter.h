@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Progress.h"
 #include "base/Result.h"
 #include "imageio/PngWriter.h"
 
@@ -15,7 +16,8 @@ class QImage;
 namespace TiffWriter {
 
 // Writes `image` to `device`; `compression` picks the deflate level as for PNG. A failure
-// says why.
-Result write(QIODevice *device, const QImage &image, PngWriter::Compression compression);
+// says why. `progress` hears of each row encoded (none written before all are) and may
+// cancel the write, which then writes nothing.
+Result write(QIODevice *device, const QImage &image, PngWriter::Compression compression, const Progress &progress = {});
 
 } // namespace TiffWriter

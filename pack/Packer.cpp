@@ -254,10 +254,10 @@ Result Packer::pack(const PackRequest &request, QImage *packed, QStringList *not
 }
 
 Result Packer::write(const QString &output, const QImage &packed, PngWriter::Compression compression, bool *inPlace,
-                     const GpuTextureOptions &gpu)
+                     const Progress &progress, const GpuTextureOptions &gpu)
 {
     if (!GpuTextureOptions::isGpuPath(output))
-        return ImageFileWriter::write(output, packed, compression, inPlace);
+        return ImageFileWriter::write(output, packed, compression, inPlace, progress);
     ImageFileWriter::Output file;
     if (const Result encoded = outputFile(output, packed, gpu, &file); !encoded)
         return encoded;

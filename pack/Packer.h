@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Progress.h"
 #include "base/Result.h"
 #include "base/WriteGuard.h"
 #include "pack/JobResult.h"
@@ -45,11 +46,13 @@ public:
     static QString roundingNote(const QString &file, const QImage &image, int depth);
     // Writes `packed` to `output` atomically, or in place only where it can be made whole
     // (`inPlace`, if given, says which); the failure is the writer's own reason. The window's
-    // Export and Overwrite write through here too.
-    // A .dds or .ktx2 output is encoded as `gpu` says.
+    // Export and Overwrite write through here too, hearing the encoder's `progress`, which
+    // may cancel the write and leave the old file as it was. A .dds or .ktx2 output is
+    // encoded as `gpu` says.
     static Result write(const QString &output, const QImage &packed,
                         PngWriter::Compression compression = PngWriter::Compression::Default,
-                        bool *inPlace = nullptr, const GpuTextureOptions &gpu = GpuTextureOptions());
+                        bool *inPlace = nullptr, const Progress &progress = {},
+                        const GpuTextureOptions &gpu = GpuTextureOptions());
     // `files` (if given) are the run's inputs and outputs, none of which is written over but
     // the request's own output; without them, the request's sources are.
     static JobResult run(const PackRequest &request, const Remedies &remedies = {}, const WriteGuard *files = nullptr);

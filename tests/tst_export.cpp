@@ -1,7 +1,9 @@
+#include "CliProcess.h"
 #include "DialogScript.h"
 #include "Samples16.h"
 #include "pack/Packer.h"
 #include "export/ExportService.h"
+#include "imageio/ImageFileWriter.h"
 #include "app/MainWindow.h"
 #include "MainWindowInspector.h"
 #include "TestData.h"
@@ -12,13 +14,18 @@
 #include <QFileInfo>
 #include <QImageIOPlugin>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QtPlugin>
+
+#include <algorithm>
+#include <functional>
 
 // An encoder that writes half an image and then fails, as a full disk would.
 class FailingWriter : public QImageIOHandler
@@ -110,9 +117,15 @@ private slots:
     void failedWriteKeepsOldFile();
     void windowExportsEqualThePacker_data();
     void windowExportsEqualThePacker();
+    void cancelAtAnyStepLeavesTheOldFile_data();
+    void cancelAtAnyStepLeavesTheOldFile();
+    void escapeCancelsALargeExport_data();
+    void escapeCancelsALargeExport();
+    void largeExportShowsProgressAndEqualsTheCommandLine();
 
 private:
     QList<SeenMessage> exportAs(const QString &name, const QString &filter = QString(), int messages = 1);
+    void loadLargeTexture();
     QString path(const QString &name) const { return m_dir->filePath(name); }
 
     QTemporaryDir *m_dir = nullptr;
@@ -475,6 +488,144 @@ void ExportTest::windowExportsEqualThePacker()
             QFAIL(qPrintable(QStringLiteral("sample %1 (channel %2): %3 in the export, %4 from the packer")
                                  .arg(i).arg(i % size_t(written.channels)).arg(written.values[i]).arg(wanted[i])));
     }
+}
+
+void ExportTest::cancelAtAnyStepLeavesTheOldFile_data()
+{
+    QTest::addColumn<QString>("suffix");
+    for (const char *suffix : {"png", "tif", "tga", "bmp"})
+        QTest::newRow(suffix) << QString::fromLatin1(suffix);
+}
+
+// Every writer tells its progress, rising to the whole, and writes the same bytes as without
+// a listener; cancelled at any step, it leaves the old file as it was and no other.
+void ExportTest::cancelAtAnyStepLeavesTheOldFile()
+{
+    QFETCH(QString, suffix);
+    const QImage image = patternImage(QImage::Format_RGBA8888);
+    const QString target = path("texture." + suffix);
+    QVERIFY(ImageFileWriter::write(path("unheard." + suffix), image));
+    QList<QPair<int, int>> steps;
+    const Result heard = ImageFileWriter::write(target, image, PngWriter::Compression::Default, nullptr,
+                                                [&steps](int done, int total) {
+                                                    steps.append({done, total});
+                                                    return true;
+                                                });
+    QVERIFY(heard);
+    QCOMPARE(TestData::readFile(target), TestData::readFile(path("unheard." + suffix)));
+    QVERIFY(steps.size() >= 2);
+    QCOMPARE(steps.first().first, 0);
+    QCOMPARE(steps.last().first, steps.last().second);
+    for (qsizetype i = 1; i < steps.size(); ++i)
+        QVERIFY(steps[i].first >= steps[i - 1].first && steps[i].second == steps[0].second);
+
+    QVERIFY(TestData::writeFile(target, "the previous export"));
+    const QStringList before = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
+    for (qsizetype stop = 0; stop < steps.size(); ++stop) {
+        qsizetype step = 0;
+        const Result cancelled = ImageFileWriter::write(target, image, PngWriter::Compression::Default, nullptr,
+                                                        [&step, stop](int, int) { return step++ < stop; });
+        QVERIFY2(cancelled.isCancelled(), qPrintable(QStringLiteral("step %1: %2").arg(stop).arg(cancelled.reason())));
+        QCOMPARE(step, stop + 1);
+        QCOMPARE(TestData::readFile(target), QByteArray("the previous export"));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), before);
+    }
+}
+
+// A 4096 x 4096 RGBA texture of noise, whose PNG takes seconds to encode, from Start from
+// packed texture with alpha used.
+void ExportTest::loadLargeTexture()
+{
+    QVERIFY(ImageFileWriter::write(path("noise.tga"), TestData::noise(QSize(4096, 4096), QImage::Format_ARGB32, 34)));
+    for (const char *box : {"cb_OutputSize_width", "cb_OutputSize_height"})
+        m_driver->choose(box, QStringLiteral("4096"));
+    m_driver->toggle("tggle_useAlpha");
+    QCOMPARE(m_driver->load("btn_StartFromImg", path("noise.tga")).size(), 0);
+}
+
+// The status bar's progress of an export to `name`: the percents it showed, in order.
+class ProgressSeen : public QObject
+{
+public:
+    ProgressSeen(QStatusBar *bar, const QString &name, std::function<void()> onFirst = {})
+        : m_pattern(QStringLiteral("^Exporting %1: (\\d+)% encoded \\(Esc cancels\\)$")
+                        .arg(QRegularExpression::escape(name)))
+    {
+        connect(bar, &QStatusBar::messageChanged, this, [this, onFirst](const QString &message) {
+            const QRegularExpressionMatch match = m_pattern.match(message);
+            if (!match.hasMatch())
+                return;
+            percents.append(match.captured(1).toInt());
+            if (percents.size() == 1 && onFirst)
+                onFirst();
+        });
+    }
+
+    QList<int> percents;
+
+private:
+    QRegularExpression m_pattern;
+};
+
+void ExportTest::escapeCancelsALargeExport_data()
+{
+    QTest::addColumn<bool>("overOldFile");
+    QTest::newRow("new file") << false;
+    QTest::newRow("over an old file") << true;
+}
+
+// Esc pressed as soon as the status bar shows the first progress ends the export: no box, no
+// file and no temporary file, the old file as it was, and the window as before the export.
+void ExportTest::escapeCancelsALargeExport()
+{
+    QFETCH(bool, overOldFile);
+    loadLargeTexture();
+    if (overOldFile)
+        QVERIFY(TestData::writeFile(path("cancelled.png"), "the previous export"));
+    const QStringList before = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
+
+    const ProgressSeen progress(m_window->statusBar(), QStringLiteral("cancelled.png"), [this] {
+        QTimer::singleShot(0, m_window, [this] { QTest::keyClick(m_window, Qt::Key_Escape); });
+    });
+    DialogScript dialogs;
+    dialogs.chooseFile(path("cancelled.png"));
+    if (overOldFile)
+        dialogs.pressYes();
+    m_driver->click("btn_Export");
+    QVERIFY(dialogs.finished());
+    QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join(", ")));
+    QCOMPARE(dialogs.messages.size(), overOldFile ? 1 : 0);
+    QVERIFY(!progress.percents.isEmpty());
+    QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Export cancelled"));
+
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), before);
+    if (overOldFile)
+        QCOMPARE(TestData::readFile(path("cancelled.png")), QByteArray("the previous export"));
+    QVERIFY(m_inspect->lastExportPath().isEmpty());
+    QVERIFY(!m_driver->button("btn_overwrite")->isEnabled());
+    QCOMPARE(m_driver->infoLine(2), QStringLiteral("Last export: Not exported yet"));
+}
+
+// An export left to run shows its progress from 0 to 100 % and writes what the command line
+// packs of the same slots, byte for byte.
+void ExportTest::largeExportShowsProgressAndEqualsTheCommandLine()
+{
+    loadLargeTexture();
+    const ProgressSeen progress(m_window->statusBar(), QStringLiteral("window.png"));
+    QCOMPARE(exportAs("window.png").value(0).title, QStringLiteral("Export complete"));
+    QVERIFY(progress.percents.size() > 2);
+    QCOMPARE(progress.percents.first(), 0);
+    QCOMPARE(progress.percents.last(), 100);
+    QVERIFY(std::is_sorted(progress.percents.begin(), progress.percents.end()));
+    QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Exported: window.png"));
+
+    const CliRun cli = CliProcess::run({"pack", "-r", "noise.tga:r", "-g", "noise.tga:g", "-b", "noise.tga:b", "-a",
+                                        "noise.tga:a", "--alpha", "-o", "cli.png"},
+                                       m_dir->path());
+    QVERIFY2(cli.exitCode == 0, qPrintable(cli.err));
+    const QByteArray written = TestData::readFile(path("window.png"));
+    QVERIFY(!written.isEmpty());
+    QVERIFY(written == TestData::readFile(path("cli.png")));
 }
 
 QTEST_MAIN(ExportTest)

@@ -1,5 +1,6 @@
 #include "imageio/ImageFormatPlugins.h"
 #include "app/MainWindow.h"
+#include "CliProcess.h"
 #include "MainWindowInspector.h"
 #include "imageio/SourceImageReader.h"
 #include "TestData.h"
@@ -7,6 +8,7 @@
 #include "WindowDriver.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
@@ -254,6 +256,9 @@ private slots:
     void cutShortAnywhereGivesNullImage_data();
     void cutShortAnywhereGivesNullImage();
     void allocationLimitHolds();
+    void refusalSaysWhatIsWrong_data();
+    void refusalSaysWhatIsWrong();
+    void emptyFileIsCalledEmptyByBothFrontEnds();
     void loadButtonsReadTga_data();
     void loadButtonsReadTga();
     void malformedTgaIsRefusedOnLoad();
@@ -418,6 +423,58 @@ void TgaTest::allocationLimitHolds()
     QVERIFY(TgaDecoder::decode(&buffer, &accepted));
     QCOMPARE(accepted.size(), QSize(2048, 2048));
     QCOMPARE(accepted.pixelColor(2047, 2047), QColor(0x40, 0x40, 0x40));
+}
+
+void TgaTest::refusalSaysWhatIsWrong_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    const QString notTga = QStringLiteral("Not a TGA image Vantrel can read: ");
+    const QByteArray gray = tgaFile(grayscale(false));
+    QTest::newRow("empty file") << QByteArray() << "The file is empty (0 bytes)";
+    QTest::newRow("words") << QByteArray("these are words, not a picture of any kind\n")
+                           << notTga + "its header names no image type a TGA file has (type 101)";
+    QTest::newRow("zeros") << QByteArray(100, '\0') << notTga + "the TGA file holds no image (type 0)";
+    QTest::newRow("type 0 with pixels") << withByte(gray, 2, 0) << notTga + "the TGA file holds no image (type 0)";
+    QTest::newRow("colour map type 2") << withByte(gray, 1, 2)
+                                       << notTga + "its header names no colour map type a TGA file has (type 2)";
+    QTest::newRow("height 0") << withByte(withByte(gray, 14, 0), 15, 0)
+                              << notTga + "its header gives the image no pixels (5 x 0)";
+    QTest::newRow("Huffman-coded") << withByte(gray, 2, 32)
+                                   << notTga + "TGA image type 32 with 8 bits a pixel is not one Vantrel reads";
+    QTest::newRow("true-colour 12-bit") << withByte(withByte(gray, 2, 2), 16, 12)
+                                        << notTga + "TGA image type 2 with 12 bits a pixel is not one Vantrel reads";
+}
+
+// A file that is no TGA is not told its image type is one Vantrel does not read.
+void TgaTest::refusalSaysWhatIsWrong()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QVERIFY(TestData::writeFile(path("refused.tga"), bytes));
+    QImage image;
+    const Result read = SourceImageReader::read(path("refused.tga"), &image);
+    QVERIFY(read.failed());
+    QCOMPARE(read.reason(), reason);
+    QVERIFY(image.isNull());
+}
+
+// The window and the command line share the reader, and so its words.
+void TgaTest::emptyFileIsCalledEmptyByBothFrontEnds()
+{
+    QVERIFY(TestData::writeFile(path("empty.tga"), QByteArray()));
+    const CliRun cli = CliProcess::run({"pack", "-r", "empty.tga", "-o", "packed.png"}, m_dir.path());
+    QVERIFY(cli.exitCode > 0);
+    QVERIFY2(cli.err.contains(QStringLiteral("'empty.tga': ")) && cli.err.contains(QStringLiteral("The file is empty (0 bytes)")),
+             qPrintable(cli.err));
+    QVERIFY(!QFileInfo::exists(path("packed.png")));
+
+    MainWindow window;
+    WindowDriver driver(window);
+    window.show();
+    const QList<SeenMessage> seen = driver.load("btn_RedLoad", path("empty.tga"), 1);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen[0].informativeText, QStringLiteral("empty.tga: The file is empty (0 bytes)"));
 }
 
 void TgaTest::loadButtonsReadTga_data()
