@@ -18,6 +18,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -73,19 +74,32 @@ quint32 littleEndian32(const QByteArray &bytes, int at)
 }
 
 // A PNG must run chunk by chunk to its end chunk: libpng leaves the chunks after the image
-// data unread when it has what it needs.
+// data unread when it has what it needs. The walk reads a block at a time, so that a file of
+// millions of small chunks costs one read a block, not one a chunk.
 QString pngTruncation(QIODevice *device, qint64 start)
 {
-    qint64 at = start + 8;
-    while (at + 8 <= device->size()) {
-        const QByteArray chunk = DeviceBytes::at(device, at, 8);
-        if (chunk.size() < 8)
+    constexpr qint64 kBlock = 64 * 1024;
+    const qint64 end = device->size();
+    const qint64 position = device->pos();
+    QByteArray block;
+    qint64 blockAt = 0;
+    QString cut = QStringLiteral("Truncated PNG file: no end chunk");
+    for (qint64 at = start + 8; at + 8 <= end;) {
+        if (at + 8 > blockAt + block.size()) {
+            block = device->seek(at) ? device->read(kBlock) : QByteArray();
+            blockAt = at;
+            if (block.size() < 8)
+                break;
+        }
+        const char *chunk = block.constData() + (at - blockAt);
+        if (std::memcmp(chunk + 4, "IEND", 4) == 0) {
+            cut.clear();
             break;
-        if (chunk.mid(4, 4) == "IEND")
-            return QString();
-        at += 12 + qint64(qFromBigEndian<quint32>(chunk.constData()));
+        }
+        at += 12 + qint64(qFromBigEndian<quint32>(chunk));
     }
-    return QStringLiteral("Truncated PNG file: no end chunk");
+    device->seek(position);
+    return cut;
 }
 
 // An XBM file is C text: the pixel bytes as hexadecimal numbers between braces. The toolkit's

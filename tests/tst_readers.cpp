@@ -614,6 +614,14 @@ void ReadersTest::commandLine_data()
         << "libpng warning: tEXt: CRC error";
     QTest::newRow("PNG with a text checksum wrong, quiet")
         << pngWith(gray, pngChunk("tEXt", "Comment\0hello", false)) << "text.png" << QStringList() << 0 << 0 << "";
+    // Text chunks by the hundred thousand, before and after the image data: read in one
+    // walk each, not one look at the file a chunk.
+    const QByteArray manyTexts = pngChunk("tEXt", QByteArray("k\0v", 3)).repeated(200000);
+    const QByteArray plain = pngWith(gray, QByteArray());
+    QTest::newRow("PNG with 200000 text chunks before its image data")
+        << pngWith(gray, manyTexts) << "texts.png" << QStringList() << 0 << 0 << "";
+    QTest::newRow("PNG with 200000 text chunks after its image data")
+        << plain.chopped(12) + manyTexts + plain.right(12) << "texts.png" << QStringList() << 0 << 0 << "";
     QByteArray paletteDamaged = palettePng(QByteArray());
     const qsizetype plte = paletteDamaged.indexOf("PLTE");
     paletteDamaged[plte + 6] = char(paletteDamaged[plte + 6] ^ 0x55);
