@@ -57,7 +57,7 @@ int CommandLine::verifyPack(const QString &target, const PackRequest &request, i
     if (const Result fits = Packer::checkLimits(request, PackArguments::remedies()); !fits)
         return failure(fits.reason());
     QImage expected;
-    if (const JobResult packed = JobResult::guarded([&] { return JobResult{Packer::pack(request, &expected), {}}; });
+    if (const JobResult packed = JobResult::guarded([&] { return JobResult{Packer::pack(request, &expected), {}, {}}; });
         !packed.ok())
         return failure(packed.result.reason());
     if (expected.size() != held.size())
