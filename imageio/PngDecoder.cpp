@@ -333,7 +333,7 @@ Result PngDecoder::decode(QIODevice *device, QImage *image)
                                    .arg(layout.height));
     QImage decoded = ImageAllocator::allocate(QSize(int(layout.width), int(layout.height)), layout.format);
     if (decoded.isNull())
-        return Result::failure(QStringLiteral("not enough memory for a %1 x %2 PNG").arg(layout.width).arg(layout.height));
+        return Result::failure(QStringLiteral("not enough memory for a %1 x %2 image").arg(layout.width).arg(layout.height));
     if (layout.colourCount > 0)
         decoded.setColorTable(QList<QRgb>(layout.colours, layout.colours + layout.colourCount));
     if (!readRows(read, layout, decoded.bits(), decoded.bytesPerLine(), &source))

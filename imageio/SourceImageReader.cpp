@@ -356,3 +356,8 @@ Result SourceImageReader::read(QIODevice *device, const QString &name, QImage *i
         return Result::failure(QStringLiteral("not enough memory to read it"));
     }
 }
+
+bool SourceImageReader::ranOutOfMemory(const Result &read)
+{
+    return read.failed() && read.reason().startsWith(QLatin1String("not enough memory"));
+}

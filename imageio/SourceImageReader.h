@@ -36,4 +36,7 @@ public:
     static Result read(const QString &path, QImage *image, const FloatRange &range = {});
     // As read(path), from a device; `name` picks the decoder by its suffix as a path does.
     static Result read(QIODevice *device, const QString &name, QImage *image, const FloatRange &range = {});
+    // Whether a failed read ran out of memory ("not enough memory…", the words every reader
+    // uses for it), rather than finding the file unreadable.
+    static bool ranOutOfMemory(const Result &read);
 };

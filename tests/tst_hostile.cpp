@@ -821,14 +821,15 @@ void HostileTest::commandLineTraps_data()
     const QStringList big{"big.png", "-g", "big.png:g", "-b", "big.png:b", "-a", "big.png:a", "--alpha",
                           "--max-memory", "8000"};
     QTest::newRow("info out of memory")
-        << "big" << QStringList{"info", "big.png", "--max-memory", "8000"} << 300 << 1 << "not enough memory"
-        << QString() << QStringList();
+        << "big" << QStringList{"info", "big.png", "--max-memory", "8000"} << 300 << 1
+        << "vantrel-cli: 'big.png': cannot be read: not enough memory" << QString() << QStringList();
+    // A source that does not fit keeps its name, and is not called unreadable.
     QTest::newRow("verify out of memory reading")
-        << "big" << QStringList{"verify", "big.png", "-r"} + big << 400 << 1 << "not enough memory" << QString()
-        << QStringList();
+        << "big" << QStringList{"verify", "big.png", "-r"} + big << 400 << 1
+        << "vantrel-cli: 'big.png': not enough memory" << QString() << QStringList();
     QTest::newRow("verify out of memory packing")
-        << "big" << QStringList{"verify", "big.png", "-r"} + big << 700 << 1 << "not enough memory" << QString()
-        << QStringList();
+        << "big" << QStringList{"verify", "big.png", "-r"} + big << 700 << 1
+        << "vantrel-cli: not enough memory for a 8192 x 8192 texture" << QString() << QStringList();
 
     QTest::newRow("verify: 16-bit red off by 100")
         << "sixteen" << QStringList{"verify", "off16.png", "-r", "g16.png", "--depth", "16"} << 0 << 1

@@ -671,9 +671,10 @@ void ReadersTest::budgetCountsWhatSourcesDecodeTo_data()
     QTest::addColumn<int>("addressSpaceMB");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
-    // With a budget over the address space the decoder runs out of memory: it says so.
+    // With a budget over the address space the decoder runs out of memory: it says so, and
+    // names the file without calling it unreadable.
     QTest::newRow("float RGBA OpenEXR past the address space") << "rgbaf.exr" << 1 << "5000" << 150 << 1
-                                                               << "not enough memory";
+                                                               << "vantrel-cli: 'rgbaf.exr': not enough memory";
     // A 2048 x 2048 pack takes 36 MB beside its sources. At four bytes a pixel a source
     // would count 16 MB; a 16-bit RGBA one decodes to 32, a float RGBA one to 96.
     QTest::newRow("16-bit RGBA TIFF over the budget") << "rgba16.tif" << 1 << "60" << 0 << 1
@@ -697,7 +698,7 @@ void ReadersTest::budgetCountsWhatSourcesDecodeTo()
     QFETCH(int, addressSpaceMB);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
-    if (exitCode == 1 && message == QLatin1String("not enough memory") && memoryLimit(addressSpaceMB).isEmpty())
+    if (exitCode == 1 && message.contains(QLatin1String("not enough memory")) && memoryLimit(addressSpaceMB).isEmpty())
         QSKIP("the sanitizers reserve the address space a limit would take");
     const QSize size(2048, 2048);
     QTemporaryDir dir;
