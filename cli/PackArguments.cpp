@@ -3,6 +3,7 @@
 #include "pack/ChannelLetters.h"
 #include "imageio/ImageFileWriter.h"
 #include "imageio/OutputFormats.h"
+#include "imageio/SourceImageReader.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -57,6 +58,19 @@ Result takeRange(QString *text, FloatRange *range)
     return Result();
 }
 
+// A range maps a floating-point file, known by its content. A file whose header cannot be
+// read is left to the pack, which says why.
+Result checkRange(const SlotSource &source)
+{
+    if (!source.range.isSet() || !QFileInfo(source.file).isFile())
+        return Result();
+    const SourceImageReader::Header header = SourceImageReader::header(source.file);
+    if (header.floatingPoint || !header.size.isValid())
+        return Result();
+    return Result::failure(QStringLiteral("'%1': a range (@LOW..HIGH) applies to floating-point sources only "
+                                          "(OpenEXR, floating-point TIFF)").arg(source.file));
+}
+
 } // namespace
 
 Result PackArguments::parseSource(const QString &text, SlotSource *source)
@@ -75,12 +89,6 @@ Result PackArguments::parseSource(const QString &text, SlotSource *source)
     int component = 0;
     if (hasComponent && (component = ChannelLetters::indexOf(rest.back())) < 0)
         return Result::failure(QStringLiteral("'%1': unknown component '%2' (use r, g, b or a)").arg(text, rest.back()));
-    if (range.isSet() && !ExrReader::isExr(file))
-        return Result::failure(QStringLiteral("'%1': a range (@LOW..HIGH) applies to OpenEXR sources only").arg(text));
-    // The reader maps alpha, coverage, from 0 to 1 whatever range is given.
-    if (range.isSet() && component == int(TextureChannel::Alpha))
-        return Result::failure(
-            QStringLiteral("'%1': a range maps an OpenEXR file's colour channels; its alpha is always read from 0 to 1").arg(text));
     // Opening a name the system's encoding cannot hold would open another file, or none.
     if (const Result named = checkFileName(file); !named)
         return named;
@@ -164,6 +172,8 @@ Result PackArguments::checkConsistent(const PackRequest &request)
         return Result::failure(QStringLiteral("'%1': %2 holds 8 bits per channel; 16 bits need PNG or TIFF (.png, .tif, .tiff)")
                                    .arg(request.output, QFileInfo(request.output).suffix().toUpper()));
     for (const SlotSource &source : request.sources) {
+        if (const Result mapped = checkRange(source); !mapped)
+            return mapped;
         for (const SlotSource &other : request.sources) {
             if (!source.file.isEmpty() && source.file == other.file
                 && (source.range.low != other.range.low || source.range.high != other.range.high))

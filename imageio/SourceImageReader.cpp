@@ -282,18 +282,24 @@ Result readTga(QIODevice *device, QImage *image)
     return ours.prefixed(QStringLiteral("Not a TGA image Vantrel can read: "));
 }
 
+// OpenEXR by its name, or by its content whatever its name.
+bool isExr(QIODevice *device, const QString &name)
+{
+    return ExrReader::isExr(name) || ExrReader::canDecode(device);
+}
+
 // What the file's header says of it: its size and the bytes decoding it takes. Sources
 // the toolkit decodes are counted at four bytes a pixel, what most of its decoders give; the
 // reader's allocation limit bounds the rest.
 SourceImageReader::Header headerOf(QIODevice *device, const QString &name)
 {
-    if (ExrReader::isExr(name)) {
+    if (isExr(device, name)) {
         const ExrReader::Header exr = ExrReader::header(device);
-        return {exr.size, MemoryBudget::floatImageBytes(exr.size, exr.channels)};
+        return {exr.size, MemoryBudget::floatImageBytes(exr.size, exr.channels), true};
     }
     if (TiffReader::canDecode(device)) {
         const TiffReader::Header tiff = TiffReader::header(device, name);
-        return {tiff.size, tiff.decodedBytes};
+        return {tiff.size, tiff.decodedBytes, tiff.floatingPoint};
     }
     if (PngDecoder::canDecode(device)) {
         const PngDecoder::Header png = PngDecoder::header(device);
@@ -309,7 +315,7 @@ SourceImageReader::Header headerOf(QIODevice *device, const QString &name)
 
 Result readSource(QIODevice *device, const QString &name, QImage *image, const FloatRange &range)
 {
-    if (ExrReader::isExr(name))
+    if (isExr(device, name))
         return ExrReader::read(device, name, range, image);
     if (TiffReader::canDecode(device))
         return readTiff(device, name, range, image);

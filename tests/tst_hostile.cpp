@@ -864,12 +864,15 @@ void HostileTest::commandLineTraps_data()
         << "exr" << QStringList{"pack", "-r", "rgba.exr@0..1e309", "-o", "out.png"} << 0 << 2
         << "vantrel-cli: -r: 'rgba.exr@0..1e309': a range is two finite numbers, LOW..HIGH" + usage << QString()
         << QStringList();
-    QTest::newRow("range of alpha")
-        << "exr" << QStringList{"pack", "-r", "rgba.exr", "-a", "rgba.exr:a@0..5", "--alpha", "-o", "out.png"} << 0
-        << 2
-        << "vantrel-cli: -a: 'rgba.exr:a@0..5': a range maps an OpenEXR file's colour channels; its alpha is always "
-           "read from 0 to 1" + usage
+    QTest::newRow("range on an 8-bit PNG")
+        << "exr" << QStringList{"pack", "-r", "a.png@0..5", "-o", "out.png"} << 0 << 2
+        << "vantrel-cli: 'a.png': a range (@LOW..HIGH) applies to floating-point sources only (OpenEXR, "
+           "floating-point TIFF)" + usage
         << QString() << QStringList();
+    QTest::newRow("range on an OpenEXR file's alpha and not on its red")
+        << "exr" << QStringList{"pack", "-r", "rgba.exr", "-a", "rgba.exr:a@0..5", "--alpha", "-o", "out.png"} << 0
+        << 2 << "vantrel-cli: 'rgba.exr' is given two ranges; a file is read with one" + usage << QString()
+        << QStringList();
 
     QTest::newRow("info: gray and alpha")
         << "sixteen" << QStringList{"info", "gray-alpha.png"} << 0 << 0 << QString()
