@@ -18,7 +18,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 namespace {
@@ -74,32 +73,20 @@ quint32 littleEndian32(const QByteArray &bytes, int at)
 }
 
 // A PNG must run chunk by chunk to its end chunk: libpng leaves the chunks after the image
-// data unread when it has what it needs. The walk reads a block at a time, so that a file of
-// millions of small chunks costs one read a block, not one a chunk.
+// data unread when it has what it needs.
 QString pngTruncation(QIODevice *device, qint64 start)
 {
-    constexpr qint64 kBlock = 64 * 1024;
+    DeviceBytes::Forward bytes(device);
     const qint64 end = device->size();
-    const qint64 position = device->pos();
-    QByteArray block;
-    qint64 blockAt = 0;
-    QString cut = QStringLiteral("Truncated PNG file: no end chunk");
     for (qint64 at = start + 8; at + 8 <= end;) {
-        if (at + 8 > blockAt + block.size()) {
-            block = device->seek(at) ? device->read(kBlock) : QByteArray();
-            blockAt = at;
-            if (block.size() < 8)
-                break;
-        }
-        const char *chunk = block.constData() + (at - blockAt);
-        if (std::memcmp(chunk + 4, "IEND", 4) == 0) {
-            cut.clear();
+        const QByteArray chunk = bytes.at(at, 8);
+        if (chunk.size() < 8)
             break;
-        }
-        at += 12 + qint64(qFromBigEndian<quint32>(chunk));
+        if (chunk.mid(4, 4) == "IEND")
+            return QString();
+        at += 12 + qint64(qFromBigEndian<quint32>(chunk.constData()));
     }
-    device->seek(position);
-    return cut;
+    return QStringLiteral("Truncated PNG file: no end chunk");
 }
 
 // An XBM file is C text: the pixel bytes as hexadecimal numbers between braces. The toolkit's
