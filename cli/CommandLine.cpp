@@ -43,8 +43,9 @@ const char kCommonText[] =
     "--supercompression none|zstd (.ktx2); a preset names its own encoding and mipmaps.\n\n"
     "SRC is FILE or FILE:c, c being the component to read (r, g, b or a; default r), or =V,\n"
     "a constant: 0 to 255, or 0.0 to 1.0 with a decimal point (a file named '=...' is ./=...).\n"
-    "An OpenEXR FILE is mapped onto 16 bits from its own minimum to maximum, or from LOW to\n"
-    "HIGH given as FILE[:c]@LOW..HIGH. --depth 16 writes 16 bits per channel (PNG or TIFF).\n"
+    "A floating-point FILE (OpenEXR, TIFF) is mapped onto 16 bits from its own minimum to\n"
+    "maximum, or from LOW to HIGH given as FILE[:c]@LOW..HIGH, alpha included.\n"
+    "--depth 16 writes 16 bits per channel (PNG or TIFF).\n"
     "SHARING: [--shard K/N | --shard-count N] [--report FILE] [--progress json]; without\n"
     "--shard, a Slurm array task takes its part from SLURM_ARRAY_TASK_ID.\n"
     "Run 'vantrel-cli COMMAND --help' for a command's options.";

@@ -4,6 +4,7 @@
 #include "pack/ChannelLetters.h"
 #include "imageio/ImageFileWriter.h"
 #include "imageio/OutputFormats.h"
+#include "imageio/SourceImageReader.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -58,6 +59,19 @@ Result takeRange(QString *text, FloatRange *range)
     return Result();
 }
 
+// A range maps a floating-point file, known by its content. A file whose header cannot be
+// read is left to the pack, which says why.
+Result checkRange(const SlotSource &source)
+{
+    if (!source.range.isSet() || !QFileInfo(source.file).isFile())
+        return Result();
+    const SourceImageReader::Header header = SourceImageReader::header(source.file);
+    if (header.floatingPoint || !header.size.isValid())
+        return Result();
+    return Result::failure(QStringLiteral("'%1': a range (@LOW..HIGH) applies to floating-point sources only "
+                                          "(OpenEXR, floating-point TIFF)").arg(source.file));
+}
+
 } // namespace
 
 Result PackArguments::parseSource(const QString &text, SlotSource *source)
@@ -76,12 +90,6 @@ Result PackArguments::parseSource(const QString &text, SlotSource *source)
     int component = 0;
     if (hasComponent && (component = ChannelLetters::indexOf(rest.back())) < 0)
         return Result::failure(QStringLiteral("'%1': unknown component '%2' (use r, g, b or a)").arg(text, rest.back()));
-    if (range.isSet() && !ExrReader::isExr(file))
-        return Result::failure(QStringLiteral("'%1': a range (@LOW..HIGH) applies to OpenEXR sources only").arg(text));
-    // The reader maps alpha, coverage, from 0 to 1 whatever range is given.
-    if (range.isSet() && component == int(TextureChannel::Alpha))
-        return Result::failure(
-            QStringLiteral("'%1': a range maps an OpenEXR file's colour channels; its alpha is always read from 0 to 1").arg(text));
     // Opening a name the system's encoding cannot hold would open another file, or none.
     if (const Result named = checkFileName(file); !named)
         return named;
@@ -167,6 +175,8 @@ Result PackArguments::checkConsistent(const PackRequest &request)
     if (const Result gpu = GpuArguments::checkRequest(request); !gpu)
         return gpu;
     for (const SlotSource &source : request.sources) {
+        if (const Result mapped = checkRange(source); !mapped)
+            return mapped;
         for (const SlotSource &other : request.sources) {
             if (!source.file.isEmpty() && source.file == other.file
                 && (source.range.low != other.range.low || source.range.high != other.range.high))

@@ -16,8 +16,8 @@ public:
 
     static constexpr int kMaxSide = MemoryBudget::kMaxSide;
 
-    // "FILE" or "FILE:c" with c one of r, g, b, a, then for an OpenEXR file optionally
-    // "@LOW..HIGH", the values mapped onto 0 and 65535; or "=V", a constant: V an integer from
+    // "FILE" or "FILE:c" with c one of r, g, b, a, then for a floating-point file optionally
+    // "@LOW..HIGH", the values mapped onto 0 and 65535 (whichever component is read); or "=V", a constant: V an integer from
     // 0 to 255, or a number with a decimal point from 0.0 to 1.0, rounded to the nearest level
     // (of 256, or of 65536 in a 16-bit texture).
     static Result parseSource(const QString &text, SlotSource *source);
@@ -33,8 +33,9 @@ public:
     // could not read would name another file. parseSource() and checkConsistent() apply it.
     static Result checkFileName(const QString &path);
     // What no single setting shows: alpha use without --alpha, an output with no
-    // writer or one that cannot hold the depth, GPU options the output cannot take, one
-    // file given two ranges, nothing to pack at all, nothing to take the size from.
+    // writer or one that cannot hold the depth, GPU options the output cannot take, a range
+    // on a file that is not floating point, one file given two ranges, nothing to pack at
+    // all, nothing to take the size from.
     static Result checkConsistent(const PackRequest &request);
     // How the command line says to get under the packer's limits.
     static const Packer::Remedies &remedies();

@@ -15,4 +15,29 @@ inline QByteArray at(QIODevice *device, qint64 at, qint64 count)
     return bytes;
 }
 
+// Reads forward through a device a block at a time, for walks over chunks or elements: a file
+// of millions of small ones costs one read a block, not one each. The device is left where it
+// was after each read.
+class Forward
+{
+public:
+    explicit Forward(QIODevice *device) : m_device(device) {}
+
+    // Up to `count` bytes at `at`, fewer at the end of the device.
+    QByteArray at(qint64 at, qint64 count)
+    {
+        if (at < m_blockAt || at + count > m_blockAt + m_block.size()) {
+            m_block = DeviceBytes::at(m_device, at, count > kBlock ? count : kBlock);
+            m_blockAt = at;
+        }
+        return m_block.mid(at - m_blockAt, count);
+    }
+
+private:
+    static constexpr qint64 kBlock = 64 * 1024;
+    QIODevice *m_device;
+    QByteArray m_block;
+    qint64 m_blockAt = 0;
+};
+
 } // namespace DeviceBytes

@@ -97,9 +97,10 @@ EmbeddedImages::Survey surveyIcns(QIODevice *device, qint64 start)
     if (header.size() < 8)
         return survey;
     const qint64 end = qMin(start + qint64(qFromBigEndian<quint32>(header.constData() + 4)), device->size());
+    DeviceBytes::Forward bytes(device);
     int index = 0;
     for (qint64 at = start + 8; at + 8 <= end; ++index) {
-        const QByteArray element = DeviceBytes::at(device, at, 8 + 24);
+        const QByteArray element = bytes.at(at, 8 + 24);
         const qint64 length = element.size() >= 8 ? qint64(qFromBigEndian<quint32>(element.constData() + 4)) : 0;
         if (length < 8)
             break;

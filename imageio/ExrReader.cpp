@@ -259,6 +259,12 @@ bool ExrReader::isExr(const QString &name)
     return QFileInfo(name).suffix().compare(QLatin1String("exr"), Qt::CaseInsensitive) == 0;
 }
 
+bool ExrReader::canDecode(QIODevice *device)
+{
+    const QByteArray magic = device->peek(4);
+    return magic.size() == 4 && qFromLittleEndian<quint32>(magic.constData()) == kMagic;
+}
+
 ExrReader::Header ExrReader::header(QIODevice *device)
 {
     const qint64 start = device->pos();

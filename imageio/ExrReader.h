@@ -19,6 +19,8 @@ namespace ExrReader {
 inline constexpr const char *kMappingKey = FloatPlanes::kMappingKey;
 
 bool isExr(const QString &name);
+// Whether the next bytes are the OpenEXR magic number; consumes nothing.
+bool canDecode(QIODevice *device);
 // The data window's size and the channels decoded, without decoding; an invalid size if the
 // header cannot be read.
 struct Header {

@@ -99,11 +99,13 @@ QImage FloatPlanes::mapToSixteenBits(const FloatRange &given, QString *reason) c
     for (int c = 0; c < (format == QImage::Format_Grayscale16 ? 1 : 3); ++c)
         clamped += mapPlane(colour[isColour ? size_t(c) : 0], range, image, c);
     if (hasAlpha)
-        clamped += mapPlane(alpha, FloatRange{0.0, 1.0}, image, 3);
+        clamped += mapPlane(alpha, given.isSet() ? given : FloatRange{0.0, 1.0}, image, 3);
+    const QString whose = given.isSet() ? QStringLiteral("the range given")
+        : hasAlpha                      ? QStringLiteral("its own range; alpha from 0 to 1")
+                                        : QStringLiteral("its own range");
     image.setText(QString::fromLatin1(kMappingKey),
                   QStringLiteral("%1 to %2 mapped onto 0 to 65535 (%3)%4")
-                      .arg(number(range.low), number(range.high),
-                           given.isSet() ? QStringLiteral("the range given") : QStringLiteral("its own range"),
+                      .arg(number(range.low), number(range.high), whose,
                            clamped == 0   ? QString()
                            : clamped == 1 ? QStringLiteral("; 1 value outside clamped")
                                           : QStringLiteral("; %1 values outside clamped").arg(clamped)));

@@ -17,10 +17,10 @@ struct FloatRange
 };
 
 // A floating-point image as one plane a channel: colour (one, or three), then alpha if any.
-// OpenEXR and floating-point TIFF sources decode into it and map it onto 16 bits alike: the
-// colour channels by one range, their own minimum to maximum or the one given, alpha
-// (coverage) by 0 to 1; values outside are clamped and counted, a NaN or an infinity refuses
-// the file. The result is Format_Grayscale16, Format_RGBX64 or Format_RGBA64 and carries the
+// OpenEXR and floating-point TIFF sources decode into it and map it onto 16 bits alike: a
+// range given maps every channel, alpha included; without one the colour channels map from
+// their own minimum to maximum and alpha (coverage) from 0 to 1. Values outside are clamped
+// and counted, a NaN or an infinity refuses the file. The result is Format_Grayscale16, Format_RGBX64 or Format_RGBA64 and carries the
 // mapping it used as its text kMappingKey.
 struct FloatPlanes
 {

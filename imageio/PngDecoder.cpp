@@ -24,6 +24,7 @@ constexpr int kMaxColours = 256;
 struct Source
 {
     QIODevice *device = nullptr;
+    qint64 size = 0; // the device's, asked once: the end chunk's reads look at it
     bool readingEnd = false;
     // A look at the header keeps its words to itself: the read that follows says them.
     bool quiet = false;
@@ -52,7 +53,7 @@ void readBytes(png_structp png, png_bytep data, size_t length)
     QIODevice *device = source->device;
     // Some writers leave out the end chunk's checksum; the toolkit's reader supplies it, and
     // so do we, so that such files read as they always have.
-    if (source->readingEnd && length == 4 && !device->isSequential() && device->size() - device->pos() < 4) {
+    if (source->readingEnd && length == 4 && !device->isSequential() && source->size - device->pos() < 4) {
         static const png_byte endChecksum[4] = {0xAE, 0x42, 0x60, 0x82};
         std::memcpy(data, endChecksum, sizeof endChecksum);
         device->seek(device->size());
@@ -80,6 +81,10 @@ public:
         png_set_read_fn(png, source, readBytes);
         // Accepts the over-long zlib distances some writers produce, as the toolkit's reader does.
         png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
+        // Text is never used: libpng skips it instead of keeping every chunk of it, which a
+        // file of millions of text chunks would make slow.
+        static const png_byte kText[] = "tEXt\0zTXt\0iTXt";
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kText, 3);
     }
     ~PngRead() { png_destroy_read_struct(&png, &info, nullptr); }
     PngRead(const PngRead &) = delete;
@@ -298,6 +303,7 @@ PngDecoder::Header PngDecoder::header(QIODevice *device)
     const qint64 start = device->pos();
     Source source;
     source.device = device;
+    source.size = device->size();
     source.quiet = true;
     Header header;
     {
@@ -314,6 +320,7 @@ Result PngDecoder::decode(QIODevice *device, QImage *image)
 {
     Source source;
     source.device = device;
+    source.size = device->size();
     const PngRead read(&source);
     if (!read.ok())
         return Result::failure(QStringLiteral("not enough memory to start reading a PNG"));
@@ -326,7 +333,7 @@ Result PngDecoder::decode(QIODevice *device, QImage *image)
                                    .arg(layout.height));
     QImage decoded = ImageAllocator::allocate(QSize(int(layout.width), int(layout.height)), layout.format);
     if (decoded.isNull())
-        return Result::failure(QStringLiteral("not enough memory for a %1 x %2 PNG").arg(layout.width).arg(layout.height));
+        return Result::failure(QStringLiteral("not enough memory for a %1 x %2 image").arg(layout.width).arg(layout.height));
     if (layout.colourCount > 0)
         decoded.setColorTable(QList<QRgb>(layout.colours, layout.colours + layout.colourCount));
     if (!readRows(read, layout, decoded.bits(), decoded.bytesPerLine(), &source))

@@ -77,9 +77,10 @@ quint32 littleEndian32(const QByteArray &bytes, int at)
 // data unread when it has what it needs.
 QString pngTruncation(QIODevice *device, qint64 start)
 {
-    qint64 at = start + 8;
-    while (at + 8 <= device->size()) {
-        const QByteArray chunk = DeviceBytes::at(device, at, 8);
+    DeviceBytes::Forward bytes(device);
+    const qint64 end = device->size();
+    for (qint64 at = start + 8; at + 8 <= end;) {
+        const QByteArray chunk = bytes.at(at, 8);
         if (chunk.size() < 8)
             break;
         if (chunk.mid(4, 4) == "IEND")
@@ -280,18 +281,24 @@ Result readGpuTexture(QIODevice *device, QImage *image)
     return GpuTextureReader::read(device, header, image);
 }
 
+// OpenEXR by its name, or by its content whatever its name.
+bool isExr(QIODevice *device, const QString &name)
+{
+    return ExrReader::isExr(name) || ExrReader::canDecode(device);
+}
+
 // What the file's header says of it: its size and the bytes decoding it takes. Sources
 // the toolkit decodes are counted at four bytes a pixel, what most of its decoders give; the
 // reader's allocation limit bounds the rest.
 SourceImageReader::Header headerOf(QIODevice *device, const QString &name)
 {
-    if (ExrReader::isExr(name)) {
+    if (isExr(device, name)) {
         const ExrReader::Header exr = ExrReader::header(device);
-        return {exr.size, MemoryBudget::floatImageBytes(exr.size, exr.channels)};
+        return {exr.size, MemoryBudget::floatImageBytes(exr.size, exr.channels), true};
     }
     if (TiffReader::canDecode(device)) {
         const TiffReader::Header tiff = TiffReader::header(device, name);
-        return {tiff.size, tiff.decodedBytes};
+        return {tiff.size, tiff.decodedBytes, tiff.floatingPoint};
     }
     if (PngDecoder::canDecode(device)) {
         const PngDecoder::Header png = PngDecoder::header(device);
@@ -312,7 +319,7 @@ SourceImageReader::Header headerOf(QIODevice *device, const QString &name)
 
 Result readSource(QIODevice *device, const QString &name, QImage *image, const FloatRange &range)
 {
-    if (ExrReader::isExr(name))
+    if (isExr(device, name))
         return ExrReader::read(device, name, range, image);
     if (TiffReader::canDecode(device))
         return readTiff(device, name, range, image);
@@ -363,4 +370,9 @@ Result SourceImageReader::read(QIODevice *device, const QString &name, QImage *i
     } catch (const std::bad_alloc &) {
         return Result::failure(QStringLiteral("not enough memory to read it"));
     }
+}
+
+bool SourceImageReader::ranOutOfMemory(const Result &read)
+{
+    return read.failed() && read.reason().startsWith(QLatin1String("not enough memory"));
 }

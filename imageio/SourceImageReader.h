@@ -12,8 +12,9 @@ class QIODevice;
 // Decodes a source texture with format detection. Large textures (up to 16384 x 16384
 // RGBA) are allowed; a header claiming more than the reader's allocation limit or the
 // memory budget is refused before anything is decoded, and so is a file the decoder
-// reports as truncated or corrupt. 16-bit sources keep their 16 bits; OpenEXR sources are
-// and floating-point TIFF sources are mapped onto 16 bits by `range` (see FloatPlanes). Memory
+// reports as truncated or corrupt. 16-bit sources keep their 16 bits; OpenEXR sources (known by
+// their name or their content) and floating-point TIFF sources are mapped onto 16 bits by
+// `range` (see FloatPlanes). Memory
 // that runs out while reading fails the read with "not enough memory".
 class SourceImageReader
 {
@@ -28,6 +29,7 @@ public:
     struct Header {
         QSize size;
         qint64 decodedBytes = 0;
+        bool floatingPoint = false; // OpenEXR or floating-point TIFF: mapped onto 16 bits by a range
     };
     static Header header(const QString &path);
     // The size of header(path).
@@ -36,4 +38,7 @@ public:
     static Result read(const QString &path, QImage *image, const FloatRange &range = {});
     // As read(path), from a device; `name` picks the decoder by its suffix as a path does.
     static Result read(QIODevice *device, const QString &name, QImage *image, const FloatRange &range = {});
+    // Whether a failed read ran out of memory ("not enough memory…", the words every reader
+    // uses for it), rather than finding the file unreadable.
+    static bool ranOutOfMemory(const Result &read);
 };

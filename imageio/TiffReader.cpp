@@ -590,6 +590,7 @@ TiffReader::Header TiffReader::header(QIODevice *device, const QString &name)
             Blocks blocks;
             plan(tiff.get(), &layout, &blocks, &header.decodedBytes, &header.refusal);
             header.size = layout.size;
+            header.floatingPoint = layout.kind == Kind::Floating;
         }
     }
     device->seek(client.start);

@@ -28,6 +28,7 @@ bool canDecode(QIODevice *device);
 struct Header {
     QSize size;
     qint64 decodedBytes = 0;
+    bool floatingPoint = false; // its samples are mapped onto 16 bits as FloatPlanes does
     QString refusal;
 };
 // `name` is the file's, for libtiff's messages.

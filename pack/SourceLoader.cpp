@@ -58,7 +58,10 @@ SourceLoader::Decoded SourceLoader::decode(const QString &file, const FloatRange
     if (const Result checked = checkFile(file); !checked)
         return {QImage(), checked.prefixed(QStringLiteral("'%1': ").arg(file))};
     Decoded decoded;
-    decoded.result = SourceImageReader::read(file, &decoded.image, range)
-                         .prefixed(QStringLiteral("'%1': not an image Vantrel can read: ").arg(file));
+    const Result read = SourceImageReader::read(file, &decoded.image, range);
+    // Memory that ran out says nothing against the file: it keeps its name, not the claim.
+    decoded.result = read.prefixed(SourceImageReader::ranOutOfMemory(read)
+                                       ? QStringLiteral("'%1': ").arg(file)
+                                       : QStringLiteral("'%1': not an image Vantrel can read: ").arg(file));
     return decoded;
 }

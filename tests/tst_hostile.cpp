@@ -821,14 +821,15 @@ void HostileTest::commandLineTraps_data()
     const QStringList big{"big.png", "-g", "big.png:g", "-b", "big.png:b", "-a", "big.png:a", "--alpha",
                           "--max-memory", "8000"};
     QTest::newRow("info out of memory")
-        << "big" << QStringList{"info", "big.png", "--max-memory", "8000"} << 300 << 1 << "not enough memory"
-        << QString() << QStringList();
+        << "big" << QStringList{"info", "big.png", "--max-memory", "8000"} << 300 << 1
+        << "vantrel-cli: 'big.png': cannot be read: not enough memory" << QString() << QStringList();
+    // A source that does not fit keeps its name, and is not called unreadable.
     QTest::newRow("verify out of memory reading")
-        << "big" << QStringList{"verify", "big.png", "-r"} + big << 400 << 1 << "not enough memory" << QString()
-        << QStringList();
+        << "big" << QStringList{"verify", "big.png", "-r"} + big << 400 << 1
+        << "vantrel-cli: 'big.png': not enough memory" << QString() << QStringList();
     QTest::newRow("verify out of memory packing")
-        << "big" << QStringList{"verify", "big.png", "-r"} + big << 700 << 1 << "not enough memory" << QString()
-        << QStringList();
+        << "big" << QStringList{"verify", "big.png", "-r"} + big << 700 << 1
+        << "vantrel-cli: not enough memory for a 8192 x 8192 texture" << QString() << QStringList();
 
     QTest::newRow("verify: 16-bit red off by 100")
         << "sixteen" << QStringList{"verify", "off16.png", "-r", "g16.png", "--depth", "16"} << 0 << 1
@@ -863,12 +864,15 @@ void HostileTest::commandLineTraps_data()
         << "exr" << QStringList{"pack", "-r", "rgba.exr@0..1e309", "-o", "out.png"} << 0 << 2
         << "vantrel-cli: -r: 'rgba.exr@0..1e309': a range is two finite numbers, LOW..HIGH" + usage << QString()
         << QStringList();
-    QTest::newRow("range of alpha")
-        << "exr" << QStringList{"pack", "-r", "rgba.exr", "-a", "rgba.exr:a@0..5", "--alpha", "-o", "out.png"} << 0
-        << 2
-        << "vantrel-cli: -a: 'rgba.exr:a@0..5': a range maps an OpenEXR file's colour channels; its alpha is always "
-           "read from 0 to 1" + usage
+    QTest::newRow("range on an 8-bit PNG")
+        << "exr" << QStringList{"pack", "-r", "a.png@0..5", "-o", "out.png"} << 0 << 2
+        << "vantrel-cli: 'a.png': a range (@LOW..HIGH) applies to floating-point sources only (OpenEXR, "
+           "floating-point TIFF)" + usage
         << QString() << QStringList();
+    QTest::newRow("range on an OpenEXR file's alpha and not on its red")
+        << "exr" << QStringList{"pack", "-r", "rgba.exr", "-a", "rgba.exr:a@0..5", "--alpha", "-o", "out.png"} << 0
+        << 2 << "vantrel-cli: 'rgba.exr' is given two ranges; a file is read with one" + usage << QString()
+        << QStringList();
 
     QTest::newRow("info: gray and alpha")
         << "sixteen" << QStringList{"info", "gray-alpha.png"} << 0 << 0 << QString()

@@ -272,6 +272,30 @@ bool writeZeroTiff(const QString &path, const QSize &size, int samples, int bits
     return written;
 }
 
+// A 4 x 1 floating-point TIFF of gray and alpha, `alpha` its alpha samples and its gray 0.
+bool writeGrayAlphaFloatTiff(const QString &path, const std::vector<float> &alpha)
+{
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tiff)
+        return false;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(alpha.size()));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(1));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(2));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(32));
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, uint16_t(SAMPLEFORMAT_IEEEFP));
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_MINISBLACK));
+    const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(1));
+    std::vector<float> line(alpha.size() * 2, 0.0f);
+    for (size_t i = 0; i < alpha.size(); ++i)
+        line[i * 2 + 1] = alpha[i];
+    const bool written = TIFFWriteScanline(tiff, line.data(), 0, 0) == 1;
+    TIFFClose(tiff);
+    return written;
+}
+
 // An OpenEXR file whose header gains an attribute `name` of `type` claiming `claimed` bytes,
 // of which it holds none: put first, where OpenEXR reads it before anything else.
 QByteArray exrWithAttribute(const QByteArray &exr, const QByteArray &name, const QByteArray &type, qint32 claimed)
@@ -353,6 +377,8 @@ private slots:
     void commandLine();
     void budgetCountsWhatSourcesDecodeTo_data();
     void budgetCountsWhatSourcesDecodeTo();
+    void rangeMapsTheComponentRead_data();
+    void rangeMapsTheComponentRead();
 
 private:
     QTemporaryDir m_dir;
@@ -614,6 +640,14 @@ void ReadersTest::commandLine_data()
         << "libpng warning: tEXt: CRC error";
     QTest::newRow("PNG with a text checksum wrong, quiet")
         << pngWith(gray, pngChunk("tEXt", "Comment\0hello", false)) << "text.png" << QStringList() << 0 << 0 << "";
+    // Text chunks by the hundred thousand, before and after the image data: read in one
+    // walk each, not one look at the file a chunk.
+    const QByteArray manyTexts = pngChunk("tEXt", QByteArray("k\0v", 3)).repeated(200000);
+    const QByteArray plain = pngWith(gray, QByteArray());
+    QTest::newRow("PNG with 200000 text chunks before its image data")
+        << pngWith(gray, manyTexts) << "texts.png" << QStringList() << 0 << 0 << "";
+    QTest::newRow("PNG with 200000 text chunks after its image data")
+        << plain.chopped(12) + manyTexts + plain.right(12) << "texts.png" << QStringList() << 0 << 0 << "";
     QByteArray paletteDamaged = palettePng(QByteArray());
     const qsizetype plte = paletteDamaged.indexOf("PLTE");
     paletteDamaged[plte + 6] = char(paletteDamaged[plte + 6] ^ 0x55);
@@ -663,9 +697,10 @@ void ReadersTest::budgetCountsWhatSourcesDecodeTo_data()
     QTest::addColumn<int>("addressSpaceMB");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
-    // With a budget over the address space the decoder runs out of memory: it says so.
+    // With a budget over the address space the decoder runs out of memory: it says so, and
+    // names the file without calling it unreadable.
     QTest::newRow("float RGBA OpenEXR past the address space") << "rgbaf.exr" << 1 << "5000" << 150 << 1
-                                                               << "not enough memory";
+                                                               << "vantrel-cli: 'rgbaf.exr': not enough memory";
     // A 2048 x 2048 pack takes 36 MB beside its sources. At four bytes a pixel a source
     // would count 16 MB; a 16-bit RGBA one decodes to 32, a float RGBA one to 96.
     QTest::newRow("16-bit RGBA TIFF over the budget") << "rgba16.tif" << 1 << "60" << 0 << 1
@@ -689,7 +724,7 @@ void ReadersTest::budgetCountsWhatSourcesDecodeTo()
     QFETCH(int, addressSpaceMB);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
-    if (exitCode == 1 && message == QLatin1String("not enough memory") && memoryLimit(addressSpaceMB).isEmpty())
+    if (exitCode == 1 && message.contains(QLatin1String("not enough memory")) && memoryLimit(addressSpaceMB).isEmpty())
         QSKIP("the sanitizers reserve the address space a limit would take");
     const QSize size(2048, 2048);
     QTemporaryDir dir;
@@ -717,6 +752,52 @@ void ReadersTest::budgetCountsWhatSourcesDecodeTo()
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.err));
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY(!run.err.contains(QLatin1String("bad_alloc")));
+}
+
+void ReadersTest::rangeMapsTheComponentRead_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<QList<int>>("expected");
+    // Alpha -1, 1, 3 and 6 read through 0..5: clamped, a fifth, three fifths, clamped.
+    const QList<int> deep{0, 13107, 39321, 65535};
+    const QList<int> shallow{0, 51, 153, 255};
+    // Named .bin: known by content, not by name.
+    for (const char *file : {"alpha.exr", "alpha.tif", "alpha-exr.bin"}) {
+        QTest::addRow("%s at 16 bits", file) << file << 16 << deep;
+        QTest::addRow("%s at 8 bits", file) << file << 8 << shallow;
+    }
+}
+
+// A range maps whichever component the slot reads, alpha included, and the note says so.
+void ReadersTest::rangeMapsTheComponentRead()
+{
+    QFETCH(QString, file);
+    QFETCH(int, depth);
+    QFETCH(QList<int>, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::vector<float> alpha{-1.0f, 1.0f, 3.0f, 6.0f};
+    if (file.endsWith(QLatin1String(".tif"))) {
+        QVERIFY(writeGrayAlphaFloatTiff(dir.filePath(file), alpha));
+    } else {
+        std::vector<float> values(alpha.size() * 2, 0.0f);
+        for (size_t i = 0; i < alpha.size(); ++i)
+            values[i * 2 + 1] = alpha[i];
+        QVERIFY(Samples16::writeExr(dir.filePath(file), QSize(4, 1), {"Y", "A"}, values, false));
+    }
+    const CliRun run = CliProcess::run({"pack", "--verbose", "--depth", QString::number(depth), "-r", file + ":a@0..5",
+                                        "-o", "out.png"},
+                                       dir.path(), {}, 60000);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.contains(file + ": 0 to 5 mapped onto 0 to 65535 (the range given); 2 values outside clamped\n"),
+             qPrintable(run.out));
+    const Samples16 samples = Samples16::read(dir.filePath(QStringLiteral("out.png")));
+    QCOMPARE(samples.bitDepth, depth);
+    std::vector<quint16> values;
+    for (int value : expected)
+        values.push_back(quint16(value));
+    QCOMPARE(samples.channel(0), values);
 }
 
 QTEST_GUILESS_MAIN(ReadersTest)

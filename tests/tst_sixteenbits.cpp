@@ -557,7 +557,7 @@ void SixteenBitsTest::cliRefusesSixteenBitsInEightBitFormats_data()
     QTest::newRow("depth 12") << QStringList{"pack", "--depth", "12", "-r", "gray16.png", "-o", "out16.png"}
                               << "--depth: '12' is not 8 or 16";
     QTest::newRow("range on png") << QStringList{"pack", "-r", "gray16.png@0..1", "-o", "out16.png"}
-                                  << "a range (@LOW..HIGH) applies to OpenEXR sources only";
+                                  << "a range (@LOW..HIGH) applies to floating-point sources only";
 }
 
 void SixteenBitsTest::cliRefusesSixteenBitsInEightBitFormats()
