@@ -1,3 +1,4 @@
+#include "app/LayoutHints.h"
 #include "app/MainWindow.h"
 #include "MainWindowInspector.h"
 #include "TestData.h"
@@ -155,8 +156,13 @@ void CacheTest::compareWithFreshComputation(const QString &after)
     const QByteArray context = after.toUtf8();
 
     for (int i = 0; i < 4; ++i) {
+        // An empty slot's thumbnail also names what the layout (here: by file name) puts there.
+        const QImage plane = TextureProcessor::getImageFromChannelData(states[size_t(i)], QSize(64, 64));
         const QImage thumbnail =
-            QPixmap::fromImage(TextureProcessor::getImageFromChannelData(states[size_t(i)], QSize(64, 64))).toImage();
+            QPixmap::fromImage(states[size_t(i)].hasTexture
+                                   ? plane
+                                   : LayoutHints::emptyThumbnail(plane, LayoutHints::thumbnailWord(nullptr, i)))
+                .toImage();
         QVERIFY2(m_driver->thumbnail(kThumbnails[i]) == thumbnail, context.constData());
     }
     QVERIFY2(m_inspect->packedTexture()

@@ -23,10 +23,16 @@ const QString kByFileName = QStringLiteral("By file name (occlusion, roughness, 
 const char *const kInvertBoxes[] = {"tggle_RedInvert", "tggle_GreenInvert", "tggle_BlueInvert", "tggle_AlphaInvert"};
 constexpr int kSide = 128; // one of the window's output sizes, so both sides pack at the maps' size
 
-// A built-in preset's entry in the Layout menu: its name and what it is for.
-QString entryText(const QString &name)
+// A preset's entry in the Layout menu, built in or a file of `folder`: its name and what it
+// is for.
+QString entryText(const QString &name, const QString &folder)
 {
-    return QStringLiteral("%1 \u2014 %2").arg(name, PresetLibrary().find(name)->description);
+    PresetLibrary library;
+    const QDir files(folder);
+    for (const QString &file : files.entryList({QStringLiteral("*.json")}, QDir::Files))
+        library.addFile(files.filePath(file));
+    const Preset *preset = library.find(name);
+    return preset ? QStringLiteral("%1 \u2014 %2").arg(name, preset->description) : name;
 }
 
 QStringList texts(const QList<MenuEntry> &entries)
@@ -180,9 +186,9 @@ void WindowPresetsTest::dropAndExportEqualsTheCommandLine()
     openWindow();
     for (const char *box : {"cb_OutputSize_width", "cb_OutputSize_height"})
         m_driver->choose(box, QString::number(kSide));
-    QVERIFY(m_driver->chooseFromSubmenu("f_PreviewPanel", kLayoutMenu, entryText(preset)));
+    QVERIFY(m_driver->chooseFromSubmenu("f_PreviewPanel", kLayoutMenu, entryText(preset, presetsFolder())));
     QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Layout: %1").arg(preset));
-    QVERIFY(m_driver->chooseFromSubmenu("img_MainPreview", kLayoutMenu, entryText(preset)));
+    QVERIFY(m_driver->chooseFromSubmenu("img_MainPreview", kLayoutMenu, entryText(preset, presetsFolder())));
 
     QVERIFY(m_driver->drop("f_PreviewPanel", dropped));
     QVERIFY(m_window->statusBar()->currentMessage().contains(QStringLiteral("no channel for %1").arg(unused)));
@@ -280,7 +286,7 @@ void WindowPresetsTest::badUserPresetIsListedAndChangesNothing()
     const QString map = path(QStringLiteral("Stone_Roughness.png"));
     QVERIFY(TestData::noise(QSize(kSide, kSide), QImage::Format_Grayscale8, 5).save(map));
     openWindow();
-    QVERIFY(m_driver->chooseFromSubmenu("img_MainPreview", kLayoutMenu, entryText(QStringLiteral("unity-hdrp-mask"))));
+    QVERIFY(m_driver->chooseFromSubmenu("img_MainPreview", kLayoutMenu, entryText(QStringLiteral("unity-hdrp-mask"), presetsFolder())));
     const QList<MenuEntry> before = layoutEntries();
     QCOMPARE(before.value(0).text, kByFileName);
     cleanup();
@@ -298,7 +304,7 @@ void WindowPresetsTest::badUserPresetIsListedAndChangesNothing()
     QCOMPARE(texts(after.mid(0, before.size())), texts(before));
     for (int i = 0; i < before.size(); ++i)
         QCOMPARE(after[i].checked, before[i].checked);
-    QVERIFY(after.at(texts(after).indexOf(entryText(QStringLiteral("unity-hdrp-mask")))).checked);
+    QVERIFY(after.at(texts(after).indexOf(entryText(QStringLiteral("unity-hdrp-mask"), presetsFolder()))).checked);
 
     // Its entry cannot be chosen: the layout in force still lays a drop out.
     QVERIFY(!m_driver->chooseFromSubmenu("img_MainPreview", kLayoutMenu, listed.text));
