@@ -243,7 +243,7 @@ void WindowPresetsTest::layoutDropReplacesEarlierTexture()
     for (const char *box : {"cb_OutputSize_width", "cb_OutputSize_height"})
         m_driver->choose(box, QString::number(kSide));
     m_driver->load("btn_StartFromImg", folder.filePath("packed.png"));
-    QVERIFY(m_driver->chooseFromSubmenu("f_PreviewPanel", kLayoutMenu, QStringLiteral("unity-hdrp-mask")));
+    QVERIFY(m_driver->chooseFromSubmenu("f_PreviewPanel", kLayoutMenu, entryText(QStringLiteral("unity-hdrp-mask"), presetsFolder())));
     QVERIFY(m_driver->drop("f_PreviewPanel", dropped));
 
     const QString exported = folder.filePath(QStringLiteral("window.png"));
