@@ -24,7 +24,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6test6
           libgl-dev zlib1g-dev libtiff-dev libopenexr-dev libpng-dev libsquish-dev libzstd-dev libbenchmark-dev
-          fonts-dejavu-core)
+          fonts-dejavu-core man-db)
 integration_packages=(desktop-file-utils appstream dpkg-dev file binutils)
 cluster_packages=(slurm-wlm munge jq)
 
