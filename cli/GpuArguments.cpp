@@ -48,6 +48,7 @@ QList<QCommandLineOption> GpuArguments::options()
         option(QStringLiteral("quality"), QStringLiteral(".dds/.ktx2: block encoder effort: fast, default or best."),
                QStringLiteral("Q")),
         option(QStringLiteral("mips"), QStringLiteral(".dds/.ktx2: write the full mipmap chain.")),
+        option(QStringLiteral("no-mips"), QStringLiteral(".dds/.ktx2: write the top level alone, whatever the preset says.")),
         option(QStringLiteral("mip-filter"), QStringLiteral("Mipmap filter: box (default) or kaiser."),
                QStringLiteral("F")),
         option(QStringLiteral("mip-edge"), QStringLiteral("What mipmap filtering sees past the edge: clamp (default) or wrap."),
@@ -64,6 +65,8 @@ QList<QCommandLineOption> GpuArguments::options()
 
 Result GpuArguments::read(const QCommandLineParser &parser, GpuTextureOptions *options)
 {
+    if (parser.isSet(QStringLiteral("mips")) && parser.isSet(QStringLiteral("no-mips")))
+        return Result::failure(QStringLiteral("--mips and --no-mips contradict each other: give one"));
     GpuTextureOptions read = *options;
     Result result = readValue(parser, QStringLiteral("encoding"), &GpuTextureOptions::parseEncoding, &read.encoding);
     if (result)
@@ -82,7 +85,7 @@ Result GpuArguments::read(const QCommandLineParser &parser, GpuTextureOptions *o
                            &read.supercompression);
     if (!result)
         return result;
-    read.mips = read.mips || parser.isSet(QStringLiteral("mips"));
+    read.mips = (read.mips || parser.isSet(QStringLiteral("mips"))) && !parser.isSet(QStringLiteral("no-mips"));
     *options = read;
     return Result();
 }

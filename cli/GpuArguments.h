@@ -11,7 +11,7 @@ struct PackRequest;
 struct Preset;
 
 // The command line's options for .dds and .ktx2 outputs: --encoding, --quality, --mips,
-// --mip-filter, --mip-edge, --alpha-coverage, --dds-header and --supercompression.
+// --no-mips, --mip-filter, --mip-edge, --alpha-coverage, --dds-header and --supercompression.
 namespace GpuArguments {
 
 QList<QCommandLineOption> options();

@@ -37,6 +37,8 @@ private slots:
     void batchTakesTheOutCellsFormat();
     void batchDirTakesFormatAndOptions();
     void presetsNameEncodingAndMips();
+    void noMipsWritesTheTopLevelAlone_data();
+    void noMipsWritesTheTopLevelAlone();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -385,6 +387,7 @@ void GpuTexturesTest::refusals_data()
     QTest::newRow("BC5 with a blue map") << QStringList{"-r", "r.png", "-b", "b.png", "--encoding", "bc5"} << "x.ktx2" << "b.png";
     QTest::newRow("zstd in a DDS") << QStringList{"-r", "r.png", "--supercompression", "zstd"} << "x.dds" << "ktx2";
     QTest::newRow("filter without mips") << QStringList{"-r", "r.png", "--mip-filter", "kaiser"} << "x.dds" << "--mips";
+    QTest::newRow("mips and no mips") << QStringList{"-r", "r.png", "--mips", "--no-mips"} << "x.dds" << "--no-mips";
     QTest::newRow("coverage out of range") << QStringList{"-r", "r.png", "--mips", "--alpha-coverage", "256"} << "x.dds" << "256";
 }
 
@@ -470,6 +473,41 @@ void GpuTexturesTest::presetsNameEncodingAndMips()
     const CliRun bad = run({"presets", "--preset-file", "bad-preset.json"});
     QCOMPARE(bad.exitCode, 2);
     QVERIFY2(bad.err.contains(QStringLiteral("bc9")), qPrintable(bad.err));
+}
+
+void GpuTexturesTest::noMipsWritesTheTopLevelAlone_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("levels");
+    const QStringList maps = {"--ao", "r.png", "--roughness", "g.png", "--metallic", "b.png"};
+    QTest::newRow("pack: the preset's mips") << QStringList{"pack", "--preset", "gltf-orm", "-o", "nm.dds"} + maps << "nm.dds" << 7;
+    QTest::newRow("pack: --no-mips") << QStringList{"pack", "--preset", "gltf-orm", "--no-mips", "-o", "nm.dds"} + maps
+                                     << "nm.dds" << 1;
+    QTest::newRow("batch-dir: the preset's mips") << QStringList{"batch-dir", "nomips", "--preset", "gltf-orm", "--format", "ktx2"}
+                                                  << "nomips/Rock_gltf-orm.ktx2" << 7;
+    QTest::newRow("batch-dir: --no-mips") << QStringList{"batch-dir", "nomips", "--preset", "gltf-orm", "--format", "ktx2", "--no-mips"}
+                                          << "nomips/Rock_gltf-orm.ktx2" << 1;
+    QTest::newRow("batch: --no-mips") << QStringList{"batch", "nomips.csv", "--no-mips"} << "nomips.ktx2" << 1;
+}
+
+// A preset's mipmaps are turned off by --no-mips in each command that packs.
+void GpuTexturesTest::noMipsWritesTheTopLevelAlone()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, output);
+    QFETCH(int, levels);
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("nomips")));
+    QFile::copy(path("r.png"), path("nomips/Rock_AO.png"));
+    QFile::copy(path("g.png"), path("nomips/Rock_Roughness.png"));
+    QFile::copy(path("b.png"), path("nomips/Rock_Metallic.png"));
+    QVERIFY(TestData::writeFile(path("nomips.csv"), "out,r,g,b,a,alpha,invert,size\nnomips.ktx2,r.png,,,,,,\n"));
+    QFile::remove(path(output));
+    const CliRun result = run(arguments);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    const ParsedTexture texture = GpuTextureParser::parse(TestData::readFile(path(output)));
+    QVERIFY2(texture.ok(), qPrintable(texture.error));
+    QCOMPARE(int(texture.levels.size()), levels);
 }
 
 QTEST_GUILESS_MAIN(GpuTexturesTest)
