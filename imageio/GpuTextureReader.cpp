@@ -125,6 +125,28 @@ Result ddsHeader(QIODevice *device, GpuTextureReader::Header *header)
     return Result();
 }
 
+// A supercompressed KTX2 keeps the format's typeSize (2 for 16-bit channels, else 1) and, its
+// levels being of no fixed size per block, gives 0 for every plane's bytes in its descriptor.
+Result checkSupercompressedFields(QIODevice *device, const QByteArray &bytes, Format format)
+{
+    const quint32 typeSize = u32(bytes, 16);
+    const quint32 expected = format == Format::Rgba16 ? 2 : 1;
+    if (typeSize != expected)
+        return Result::failure(QStringLiteral("KTX2 of typeSize %1 where its format needs %2").arg(typeSize).arg(expected));
+    constexpr int kBytesPlanesAt = 4 + 16;
+    const QByteArray planes = DeviceBytes::at(device, qint64(u32(bytes, 48)) + kBytesPlanesAt, 8);
+    if (planes.size() < 8)
+        return Result::failure(QStringLiteral("Truncated KTX2 file: the data format descriptor is cut"));
+    for (int plane = 0; plane < 8; ++plane) {
+        if (planes.at(plane) != 0)
+            return Result::failure(QStringLiteral("supercompressed KTX2 whose descriptor gives %1 bytes in plane %2, "
+                                                  "where supercompression needs 0")
+                                       .arg(quint8(planes.at(plane)))
+                                       .arg(plane));
+    }
+    return Result();
+}
+
 Result ktx2Header(QIODevice *device, GpuTextureReader::Header *header)
 {
     const QByteArray bytes = DeviceBytes::at(device, 0, 104);
@@ -142,6 +164,10 @@ Result ktx2Header(QIODevice *device, GpuTextureReader::Header *header)
     if (scheme != 0 && scheme != kZstd)
         return Result::failure(QStringLiteral("KTX2 of supercompression scheme %1, which Vantrel does not read").arg(scheme));
     header->zstd = scheme == kZstd;
+    if (header->zstd) {
+        if (const Result fields = checkSupercompressedFields(device, bytes, header->format); !fields)
+            return fields;
+    }
     const quint64 offset = u64(bytes, 80);
     const quint64 stored = u64(bytes, 88);
     const quint64 plain = u64(bytes, 96);

@@ -71,6 +71,8 @@ void GpuReaderTest::initTestCase()
     QVERIFY(TestData::noise(size, QImage::Format_Grayscale8, 2).save(path("g.png")));
     QVERIFY(TestData::noise(size, QImage::Format_Grayscale8, 3).save(path("b.png")));
     QVERIFY(TestData::noise(size, QImage::Format_Grayscale8, 4).save(path("a.png")));
+    const CliRun zstd = run({"pack", "-r", "r.png", "--encoding", "bc4", "--supercompression", "zstd", "-o", "zstd.ktx2"});
+    QVERIFY2(zstd.exitCode == 0, qPrintable(zstd.err));
 }
 
 void GpuReaderTest::packsFromTheTopLevel_data()
@@ -180,6 +182,17 @@ void GpuReaderTest::hostileTexturesAreRefused_data()
     QByteArray basis = cutKtx2;
     qToLittleEndian(quint32(0), basis.data() + 12);
     QTest::newRow("KTX2 of an unknown vkFormat") << basis << "vkFormat 0";
+    const QByteArray zstd = TestData::readFile(path("zstd.ktx2"));
+    QByteArray typeSize = zstd;
+    qToLittleEndian(quint32(8), typeSize.data() + 16);
+    QTest::newRow("zstd KTX2 of typeSize 8 for BC4") << typeSize << "typeSize 8 where its format needs 1";
+    const qsizetype bytesPlanes = qFromLittleEndian<quint32>(zstd.constData() + 48) + 20;
+    for (const int plane : {0, 7}) {
+        QByteArray planeBytes = zstd;
+        planeBytes[bytesPlanes + plane] = char(8);
+        QTest::addRow("zstd KTX2 giving 8 bytes in plane %d", plane)
+            << planeBytes << QStringLiteral("gives 8 bytes in plane %1").arg(plane);
+    }
 }
 
 void GpuReaderTest::hostileTexturesAreRefused()
