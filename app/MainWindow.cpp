@@ -11,6 +11,7 @@
 #include "export/FileDialogs.h"
 #include "app/FillValueDialog.h"
 #include "app/FocusMark.h"
+#include "app/GpuTextureMenu.h"
 #include "app/LayoutHints.h"
 #include "app/LayoutRelay.h"
 #include "app/PresetFolder.h"
@@ -594,6 +595,17 @@ void MainWindow::setupPreviewMenu()
         textureInfo_markExportOutdated();
         textureInfo_update();
     });
+    gpuTexture = new GpuTextureMenu(this);
+    connect(gpuTexture, &GpuTextureMenu::optionsChanged, this, [this] {
+        if (GpuTextureOptions::isGpuPath(lastExportPath))
+            textureInfo_markExportOutdated();
+        textureInfo_update();
+        updatePreview();
+    });
+    connect(gpuTexture, &GpuTextureMenu::previewToggled, this, [this] {
+        textureInfo_update();
+        updatePreview();
+    });
     panel->setContextMenuPolicy(Qt::CustomContextMenu);
     // The preview takes the focus (a click or Tab), and then opens its menu from the keyboard:
     // many laptops have no menu key, so Shift+F10 does too.
@@ -636,6 +648,7 @@ void MainWindow::setupPreviewMenu()
             action->setEnabled(false);
         }
         menu.addAction(sixteenBits);
+        gpuTexture->addTo(&menu, exportSixteenBits ? 16 : 8);
         menu.exec(panel->mapToGlobal(at));
     });
 }
@@ -817,7 +830,10 @@ void MainWindow::setupOutputSizes()
 
 void MainWindow::textureInfo_update()
 {
-    const QString format = exportSixteenBits ? (useAlpha() ? tr("RGBA16") : tr("RGB16"))
+    const QString format = gpuTexture->previewEncoded()
+                               ? gpuTexture->formatText(QSize(outputWidth, outputHeight), exportSixteenBits ? 16 : 8,
+                                                        lastExportPath)
+                           : exportSixteenBits ? (useAlpha() ? tr("RGBA16") : tr("RGB16"))
                                              : (useAlpha() ? tr("RGBA8") : tr("RGB8"));
     const qint64 bytesPerPixel = (useAlpha() ? 4 : 3) * (exportSixteenBits ? 2 : 1);
     QString exportText = tr("Not exported yet");
@@ -881,6 +897,9 @@ void MainWindow::updatePreview()
     const ChannelState *isolated = isolatedChannel();
     content.isolated = isolated ? int(isolated->channel) : -1;
     content.useAlpha = useAlpha();
+    if (gpuTexture->previewEncoded())
+        return encodedPreview.show(label, buildCurrentPackedTexture(), gpuTexture->options(), content.isolated,
+                                   content.visible);
     previewPicture.show(content);
     refitPreview();
 }
@@ -890,6 +909,8 @@ void MainWindow::refitPreview()
     if (!anyTexture())
         return;
     QLabel *label = ui->img_MainPreview;
+    if (gpuTexture->previewEncoded())
+        return encodedPreview.refit(label);
     label->setPixmap(previewPicture.scaledTo(label->size()));
     label->setAlignment(Qt::AlignCenter);
 }
@@ -1165,6 +1186,8 @@ Result MainWindow::packForExport(const QString &path, QImage *packed) const
     const BusyCursor busy;
     PackRequest document = packDocument();
     document.depth = exportDepth(path);
+    if (const Result gpu = gpuTexture->checkExport(path, document); !gpu)
+        return gpu;
     if (const Result fits = Packer::checkLimits(document, limitRemedies()); !fits)
         return fits;
     return Packer::pack(document, packed);
@@ -1215,7 +1238,7 @@ Result MainWindow::writeExport(const QString &path, const QImage &packed)
     const QString name = QFileInfo(path).fileName();
     const Result written = ExportService::overwriteImage(path, packed, [this, name](int percent) {
         ui->statusBar->showMessage(tr("Exporting %1: %2% encoded (Esc cancels)").arg(name).arg(percent));
-    });
+    }, gpuTexture->options());
     if (written.isCancelled())
         ui->statusBar->showMessage(tr("Export cancelled"), kStatusTimeoutMs);
     return written;

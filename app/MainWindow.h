@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ChannelState.h"
+#include "app/EncodedPreview.h"
 #include "app/PreviewPicture.h"
 #include "core/TextureCache.h"
 #include "pack/DropLayout.h"
@@ -18,6 +19,7 @@ namespace Ui {
 class MainWindow;
 }
 
+class GpuTextureMenu;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -155,6 +157,8 @@ private:
     QStringList unusablePresets;
     QString layoutName; // the chosen preset; empty: by file name
     PreviewPicture previewPicture;
+    GpuTextureMenu *gpuTexture = nullptr; // the preview menu's "GPU texture" choices
+    EncodedPreview encodedPreview;
 
     friend class MainWindowInspector;
 };

@@ -24,19 +24,6 @@ Result readValue(const QCommandLineParser &parser, const QString &name, Result (
     return parse(parser.value(name), value).prefixed(QStringLiteral("--%1: ").arg(name));
 }
 
-// How many channels, from red, an encoding stores: 1 for BC4, 2 for BC5, else all four.
-int storedChannels(GpuTextureOptions::Encoding encoding)
-{
-    switch (encoding) {
-    case GpuTextureOptions::Encoding::Bc4:
-        return 1;
-    case GpuTextureOptions::Encoding::Bc5:
-        return 2;
-    default:
-        return 4;
-    }
-}
-
 } // namespace
 
 QList<QCommandLineOption> GpuArguments::options()
@@ -137,7 +124,7 @@ Result GpuArguments::checkRequest(const PackRequest &request)
     if (!GpuTextureOptions::isGpuPath(request.output))
         return Result();
     const GpuTextureOptions::Encoding encoding = request.gpu.encodingAt(request.depth);
-    for (int index = storedChannels(encoding); index < 4; ++index) {
+    for (int index = GpuTextureOptions::storedChannels(encoding); index < 4; ++index) {
         const SlotSource &source = request.sources[size_t(index)];
         if (!source.file.isEmpty())
             return Result::failure(QStringLiteral("'%1': %2 does not store the %3 channel, which '%4' fills; "

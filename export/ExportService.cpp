@@ -29,14 +29,14 @@ Result ExportService::chooseExportPath(QWidget *parent, QString *path)
 }
 
 Result ExportService::overwriteImage(const QString &path, const QImage &image,
-                                     const std::function<void(int percent)> &shown)
+                                     const std::function<void(int percent)> &shown, const GpuTextureOptions &gpu)
 {
     if (path.isEmpty())
         return Result::failure(QCoreApplication::translate("QObject", "There is no previous export path."));
     const BusyCursor busy;
     return BackgroundWrite::run(
         [&](const Progress &progress) {
-            return Packer::write(path, image, PngWriter::Compression::Default, nullptr, progress);
+            return Packer::write(path, image, PngWriter::Compression::Default, nullptr, progress, gpu);
         },
         shown);
 }

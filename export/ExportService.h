@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Result.h"
+#include "imageio/GpuTextureOptions.h"
 
 #include <QImage>
 #include <QString>
@@ -24,7 +25,8 @@ public:
     static Result chooseExportPath(QWidget *parent, QString *path);
     // Writes `image` to `path` on a worker thread while the window goes on drawing; `shown`
     // (if given) hears the percent encoded each time it changes. Esc cancels the write, which
-    // then leaves no file and the old one as it was.
+    // then leaves no file and the old one as it was. A .dds or .ktx2 is encoded as `gpu` says.
     static Result overwriteImage(const QString &path, const QImage &image,
-                                 const std::function<void(int percent)> &shown = {});
+                                 const std::function<void(int percent)> &shown = {},
+                                 const GpuTextureOptions &gpu = GpuTextureOptions());
 };

@@ -157,3 +157,25 @@ qint64 GpuTextureEncoder::workingBytes(const QSize &size, int depth, const GpuTe
     const qint64 encoded = GpuTexture::levelBytes(formatOf(options.encodingAt(depth), depth), size.width(), size.height());
     return bytes + 2 * (options.mips ? encoded * 4 / 3 : encoded);
 }
+
+// The containers pad only before the first level they hold (every level's bytes are a multiple
+// of the alignment), so their headers are what they lay out around empty levels.
+qint64 GpuTextureEncoder::fileSize(const QString &path, const QSize &size, int depth, const GpuTextureOptions &options)
+{
+    GpuTexture texture;
+    texture.format = formatOf(options.encodingAt(depth), depth);
+    texture.width = size.width();
+    texture.height = size.height();
+    const int levels = options.mips ? GpuTexture::fullChainLength(size.width(), size.height()) : 1;
+    qint64 levelBytes = 0;
+    for (int level = 0; level < levels; ++level)
+        levelBytes += GpuTexture::levelBytes(texture.format, GpuTexture::levelSide(size.width(), level),
+                                             GpuTexture::levelSide(size.height(), level));
+    texture.levels.resize(size_t(levels));
+    QByteArray header;
+    if (QFileInfo(path).suffix().toLower() == QLatin1String("ktx2"))
+        Ktx2Writer::write(texture, GpuTextureOptions::Supercompression::None, &header);
+    else
+        header = DdsWriter::bytes(texture, options.ddsHeader);
+    return header.size() + levelBytes;
+}

@@ -21,6 +21,9 @@ public:
     static Result encode(const QImage &packed, const GpuTextureOptions &options, GpuTexture *texture);
     // The whole file for `path`.
     static Result fileBytes(const QString &path, const QImage &packed, const GpuTextureOptions &options, QByteArray *bytes);
+    // The size of the file for `path` (without supercompression) of a texture of `size` at
+    // `depth` bits: its container around the levels the options give.
+    static qint64 fileSize(const QString &path, const QSize &size, int depth, const GpuTextureOptions &options);
     // The bytes encoding a texture of `size` takes at its peak, beside the packed texture.
     static qint64 workingBytes(const QSize &size, int depth, const GpuTextureOptions &options);
     static GpuTexture::Format formatOf(GpuTextureOptions::Encoding encoding, int depth);

@@ -65,6 +65,18 @@ Result GpuTextureOptions::parseEncoding(const QString &text, Encoding *encoding)
     return parseName(encodingNames(), text, encoding);
 }
 
+int GpuTextureOptions::storedChannels(Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::Bc4:
+        return 1;
+    case Encoding::Bc5:
+        return 2;
+    default:
+        return 4;
+    }
+}
+
 QString GpuTextureOptions::nameOf(Encoding encoding)
 {
     for (const auto &[name, each] : encodingNames()) {
@@ -74,12 +86,30 @@ QString GpuTextureOptions::nameOf(Encoding encoding)
     return QStringLiteral("automatic");
 }
 
+namespace {
+
+const Names<GpuTextureOptions::Quality> &qualityNames()
+{
+    static const Names<GpuTextureOptions::Quality> kNames = {{QStringLiteral("fast"), GpuTextureOptions::Quality::Fast},
+                                                             {QStringLiteral("default"), GpuTextureOptions::Quality::Default},
+                                                             {QStringLiteral("best"), GpuTextureOptions::Quality::Best}};
+    return kNames;
+}
+
+} // namespace
+
 Result GpuTextureOptions::parseQuality(const QString &text, Quality *quality)
 {
-    static const Names<Quality> kNames = {{QStringLiteral("fast"), Quality::Fast},
-                                          {QStringLiteral("default"), Quality::Default},
-                                          {QStringLiteral("best"), Quality::Best}};
-    return parseName(kNames, text, quality);
+    return parseName(qualityNames(), text, quality);
+}
+
+QString GpuTextureOptions::nameOf(Quality quality)
+{
+    for (const auto &[name, each] : qualityNames()) {
+        if (each == quality)
+            return name;
+    }
+    return QString();
 }
 
 Result GpuTextureOptions::parseMipFilter(const QString &text, MipFilter *filter)

@@ -37,6 +37,8 @@ struct GpuTextureOptions
     // The encoding a texture of `depth` bits per channel is written with.
     Encoding encodingAt(int depth) const;
 
+    // How many channels, from red, an encoding stores: 1 for BC4, 2 for BC5, else all four.
+    static int storedChannels(Encoding encoding);
     // Whether `path`'s suffix is .dds or .ktx2.
     static bool isGpuPath(const QString &path);
     // "dds" and "ktx2".
@@ -51,6 +53,7 @@ struct GpuTextureOptions
     static Result parseSupercompression(const QString &text, Supercompression *supercompression);
     static Result parseAlphaCoverage(const QString &text, int *reference);
     static QString nameOf(Encoding encoding);
+    static QString nameOf(Quality quality);
 
     // What the options cannot do for an output of `depth` bits at `path`: any of them with a
     // format other than .dds and .ktx2, a block encoding at 16 bits, zstd in a .dds.
