@@ -141,6 +141,7 @@ void GpuWindowTest::exportsEqualTheCommandLine_data()
     QTest::addColumn<QString>("quality");
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<bool>("mips");
+    QTest::addColumn<int>("depth");
     const struct {
         const char *entry, *encoding, *channels, *quality;
     } kEncodings[] = {{"BC1", "bc1", "rgb", "Best"},
@@ -153,9 +154,14 @@ void GpuWindowTest::exportsEqualTheCommandLine_data()
         for (const char *suffix : {"dds", "ktx2"}) {
             for (const bool mips : {false, true}) {
                 QTest::addRow("%s %s%s", each.encoding, suffix, mips ? " mips" : "")
-                    << each.entry << each.encoding << each.channels << each.quality << suffix << mips;
+                    << each.entry << each.encoding << each.channels << each.quality << suffix << mips << 8;
             }
         }
+    }
+    // Until an encoding is picked, 16 bits are written uncompressed, as pack writes them.
+    for (const char *suffix : {"dds", "ktx2"}) {
+        QTest::addRow("16 bits %s mips", suffix) << "" << "none" << "rgba" << "Default" << suffix << true << 16;
+        QTest::addRow("16 bits Uncompressed %s", suffix) << "Uncompressed" << "none" << "rg" << "Default" << suffix << false << 16;
     }
 }
 
@@ -169,16 +175,20 @@ void GpuWindowTest::exportsEqualTheCommandLine()
     QFETCH(QString, quality);
     QFETCH(QString, suffix);
     QFETCH(bool, mips);
+    QFETCH(int, depth);
     loadMaps(channels);
-    QVERIFY(choose(entry));
+    if (!entry.isEmpty())
+        QVERIFY(choose(entry));
     QVERIFY(choose(quality));
     if (mips)
         QVERIFY(choose(tr("Mipmaps")));
+    if (depth == 16)
+        QVERIFY(m_driver->chooseFromContextMenu("f_PreviewPanel", QStringLiteral("Export 16 bits per channel")));
     const QList<SeenMessage> seen = exportAs("window." + suffix);
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen[0].title, QStringLiteral("Export complete"));
 
-    QStringList options = {"--encoding", encoding, "--quality", quality.toLower()};
+    QStringList options = {"--encoding", encoding, "--quality", quality.toLower(), "--depth", QString::number(depth)};
     if (mips)
         options << "--mips";
     const QByteArray expected = cliFile(channels, options, "cli." + suffix);
@@ -189,6 +199,7 @@ void GpuWindowTest::exportsEqualTheCommandLine()
     const ParsedTexture parsed = GpuTextureParser::parse(written);
     QVERIFY2(parsed.ok(), qPrintable(parsed.error));
     QCOMPARE(parsed.levels.size(), mips ? 8 : 1);
+    QCOMPARE(parsed.encoding, encoding == QLatin1String("none") ? QStringLiteral("rgba%1").arg(depth) : encoding);
 }
 
 void GpuWindowTest::refusalsWriteNothing_data()
