@@ -1,5 +1,6 @@
 #include "app/EncodedPreview.h"
 
+#include "export/BackgroundWrite.h"
 #include "export/BusyCursor.h"
 #include "imageio/BcDecoder.h"
 #include "imageio/GpuTextureEncoder.h"
@@ -12,7 +13,10 @@ void EncodedPreview::show(QLabel *label, const QImage &packed, const GpuTextureO
                           const std::array<bool, 4> &visible)
 {
     QImage image;
-    if (const Result made = decoded(packed, options, &image); !made) {
+    const Result made = decoded(packed, options, &image);
+    if (made.isCancelled())
+        return;
+    if (!made) {
         m_picture = QImage();
         label->clear();
         label->setText(made.reason());
@@ -42,9 +46,16 @@ void EncodedPreview::refit(QLabel *label)
 Result EncodedPreview::decoded(const QImage &packed, const GpuTextureOptions &options, QImage *image)
 {
     if (m_decoded.isNull() || packed.cacheKey() != m_packedKey || !(options == m_options)) {
+        // The window goes on drawing while the blocks are encoded, its input held back; a
+        // refresh asked for meanwhile (a resize) keeps the picture it has.
+        if (m_encoding)
+            return Result::cancelled();
         const BusyCursor busy;
+        m_encoding = true;
         QImage made;
-        if (const Result done = decode(packed, options, &made); !done)
+        const Result done = BackgroundWrite::run([&](const Progress &) { return decode(packed, options, &made); }, {});
+        m_encoding = false;
+        if (!done)
             return done;
         m_decoded = made;
         m_packedKey = packed.cacheKey();

@@ -14,7 +14,8 @@ class QLabel;
 // The preview as the engine will sample the texture: its top level encoded as a .dds or .ktx2
 // export encodes it and the blocks decoded again, so that the block error shows; an isolated
 // channel is that decoded channel in gray. The encoded level is kept until the texture or the
-// options change, as encoding a large texture takes seconds.
+// options change, as encoding a large texture takes seconds (on a worker thread, while the
+// window goes on drawing).
 class EncodedPreview
 {
 public:
@@ -41,4 +42,5 @@ private:
     QImage m_decoded;
     QImage m_picture;
     QPixmap m_scaled;
+    bool m_encoding = false;
 };
