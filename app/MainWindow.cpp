@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "base/ByteSize.h"
+#include "base/MemoryBudget.h"
 #include "base/Settings.h"
 
 #include "about/PopupAbout.h"
@@ -530,13 +531,14 @@ void MainWindow::textureInfo_update()
 {
     const QString format = exportSixteenBits ? (useAlpha() ? tr("RGBA16") : tr("RGB16"))
                                              : (useAlpha() ? tr("RGBA8") : tr("RGB8"));
-    const qint64 bytesPerPixel = (useAlpha() ? 4 : 3) * (exportSixteenBits ? 2 : 1);
+    const int bytesPerPixel = (useAlpha() ? 4 : 3) * (exportSixteenBits ? 2 : 1);
     QString exportText = tr("Not exported yet");
     if (!lastExportPath.isEmpty()) {
         const QString state = lastExportCurrent ? tr("Current") : tr("Outdated");
         exportText = tr("%1 (%2)").arg(textureInfo_formatByteSize(fileSizeOnDisk(lastExportPath))).arg(state);
     }
-    const QString uncompressed = ByteSize::megabyteFigure(qint64(outputWidth) * qint64(outputHeight) * bytesPerPixel);
+    const QString uncompressed = ByteSize::megabyteFigure(
+        MemoryBudget::imageBytes(QSize(outputWidth, outputHeight), bytesPerPixel));
     QString text;
     if (sourceImage.isNull()) {
         text = tr("No source texture loaded\nOutput: %1 x %2 | Format: %3 | Uncompressed: %4 MB\nLast export: %5")
