@@ -1,3 +1,4 @@
+#include "WindowFixture.h"
 #include "CliProcess.h"
 #include "DialogScript.h"
 #include "Samples16.h"
@@ -46,7 +47,7 @@ QStringList texts(const QList<MenuEntry> &entries)
 } // namespace
 
 // Presets chosen in the preview's menu, driven as a user would, against the command line.
-class WindowPresetsTest : public QObject
+class WindowPresetsTest : public WindowFixture
 {
     Q_OBJECT
 
@@ -62,7 +63,6 @@ private slots:
     void badUserPresetIsListedAndChangesNothing();
 
 private:
-    void openWindow();
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QString presetsFolder() const { return Settings::folder() + QStringLiteral("/presets"); }
     // The Layout submenu's entries; the menu is closed again.
@@ -74,8 +74,6 @@ private:
     }
 
     QTemporaryDir m_dir;
-    MainWindow *m_window = nullptr;
-    WindowDriver *m_driver = nullptr;
 };
 
 void WindowPresetsTest::initTestCase()
@@ -91,20 +89,9 @@ void WindowPresetsTest::init()
     QDir(presetsFolder()).removeRecursively();
 }
 
-void WindowPresetsTest::openWindow()
-{
-    m_window = new MainWindow;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_driver = new WindowDriver(*m_window);
-}
-
 void WindowPresetsTest::cleanup()
 {
-    delete m_driver;
-    m_driver = nullptr;
-    delete m_window;
-    m_window = nullptr;
+    closeWindow();
     QDir(presetsFolder()).removeRecursively();
 }
 
