@@ -1,4 +1,5 @@
 #include "WindowFixture.h"
+#include "BrokenPresets.h"
 #include "CliProcess.h"
 #include "DialogScript.h"
 #include "Samples16.h"
@@ -254,13 +255,8 @@ void WindowPresetsTest::badUserPresetIsListedAndChangesNothing_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("not JSON") << QByteArray("{\"name\": ") << QStringLiteral("not valid JSON");
-    QTest::newRow("a built-in's name")
-        << QByteArray(R"({"name": "gltf-orm", "channels": {"r": {"default": 0}, "g": {"default": 0}, "b": {"default": 0}}})")
-        << QStringLiteral("a preset named 'gltf-orm' exists already");
-    QTest::newRow("unknown role")
-        << QByteArray(R"({"name": "mine", "channels": {"r": {"role": "shine"}, "g": {"default": 0}, "b": {"default": 0}}})")
-        << QStringLiteral("unknown role 'shine'");
+    for (const BrokenPreset &broken : BrokenPresets::all())
+        QTest::newRow(broken.tag) << broken.json << broken.reason;
 }
 
 // A user's preset file that cannot be used is a disabled entry with its reason; the layouts
