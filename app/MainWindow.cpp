@@ -5,6 +5,7 @@
 #include "base/Settings.h"
 
 #include "about/PopupAbout.h"
+#include "app/DropReport.h"
 #include "app/EventFilter.h"
 #include "app/FileDrops.h"
 #include "app/FillValueDialog.h"
@@ -280,18 +281,14 @@ void MainWindow::dropOnPreview(const QStringList &files)
 {
     const Preset *preset = layoutPreset();
     const DropLayout::Placement placement = DropLayout::place(files, preset);
-    QStringList placed;
-    QStringList refusedNames;
-    QStringList refusals;
-    QStringList larger;
+    DropReport report;
     std::array<DropLayout::Drop, 4> loaded;
     std::array<SlotSource, 4> sources;
     for (const DropLayout::Drop &drop : placement.drops) {
         const QString name = QFileInfo(drop.file).fileName();
         QImage image;
         if (const Result read = decodeSourceImage(drop.file, &image); !read) {
-            refusedNames.append(name);
-            refusals.append(tr("%1: %2").arg(name, read.reason()));
+            report.addRefused(name, read.reason());
             continue;
         }
         warnIfNotSquare(image);
@@ -300,9 +297,9 @@ void MainWindow::dropOnPreview(const QStringList &files)
         sources[channel] = SlotSource();
         sources[channel].file = drop.file;
         sources[channel].image = image;
-        placed.append(tr("%1 to %2").arg(name, ChannelRows::channelName(TextureChannel(drop.channel))));
+        report.addPlaced(name, TextureChannel(drop.channel));
         if (exceedsOutputSize(image))
-            larger.append(name);
+            report.addLarger(name);
     }
     if (placement.useAlpha || preset)
         ui->tggle_useAlpha->setChecked(placement.useAlpha);
@@ -322,24 +319,9 @@ void MainWindow::dropOnPreview(const QStringList &files)
         helperUpdateAllThumbnails();
         updatePreview();
     }
-    QStringList report;
-    if (!placed.isEmpty())
-        report.append(tr("Loaded %1").arg(placed.join(QStringLiteral(", "))));
-    if (!placement.left.isEmpty())
-        report.append(tr("no channel for %1").arg(placement.left.join(QStringLiteral(", "))));
-    if (!refusedNames.isEmpty())
-        report.append(tr("not loaded: %1").arg(refusedNames.join(QStringLiteral(", "))));
-    if (!larger.isEmpty())
-        report.append(tr("%1 larger than the %2 x %3 output: choose a larger Width and Height to keep every pixel")
-                          .arg(larger.join(QStringLiteral(", ")))
-                          .arg(outputWidth)
-                          .arg(outputHeight));
-    ui->statusBar->showMessage(report.join(QStringLiteral("; ")), kSummaryTimeoutMs);
-    if (!refusals.isEmpty()) {
-        const QString text = refusals.size() == 1 ? tr("This dropped file could not be loaded:")
-                                                  : tr("These dropped files could not be loaded:");
-        helperShowStyledMessage(QMessageBox::Warning, tr("Invalid image"), text, refusals.join(QLatin1Char('\n')));
-    }
+    ui->statusBar->showMessage(report.summary(placement.left, QSize(outputWidth, outputHeight)), kSummaryTimeoutMs);
+    if (report.anyRefused())
+        helperShowStyledMessage(QMessageBox::Warning, tr("Invalid image"), report.refusalText(), report.refusalDetails());
 }
 
 // The preset's layout of the loaded maps, through Preset::assign as every front end lays a
