@@ -14,17 +14,15 @@
 #include "app/LayoutRelay.h"
 #include "app/PresetFolder.h"
 #include "app/ScreenFit.h"
+#include "app/SourceChecks.h"
 #include "app/StatusMessages.h"
 #include "app/StyledMessage.h"
 #include "app/WindowStyle.h"
 #include "core/TextureProcessor.h"
 #include "export/BusyCursor.h"
-#include "export/FileDialogs.h"
 #include "forms/ui_MainWindow.h"
-#include "imageio/InputFormats.h"
 #include "pack/DropLayout.h"
 #include "pack/Packer.h"
-#include "pack/SourceLoader.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -65,6 +63,8 @@ MainWindow::MainWindow(QWidget *parent)
     ui->img_MainPreview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     rows = std::make_unique<ChannelRows>(this, *ui);
     exportFlow = std::make_unique<ExportFlow>(this, ui->statusBar, std::as_const(*this).channelSlots());
+    sourceChecks = std::make_unique<SourceChecks>(this, ui->statusBar,
+                                                  [this] { return QSize(outputWidth, outputHeight); });
     setupOutputSizes();
     initializeChannels();
     setupConnections();
@@ -268,7 +268,7 @@ void MainWindow::setupDrops()
 void MainWindow::dropOnSlot(ChannelState &slot, const QStringList &files)
 {
     if (loadChannelFile(slot, files.constFirst()))
-        showLoadHint(slot.image, false);
+        sourceChecks->showLoadHint(slot.image, false, useAlpha());
     const BusyCursor busy;
     updateChannelThumbnail(slot, rows->controlsOf(slot.channel).thumbnail);
     updatePreview();
@@ -287,18 +287,18 @@ void MainWindow::dropOnPreview(const QStringList &files)
     for (const DropLayout::Drop &drop : placement.drops) {
         const QString name = QFileInfo(drop.file).fileName();
         QImage image;
-        if (const Result read = decodeSourceImage(drop.file, &image); !read) {
+        if (const Result read = SourceChecks::decode(drop.file, &image); !read) {
             report.addRefused(name, read.reason());
             continue;
         }
-        warnIfNotSquare(image);
+        sourceChecks->warnIfNotSquare(image);
         const size_t channel = size_t(drop.channel);
         loaded[channel] = drop;
         sources[channel] = SlotSource();
         sources[channel].file = drop.file;
         sources[channel].image = image;
         report.addPlaced(name, TextureChannel(drop.channel));
-        if (exceedsOutputSize(image))
+        if (sourceChecks->exceedsOutput(image))
             report.addLarger(name);
     }
     if (placement.useAlpha || preset)
@@ -364,7 +364,7 @@ void MainWindow::setSlotSource(ChannelState &slot, const SlotSource &source, boo
     if (source.isInMemory()) {
         sourceImage = source.image;
         sourceFilePath = source.file;
-        showMappingNote(source.file, source.image);
+        sourceChecks->showMappingNote(source.file, source.image);
     }
     textureInfo_update();
 }
@@ -623,89 +623,20 @@ void MainWindow::helperUpdateAllThumbnails()
 // ---------------------------------------------------------------------------
 // Channel editing
 
-bool MainWindow::chooseSourceImage(const QString &caption, QString &path, QImage &image)
-{
-    path = FileDialogs::openImage(this, caption, InputFormats::dialogFilters());
-    if (path.isEmpty() || !readSourceImage(path, image))
-        return false;
-    FileDialogs::rememberLoadFolder(path);
-    return true;
-}
-
-// Decodes a chosen or dropped file with the checks every source gets: refused with the
-// reader's reason if it does not decode, a warning if it is not square.
-bool MainWindow::readSourceImage(const QString &path, QImage &image)
-{
-    if (const Result read = decodeSourceImage(path, &image); !read) {
-        helperShowStyledMessage(QMessageBox::Warning, tr("Invalid image"), tr("The selected file could not be loaded."),
-                                tr("%1: %2").arg(QFileInfo(path).fileName(), read.reason()));
-        return false;
-    }
-    warnIfNotSquare(image);
-    return true;
-}
-
-void MainWindow::warnIfNotSquare(const QImage &image)
-{
-    if (!TextureProcessor::isSquareTexture(image)) {
-        helperShowStyledMessage(QMessageBox::Warning, tr("Non-square texture"),
-                                tr("The image is %1 x %2 pixels and is not square.\n")
-                                    .arg(image.width())
-                                    .arg(image.height()),
-                                tr("It will be stretched to the %1 x %2 output: its pixels will not be square in "
-                                   "the packed texture.")
-                                    .arg(outputWidth)
-                                    .arg(outputHeight));
-    }
-}
-
-// The file's image, or the reader's reason for refusing it.
-Result MainWindow::decodeSourceImage(const QString &path, QImage *image)
-{
-    const BusyCursor busy;
-    const Result read = SourceLoader::read(path, image);
-    if (read && !TextureProcessor::isValidSourceImage(*image))
-        return Result::failure(tr("Not an image"));
-    return read;
-}
-
 void MainWindow::loadChannelTexture(ChannelState &slot)
 {
     QString path;
     QImage image;
-    if (!chooseSourceImage(tr("Load channel texture"), path, image))
+    if (!sourceChecks->choose(tr("Load channel texture"), path, image))
         return;
     assignChannelTexture(slot, path, image);
-    showLoadHint(image, false);
-}
-
-bool MainWindow::exceedsOutputSize(const QImage &image) const
-{
-    return image.width() > outputWidth || image.height() > outputHeight;
-}
-
-// The information line shows these facts; the status bar also says what to change.
-void MainWindow::showLoadHint(const QImage &image, bool wholeTexture)
-{
-    QStringList hints;
-    if (wholeTexture && image.hasAlphaChannel() && !useAlpha())
-        hints.append(tr("The texture has an alpha channel, which is not exported: tick Use alpha channel? to keep it"));
-    if (exceedsOutputSize(image)) {
-        hints.append(tr("The map is %1 x %2, larger than the %3 x %4 output: choose a larger Width and Height to "
-                        "keep every pixel")
-                         .arg(image.width())
-                         .arg(image.height())
-                         .arg(outputWidth)
-                         .arg(outputHeight));
-    }
-    if (!hints.isEmpty())
-        ui->statusBar->showMessage(hints.join(QStringLiteral("; ")), kSummaryTimeoutMs);
+    sourceChecks->showLoadHint(image, false, useAlpha());
 }
 
 bool MainWindow::loadChannelFile(ChannelState &slot, const QString &path)
 {
     QImage image;
-    if (!readSourceImage(path, image))
+    if (!sourceChecks->read(path, image))
         return false;
     assignChannelTexture(slot, path, image);
     return true;
@@ -738,7 +669,7 @@ void MainWindow::loadChannelsFromTexture()
 {
     QString path;
     QImage image;
-    if (!chooseSourceImage(tr("Load RGBA texture"), path, image))
+    if (!sourceChecks->choose(tr("Load RGBA texture"), path, image))
         return;
     for (ChannelState *slot : channelSlots()) {
         slot->image = image;
@@ -751,16 +682,8 @@ void MainWindow::loadChannelsFromTexture()
     sourceImage = image;
     sourceFilePath = path;
     textureInfo_update();
-    showLoadHint(image, true);
-    showMappingNote(path, image);
-}
-
-// A floating-point source says how its values were mapped, as the packer's notes do.
-void MainWindow::showMappingNote(const QString &path, const QImage &image)
-{
-    const QString note = Packer::mappingNote(path, image);
-    if (!note.isEmpty())
-        ui->statusBar->showMessage(note);
+    sourceChecks->showLoadHint(image, true, useAlpha());
+    sourceChecks->showMappingNote(path, image);
 }
 
 void MainWindow::removeChannelTexture(ChannelState &slot)

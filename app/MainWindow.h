@@ -3,6 +3,7 @@
 #include "app/ChannelRows.h"
 #include "app/ExportFlow.h"
 #include "app/PreviewPanel.h"
+#include "app/SourceChecks.h"
 #include "core/ChannelState.h"
 #include "core/TextureCache.h"
 #include "pack/DropLayout.h"
@@ -84,13 +85,6 @@ private:
     // The slots as the packer's document: images in memory, the output size, alpha, preset.
     PackRequest packDocument() const;
 
-    bool chooseSourceImage(const QString &caption, QString &path, QImage &image);
-    bool readSourceImage(const QString &path, QImage &image);
-    Result decodeSourceImage(const QString &path, QImage *image);
-    void warnIfNotSquare(const QImage &image);
-    bool exceedsOutputSize(const QImage &image) const;
-    void showLoadHint(const QImage &image, bool wholeTexture);
-    void showMappingNote(const QString &path, const QImage &image);
     bool loadChannelFile(ChannelState &slot, const QString &path);
     void assignChannelTexture(ChannelState &slot, const QString &path, const QImage &image);
     void exportPackedTexture();
@@ -120,10 +114,11 @@ private:
     PresetLibrary presetLibrary;
     QStringList unusablePresets;
     QString layoutName; // the chosen preset; empty: by file name
-    // The slot rows, the preview panel and the export flow, set up with the form.
+    // The slot rows, the preview panel, the export flow and the source checks, set up with the form.
     std::unique_ptr<ChannelRows> rows;
     std::unique_ptr<PreviewPanel> previewPanel;
     std::unique_ptr<ExportFlow> exportFlow;
+    std::unique_ptr<SourceChecks> sourceChecks;
 
     friend class MainWindowInspector;
 };
