@@ -1,118 +1,50 @@
 #include "app/MainWindow.h"
 
 #include "base/ByteSize.h"
-#include "base/Palette.h"
+#include "base/MemoryBudget.h"
 #include "base/Settings.h"
 
-#include "export/BusyCursor.h"
-#include "app/CheckBoxStyle.h"
+#include "about/PopupAbout.h"
+#include "app/DropReport.h"
 #include "app/EventFilter.h"
-#include "export/ExportService.h"
-#include "export/FileDialogs.h"
+#include "app/FileDrops.h"
 #include "app/FillValueDialog.h"
 #include "app/FocusMark.h"
 #include "app/GpuTextureMenu.h"
 #include "app/LayoutHints.h"
 #include "app/LayoutRelay.h"
 #include "app/PresetFolder.h"
+#include "app/ScreenFit.h"
+#include "app/SourceChecks.h"
 #include "app/StatusMessages.h"
+#include "app/StyledMessage.h"
+#include "app/WindowStyle.h"
+#include "core/TextureProcessor.h"
+#include "export/BusyCursor.h"
+#include "forms/ui_MainWindow.h"
 #include "pack/DropLayout.h"
 #include "pack/Packer.h"
-#include "about/PopupAbout.h"
-#include "imageio/ImageFileWriter.h"
-#include "imageio/InputFormats.h"
-#include "pack/SourceLoader.h"
-#include "core/TextureProcessor.h"
-#include "forms/ui_MainWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QContextMenuEvent>
-#include <QKeyEvent>
-#include <QScreen>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QMenu>
-#include <QMimeData>
-#include <QActionGroup>
-#include <QDir>
-#include <QSignalBlocker>
-
-#include <algorithm>
-#include <functional>
-#include <utility>
 #include <QFileInfo>
 #include <QPixmap>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
-constexpr int kStatusTimeoutMs = 3000;
 const char kSixteenBitsKey[] = "export/sixteenBitsPerChannel";
 constexpr char kLayoutKey[] = "layout";
 // Summaries and hints name files and what to change: they stay long enough to read.
 constexpr int kSummaryTimeoutMs = 15000;
 constexpr int kOutputSizes[] = {128, 256, 512, 1024, 2048, 4096};
 constexpr int kDefaultOutputSizeIndex = 3;
-constexpr TextureChannel kChannels[] = {TextureChannel::Red, TextureChannel::Green, TextureChannel::Blue,
-                                        TextureChannel::Alpha};
-
-// The code's style sheets, in the colours of the palette.
-const char kOverwriteStyle[] =
-    "QPushButton { background-color: @buttonBright; color: @textDark; }"
-    "QPushButton:disabled { background-color: @buttonDisabled; color: @textOnDisabledButton; }";
-// Past this many entries a menu of presets holds submenus of consecutive presets instead.
-constexpr qsizetype kLayoutsPerMenu = 25;
-
-// Adds `names` to `menu` with `add`, in submenus named by their first and last name, nested
-// as deep as it takes to keep every menu to kLayoutsPerMenu entries.
-void addLayoutsGrouped(QMenu *menu, const QStringList &names, const std::function<void(QMenu *, const QString &)> &add)
-{
-    qsizetype group = 1;
-    while (names.size() > group * kLayoutsPerMenu)
-        group *= kLayoutsPerMenu;
-    for (qsizetype at = 0; at < names.size(); at += group) {
-        const QStringList part = names.mid(at, group);
-        if (group == 1)
-            add(menu, part.constFirst());
-        else
-            addLayoutsGrouped(menu->addMenu(QStringLiteral("%1 \u2026 %2").arg(part.constFirst(), part.constLast())), part, add);
-    }
-}
-
-const char kMenuStyle[] =
-    "QMenu { background-color: @panel; color: @text; border: 1px solid @border; }"
-    "QMenu::item { padding: 4px 20px; }"
-    "QMenu::item:selected { background-color: @hover; }";
-const char kScrollBarStyle[] =
-    "QScrollBar { background-color: @panel; }"
-    "QScrollBar::handle { background-color: @handle; border-radius: 3px; min-width: 30px; min-height: 30px; }"
-    "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"
-    "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
-const char kStatusBarStyle[] = "QStatusBar { color: @text; background-color: @ground; }";
-const char kStatusLabelStyle[] = "QLabel { color: @text; padding: 0px 6px; }";
-const char kMessageBoxStyle[] =
-    "QMessageBox { background-color: @ground; }"
-    "QLabel { color: @text; }"
-    "QPushButton {  color: @text;  background-color: @button;  "
-    "border: 1px solid @border;  padding: 5px 12px;}"
-    "QPushButton:hover { background-color: @hover; }";
 
 qint64 fileSizeOnDisk(const QString &path)
 {
     return QFileInfo(path).size();
-}
-
-// The menu key (which the window system reports as a keyboard context menu) or Shift+F10.
-bool isKeyboardMenuRequest(const QEvent *event)
-{
-    if (event->type() == QEvent::ContextMenu)
-        return static_cast<const QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard;
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const auto *key = static_cast<const QKeyEvent *>(event);
-    return key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
 }
 
 } // namespace
@@ -130,24 +62,26 @@ MainWindow::MainWindow(QWidget *parent)
     // A label holding a pixmap would otherwise keep the layout at the pixmap's size,
     // so the preview could grow with the window but never shrink back.
     ui->img_MainPreview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    rows = std::make_unique<ChannelRows>(this, *ui);
+    setupGpuTexture();
+    exportFlow = std::make_unique<ExportFlow>(this, ui->statusBar, std::as_const(*this).channelSlots(), gpuTexture);
+    sourceChecks = std::make_unique<SourceChecks>(this, ui->statusBar,
+                                                  [this] { return QSize(outputWidth, outputHeight); });
     setupOutputSizes();
     initializeChannels();
     setupConnections();
     ui->btn_overwrite->setEnabled(false);
-    ui->btn_overwrite->setStyleSheet(Palette::styleSheet(kOverwriteStyle));
-    ui->statusBar->setStyleSheet(Palette::styleSheet(kStatusBarStyle));
+    ui->btn_overwrite->setStyleSheet(WindowStyle::overwriteButton());
+    ui->statusBar->setStyleSheet(WindowStyle::statusBar());
     new StatusMessages(ui->statusBar);
-    fitToFonts();
-    letPreviewGrow();
-    fitToScreen();
-    showUncheckedBoxes();
+    ScreenFit::apply(*this, *ui);
     setupShortcuts();
     setupTabOrder();
     FocusMark::attachToControls(ui->centralwidget);
     FocusMark::attach(ui->f_PreviewPanel);
     setupDrops();
     loadUserPresets();
-    setupPreviewMenu();
+    setupPreviewPanel();
     const QString remembered = Settings::value(QLatin1String(kLayoutKey)).toString();
     layoutName = presetLibrary.find(remembered) ? remembered : QString();
     showLayout();
@@ -181,18 +115,7 @@ void MainWindow::initializeChannels()
         slot->previewVisible = true;
         slot->fromPackedTexture = false;
     }
-    const QString targetNames[] = {tr("Swap To Red"), tr("Swap To Green"), tr("Swap To Blue"), tr("Swap To Alpha")};
-    for (TextureChannel channel : kChannels) {
-        QComboBox *box = controlsOf(channel).swap;
-        box->setPlaceholderText(tr("Swap channel"));
-        box->addItem(tr("None"), 0);
-        for (TextureChannel target : kChannels) {
-            if (target != channel)
-                box->addItem(targetNames[static_cast<int>(target)], swapTargetCode(target));
-        }
-    }
-    for (TextureChannel channel : kChannels)
-        controlsOf(channel).previewToggle->setChecked(true);
+    rows->fillControls();
     helperUpdateAllThumbnails();
 }
 
@@ -204,9 +127,10 @@ void MainWindow::setupConnections()
         helperUpdateAllThumbnails();
         updatePreview();
     });
-    connectChannelControls(redChannel);
-    connectChannelControls(greenChannel);
-    connectChannelControls(blueChannel);
+    const ChannelRows::Handlers handlers = rowHandlers();
+    rows->connect(redChannel, handlers);
+    rows->connect(greenChannel, handlers);
+    rows->connect(blueChannel, handlers);
     connect(ui->tggle_useAlpha, &QCheckBox::toggled, this, [this](bool checked) {
         const BusyCursor busy;
         ui->f_AlphaChannel->setVisible(checked);
@@ -214,7 +138,7 @@ void MainWindow::setupConnections()
         textureInfo_update();
         updatePreview();
     });
-    connectChannelControls(alphaChannel);
+    rows->connect(alphaChannel, handlers);
     connectOutputSize(ui->cb_OutputSize_width, outputWidth);
     connectOutputSize(ui->cb_OutputSize_height, outputHeight);
     connect(ui->btn_Export, &QPushButton::clicked, this, [this] { exportPackedTexture(); });
@@ -223,100 +147,66 @@ void MainWindow::setupConnections()
         PopupAbout about(this);
         about.exec();
     });
-    for (ChannelState *slot : channelSlots())
-        connectPreviewToggle(*slot);
     // The splitter resizes the preview without resizing the window: follow the label itself.
     ui->img_MainPreview->installEventFilter(new EventFilter(
         [this](QObject *, QEvent *event) {
-            if (event->type() == QEvent::Resize)
-                refitPreview();
+            if (event->type() == QEvent::Resize && previewPanel)
+                previewPanel->refit();
             return false;
         },
         this));
 }
 
-void MainWindow::connectChannelControls(ChannelState &slot)
+// What each row's widgets do to its slot, and what the window shows again afterwards.
+ChannelRows::Handlers MainWindow::rowHandlers()
 {
-    const ChannelControls controls = controlsOf(slot.channel);
-    QLabel *label = controls.thumbnail;
-    connect(controls.load, &QPushButton::clicked, this, [this, &slot, label] {
+    ChannelRows::Handlers handlers;
+    handlers.load = [this](ChannelState &slot) {
         loadChannelTexture(slot);
         const BusyCursor busy;
-        updateChannelThumbnail(slot, label);
+        updateChannelThumbnail(slot, rows->controlsOf(slot.channel).thumbnail);
         updatePreview();
-    });
-    connect(controls.remove, &QPushButton::clicked, this, [this, &slot, label] {
+    };
+    handlers.remove = [this](ChannelState &slot) {
         const BusyCursor busy;
         removeChannelTexture(slot);
-        updateChannelThumbnail(slot, label);
+        updateChannelThumbnail(slot, rows->controlsOf(slot.channel).thumbnail);
         updatePreview();
-    });
-    connect(controls.invert, &QCheckBox::toggled, this, [this, &slot, label](bool checked) {
+    };
+    handlers.fill = [this](ChannelState &slot) {
+        fillChannelTexture(slot);
+        const BusyCursor busy;
+        updateChannelThumbnail(slot, rows->controlsOf(slot.channel).thumbnail);
+        updatePreview();
+    };
+    handlers.invert = [this](ChannelState &slot, bool checked) {
         const BusyCursor busy;
         slot.inverted = checked;
         textureInfo_markExportOutdated();
         textureInfo_update();
-        updateChannelThumbnail(slot, label);
+        updateChannelThumbnail(slot, rows->controlsOf(slot.channel).thumbnail);
         updatePreview();
-    });
-    connect(controls.isolate, &QCheckBox::toggled, this,
-            [this, &slot](bool checked) {
-                const BusyCursor busy;
-                setIsolatedChannel(slot.channel, checked);
-            });
-    connectThumbnailMenu(slot);
-    QComboBox *box = controls.swap;
-    connect(box, &QComboBox::activated, this, [this, &slot, box] {
+    };
+    handlers.isolate = [this](ChannelState &slot, bool checked) {
+        const BusyCursor busy;
+        setIsolatedChannel(slot.channel, checked);
+    };
+    handlers.showInPreview = [this](ChannelState &slot, bool checked) {
+        const BusyCursor busy;
+        slot.previewVisible = checked;
+        updatePreview();
+    };
+    handlers.swap = [this](ChannelState &slot, int target) {
         const BusyCursor busy;
         repaintClosedPopup();
-        swapChannel(slot, box->currentData(Qt::UserRole).toInt());
-        syncInvertBoxes();
+        swapChannel(slot, target);
+        rows->showInverted(std::as_const(*this).channelSlots());
         helperUpdateAllThumbnails();
         textureInfo_markExportOutdated();
         textureInfo_update();
         updatePreview();
-    });
-}
-
-// The thumbnail's context menu: the row's Load and Remove, and a fill with one value. The
-// menu is the window's own child, in the window's colours: a child of the thumbnail would
-// take the thumbnail's white background.
-void MainWindow::connectThumbnailMenu(ChannelState &slot)
-{
-    const ChannelControls controls = controlsOf(slot.channel);
-    QLabel *label = controls.thumbnail;
-    label->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(label, &QLabel::customContextMenuRequested, this,
-            [this, label](const QPoint &at) { showThumbnailMenu(label, label->mapToGlobal(at)); });
-    // The thumbnail takes no focus: from the keyboard the menu opens on the row's Load button.
-    controls.load->installEventFilter(new EventFilter(
-        [this, label](QObject *, QEvent *event) {
-            if (!isKeyboardMenuRequest(event))
-                return false;
-            showThumbnailMenu(label, label->mapToGlobal(label->rect().bottomLeft()));
-            return true;
-        },
-        this));
-    auto *load = new QAction(tr("Load…"), label);
-    auto *fill = new QAction(tr("Fill with value…"), label);
-    auto *remove = new QAction(tr("Remove"), label);
-    connect(load, &QAction::triggered, controls.load, &QPushButton::click);
-    connect(fill, &QAction::triggered, this, [this, &slot, label] {
-        fillChannelTexture(slot);
-        const BusyCursor busy;
-        updateChannelThumbnail(slot, label);
-        updatePreview();
-    });
-    connect(remove, &QAction::triggered, controls.remove, &QPushButton::click);
-    label->addActions({load, fill, remove});
-}
-
-void MainWindow::showThumbnailMenu(QLabel *label, const QPoint &globalPos)
-{
-    QMenu menu(this);
-    menu.setStyleSheet(Palette::styleSheet(kMenuStyle));
-    menu.addActions(label->actions());
-    menu.exec(globalPos);
+    };
+    return handlers;
 }
 
 // The list that chose the size has closed: the window repaints where it was before the long
@@ -338,25 +228,9 @@ void MainWindow::connectOutputSize(QComboBox *box, int &dimension)
     });
 }
 
-void MainWindow::connectPreviewToggle(ChannelState &slot)
-{
-    connect(controlsOf(slot.channel).previewToggle, &QCheckBox::toggled, this, [this, &slot](bool checked) {
-        const BusyCursor busy;
-        slot.previewVisible = checked;
-        updatePreview();
-    });
-}
-
 void MainWindow::setupShortcuts()
 {
-    const char *const keys[] = {"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4"};
-    for (TextureChannel channel : kChannels) {
-        const int index = static_cast<int>(channel);
-        QPushButton *load = controlsOf(channel).load;
-        load->setShortcut(QKeySequence(QLatin1String(keys[index])));
-        load->setToolTip(tr("Load the %1 channel's map (%2)")
-                             .arg(channelName(channel), load->shortcut().toString(QKeySequence::NativeText)));
-    }
+    rows->setupShortcuts();
     ui->btn_Export->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
     ui->btn_Export->setToolTip(
         tr("Export the packed texture (%1)").arg(ui->btn_Export->shortcut().toString(QKeySequence::NativeText)));
@@ -368,16 +242,16 @@ void MainWindow::setupShortcuts()
 void MainWindow::setupTabOrder()
 {
     QList<QWidget *> order{ui->btn_StartFromImg};
-    for (TextureChannel channel : kChannels) {
+    for (TextureChannel channel : ChannelRows::kChannels) {
         if (channel == TextureChannel::Alpha)
             order.append(ui->tggle_useAlpha);
-        const ChannelControls controls = controlsOf(channel);
+        const ChannelRows::Controls controls = rows->controlsOf(channel);
         order += {controls.load, controls.remove, controls.isolate, controls.invert, controls.swap};
     }
     order += {ui->cb_OutputSize_width, ui->cb_OutputSize_height, ui->btn_overwrite, ui->btn_Export, ui->btn_About,
               ui->f_PreviewPanel};
-    for (TextureChannel channel : kChannels)
-        order.append(controlsOf(channel).previewToggle);
+    for (TextureChannel channel : ChannelRows::kChannels)
+        order.append(rows->controlsOf(channel).previewToggle);
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -386,48 +260,19 @@ void MainWindow::setupTabOrder()
 // to the slots their names speak of. The window itself takes no drops.
 void MainWindow::setupDrops()
 {
-    for (ChannelState *slot : channelSlots()) {
-        QWidget *frame = controlsOf(slot->channel).frame;
-        frame->setAcceptDrops(true);
-        frame->installEventFilter(new EventFilter(
-            [this, slot](QObject *, QEvent *event) {
-                return filterDrop(event, [this, slot](const QStringList &files) { dropOnSlot(*slot, files); });
-            },
-            this));
-    }
-    ui->f_PreviewPanel->setAcceptDrops(true);
-    ui->f_PreviewPanel->installEventFilter(new EventFilter(
-        [this](QObject *, QEvent *event) {
-            return filterDrop(event, [this](const QStringList &files) { dropOnPreview(files); });
-        },
-        this));
-}
-
-bool MainWindow::filterDrop(QEvent *event, const std::function<void(const QStringList &)> &load)
-{
-    if (event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove && event->type() != QEvent::Drop)
-        return false;
-    auto *drop = static_cast<QDropEvent *>(event);
-    QStringList files;
-    for (const QUrl &url : drop->mimeData()->urls()) {
-        if (url.isLocalFile())
-            files.append(url.toLocalFile());
-    }
-    if (files.isEmpty())
-        return false;
-    drop->acceptProposedAction();
-    if (event->type() == QEvent::Drop)
-        load(files);
-    return true;
+    for (ChannelState *slot : channelSlots())
+        FileDrops::accept(rows->controlsOf(slot->channel).frame, this,
+                          [this, slot](const QStringList &files) { dropOnSlot(*slot, files); });
+    FileDrops::accept(ui->f_PreviewPanel, this, [this](const QStringList &files) { dropOnPreview(files); });
 }
 
 // Exactly what the slot's Load button does, with the dropped file for the chosen one.
 void MainWindow::dropOnSlot(ChannelState &slot, const QStringList &files)
 {
     if (loadChannelFile(slot, files.constFirst()))
-        showLoadHint(slot.image, false);
+        sourceChecks->showLoadHint(slot.image, false, useAlpha());
     const BusyCursor busy;
-    updateChannelThumbnail(slot, controlsOf(slot.channel).thumbnail);
+    updateChannelThumbnail(slot, rows->controlsOf(slot.channel).thumbnail);
     updatePreview();
 }
 
@@ -438,29 +283,25 @@ void MainWindow::dropOnPreview(const QStringList &files)
 {
     const Preset *preset = layoutPreset();
     const DropLayout::Placement placement = DropLayout::place(files, preset);
-    QStringList placed;
-    QStringList refusedNames;
-    QStringList refusals;
-    QStringList larger;
+    DropReport report;
     std::array<DropLayout::Drop, 4> loaded;
     std::array<SlotSource, 4> sources;
     for (const DropLayout::Drop &drop : placement.drops) {
         const QString name = QFileInfo(drop.file).fileName();
         QImage image;
-        if (const Result read = decodeSourceImage(drop.file, &image); !read) {
-            refusedNames.append(name);
-            refusals.append(tr("%1: %2").arg(name, read.reason()));
+        if (const Result read = SourceChecks::decode(drop.file, &image); !read) {
+            report.addRefused(name, read.reason());
             continue;
         }
-        warnIfNotSquare(image);
+        sourceChecks->warnIfNotSquare(image);
         const size_t channel = size_t(drop.channel);
         loaded[channel] = drop;
         sources[channel] = SlotSource();
         sources[channel].file = drop.file;
         sources[channel].image = image;
-        placed.append(tr("%1 to %2").arg(name, channelName(TextureChannel(drop.channel))));
-        if (exceedsOutputSize(image))
-            larger.append(name);
+        report.addPlaced(name, TextureChannel(drop.channel));
+        if (sourceChecks->exceedsOutput(image))
+            report.addLarger(name);
     }
     if (placement.useAlpha || preset)
         ui->tggle_useAlpha->setChecked(placement.useAlpha);
@@ -472,7 +313,7 @@ void MainWindow::dropOnPreview(const QStringList &files)
                 setSlotSource(*channelSlots()[channel], sources[channel], loaded[channel].inverted);
         }
     }
-    syncInvertBoxes();
+    rows->showInverted(std::as_const(*this).channelSlots());
     textureInfo_markExportOutdated();
     textureInfo_update();
     {
@@ -480,24 +321,9 @@ void MainWindow::dropOnPreview(const QStringList &files)
         helperUpdateAllThumbnails();
         updatePreview();
     }
-    QStringList report;
-    if (!placed.isEmpty())
-        report.append(tr("Loaded %1").arg(placed.join(QStringLiteral(", "))));
-    if (!placement.left.isEmpty())
-        report.append(tr("no channel for %1").arg(placement.left.join(QStringLiteral(", "))));
-    if (!refusedNames.isEmpty())
-        report.append(tr("not loaded: %1").arg(refusedNames.join(QStringLiteral(", "))));
-    if (!larger.isEmpty())
-        report.append(tr("%1 larger than the %2 x %3 output: choose a larger Width and Height to keep every pixel")
-                          .arg(larger.join(QStringLiteral(", ")))
-                          .arg(outputWidth)
-                          .arg(outputHeight));
-    ui->statusBar->showMessage(report.join(QStringLiteral("; ")), kSummaryTimeoutMs);
-    if (!refusals.isEmpty()) {
-        const QString text = refusals.size() == 1 ? tr("This dropped file could not be loaded:")
-                                                  : tr("These dropped files could not be loaded:");
-        helperShowStyledMessage(QMessageBox::Warning, tr("Invalid image"), text, refusals.join(QLatin1Char('\n')));
-    }
+    ui->statusBar->showMessage(report.summary(placement.left, QSize(outputWidth, outputHeight)), kSummaryTimeoutMs);
+    if (report.anyRefused())
+        helperShowStyledMessage(QMessageBox::Warning, tr("Invalid image"), report.refusalText(), report.refusalDetails());
 }
 
 // The preset's layout of the loaded maps, through Preset::assign as every front end lays a
@@ -540,7 +366,7 @@ void MainWindow::setSlotSource(ChannelState &slot, const SlotSource &source, boo
     if (source.isInMemory()) {
         sourceImage = source.image;
         sourceFilePath = source.file;
-        showMappingNote(source.file, source.image);
+        sourceChecks->showMappingNote(source.file, source.image);
     }
     textureInfo_update();
 }
@@ -570,7 +396,7 @@ void MainWindow::showLayout()
         label = new QLabel(ui->statusBar);
         label->setObjectName(QStringLiteral("lbl_layout"));
         // The bar's colours name the bar alone; its labels would take the toolkit's dark text.
-        label->setStyleSheet(Palette::styleSheet(kStatusLabelStyle));
+        label->setStyleSheet(WindowStyle::statusLabel());
         ui->statusBar->addPermanentWidget(label);
     }
     label->setText(LayoutHints::statusText(layoutPreset()));
@@ -578,13 +404,10 @@ void MainWindow::showLayout()
     helperUpdateAllThumbnails();
 }
 
-// Right-clicking the preview offers the layouts drops follow, and whether exports hold 16 bits
-// per channel (kept in the settings; the preview itself shows 8 bits either way). The menu
-// is the window's own child, in the window's colours.
-void MainWindow::setupPreviewMenu()
+// "Export 16 bits per channel", offered in the preview's menu and kept in the settings.
+QAction *MainWindow::setupSixteenBits()
 {
-    QFrame *panel = ui->f_PreviewPanel;
-    auto *sixteenBits = new QAction(tr("Export 16 bits per channel"), panel);
+    auto *sixteenBits = new QAction(tr("Export 16 bits per channel"), ui->f_PreviewPanel);
     sixteenBits->setObjectName(QStringLiteral("action_exportSixteenBits"));
     sixteenBits->setCheckable(true);
     exportSixteenBits = Settings::value(QLatin1String(kSixteenBitsKey)).toBool();
@@ -595,6 +418,13 @@ void MainWindow::setupPreviewMenu()
         textureInfo_markExportOutdated();
         textureInfo_update();
     });
+    return sixteenBits;
+}
+
+// The preview menu's "GPU texture" choices: a change shows in the preview and the information
+// line, and leaves a .dds or .ktx2 export outdated.
+void MainWindow::setupGpuTexture()
+{
     gpuTexture = new GpuTextureMenu(this);
     connect(gpuTexture, &GpuTextureMenu::optionsChanged, this, [this] {
         if (GpuTextureOptions::isGpuPath(lastExportPath))
@@ -606,51 +436,14 @@ void MainWindow::setupPreviewMenu()
         textureInfo_update();
         updatePreview();
     });
-    panel->setContextMenuPolicy(Qt::CustomContextMenu);
-    // The preview takes the focus (a click or Tab), and then opens its menu from the keyboard:
-    // many laptops have no menu key, so Shift+F10 does too.
-    panel->setFocusPolicy(Qt::StrongFocus);
-    panel->installEventFilter(new EventFilter(
-        [panel](QObject *, QEvent *event) {
-            if (!isKeyboardMenuRequest(event))
-                return false;
-            emit panel->customContextMenuRequested(panel->rect().center());
-            return true;
-        },
-        this));
-    connect(panel, &QFrame::customContextMenuRequested, this, [this, panel, sixteenBits](const QPoint &at) {
-        QMenu menu(this);
-        menu.setStyleSheet(Palette::styleSheet(kMenuStyle));
-        QMenu *layouts = menu.addMenu(tr("Layout"));
-        layouts->setToolTipsVisible(true);
-        auto *group = new QActionGroup(layouts);
-        const auto addLayout = [&](QMenu *into, const QString &text, const QString &name) {
-            QAction *action = into->addAction(text, this, [this, name] { chooseLayout(name); });
-            action->setCheckable(true);
-            action->setChecked(name == layoutName);
-            action->setToolTip(LayoutHints::channelList(presetLibrary.find(name)));
-            group->addAction(action);
-        };
-        addLayout(layouts, tr("By file name (occlusion, roughness, metallic, alpha)"), QString());
-        QStringList names;
-        for (const Preset &preset : presetLibrary.presets())
-            names.append(preset.name);
-        addLayoutsGrouped(layouts, names, [&](QMenu *into, const QString &name) {
-            const Preset *preset = presetLibrary.find(name);
-            addLayout(into, tr("%1 \u2014 %2").arg(name, preset->description), name);
-        });
-        // A file's reason can be a long parser message: the menu shows its start, the tool
-        // tip all of it.
-        const int entryWidth = layouts->fontMetrics().averageCharWidth() * 60;
-        for (const QString &unusable : unusablePresets) {
-            QAction *action = layouts->addAction(layouts->fontMetrics().elidedText(unusable, Qt::ElideRight, entryWidth));
-            action->setToolTip(unusable);
-            action->setEnabled(false);
-        }
-        menu.addAction(sixteenBits);
-        gpuTexture->addTo(&menu, exportSixteenBits ? 16 : 8);
-        menu.exec(panel->mapToGlobal(at));
-    });
+}
+
+void MainWindow::setupPreviewPanel()
+{
+    const PreviewPanel::Layouts layouts = {&presetLibrary, &unusablePresets, &layoutName,
+                                           [this](const QString &name) { chooseLayout(name); }};
+    previewPanel = std::make_unique<PreviewPanel>(this, ui->f_PreviewPanel, ui->img_MainPreview, layouts,
+                                                  setupSixteenBits(), gpuTexture);
 }
 
 void MainWindow::chooseLayout(const QString &presetName)
@@ -684,7 +477,7 @@ bool MainWindow::relayLoadedMaps(const Preset *previous)
                         QMessageBox::Yes | QMessageBox::No, this);
         box.setInformativeText(tr("Slots were changed by hand (inverted, swapped, filled or loaded into a chosen "
                                   "slot); laying the maps out again undoes that."));
-        box.setStyleSheet(Palette::styleSheet(kMessageBoxStyle));
+        box.setStyleSheet(WindowStyle::messageBox());
         if (box.exec() != QMessageBox::Yes)
             return false;
     }
@@ -702,99 +495,6 @@ bool MainWindow::relayLoadedMaps(const Preset *previous)
 const Preset *MainWindow::layoutPreset() const
 {
     return presetLibrary.find(layoutName);
-}
-
-// The designed information frame holds three lines of the original platform's font in
-// 40 px; other fonts need more. And the central widget's designed minimum height fills the
-// whole minimum window, which left the status bar no room.
-void MainWindow::fitToFonts()
-{
-    QFrame *frame = ui->f_textureinfo;
-    const QMargins margins = ui->horizontalLayout_15->contentsMargins();
-    const int threeLines = ui->lbl_texInfo->fontMetrics()
-                               .boundingRect(QRect(0, 0, 10000, 10000), Qt::AlignLeft, QStringLiteral("A\nB\nC"))
-                               .height();
-    const int needed = threeLines + margins.top() + margins.bottom() + 2 * frame->frameWidth();
-    frame->setMinimumHeight(std::max(frame->minimumHeight(), needed));
-    frame->setMaximumHeight(std::max(frame->maximumHeight(), needed));
-    ui->centralwidget->setMinimumHeight(minimumHeight() - ui->statusBar->sizeHint().height());
-}
-
-// A screen whose free area cannot hold the designed window and its frame (a laptop at 150 %,
-// a small screen under a panel) gets a window that fits that area; the content scrolls where
-// it does not fit. The frame's size is not known before the window manager shows the window,
-// so a generous title bar and border are allowed for.
-// The designed style sheets leave an unticked box's outline nearly the panel's own grey.
-void MainWindow::showUncheckedBoxes()
-{
-    auto *style = new CheckBoxStyle(this);
-    for (QCheckBox *box : findChildren<QCheckBox *>())
-        box->setStyle(style);
-}
-
-// Room the window gains beyond its first size goes to the preview; the options keep theirs.
-// The stretch is set once the splitter has laid out its first sizes, so those stay as designed.
-void MainWindow::letPreviewGrow()
-{
-    ui->splitter->installEventFilter(new EventFilter(
-        [this](QObject *, QEvent *event) {
-            if (event->type() == QEvent::Show)
-                ui->splitter->setStretchFactor(1, 1);
-            return false;
-        },
-        this));
-}
-
-void MainWindow::fitToScreen()
-{
-    const QSize frameAllowance(16, 48);
-    const QRect available = screen()->availableGeometry();
-    const QSize room = available.size() - frameAllowance;
-    if (room.width() >= minimumWidth() && room.height() >= minimumHeight())
-        return;
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("scroll_central"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(Palette::styleSheet(kScrollBarStyle));
-    scroll->setWidgetResizable(true);
-    QWidget *content = takeCentralWidget();
-    const int designedWidth = std::max(content->minimumWidth(), content->minimumSizeHint().width());
-    // The content fills the window, however large it is made, and keeps only the room its
-    // controls need: it scrolls only where the screen is smaller than that.
-    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    content->setMinimumSize(0, 0);
-    scroll->setWidget(content);
-    setCentralWidget(scroll);
-    setMinimumSize(QSize(480, 320).boundedTo(room));
-    // First as wide as the designed content and a vertical scroll bar, where the screen allows;
-    // a pixel to spare each side, which rounding at fractional scales (150 %) would otherwise take.
-    resize(QSize(designedWidth + scroll->verticalScrollBar()->sizeHint().width() + 2, height()).boundedTo(room));
-    move(available.topLeft());
-}
-
-QString MainWindow::channelName(TextureChannel channel) const
-{
-    const QString names[] = {tr("red"), tr("green"), tr("blue"), tr("alpha")};
-    return names[static_cast<int>(channel)];
-}
-
-MainWindow::ChannelControls MainWindow::controlsOf(TextureChannel channel) const
-{
-    switch (channel) {
-    case TextureChannel::Red:
-        return {ui->btn_RedLoad, ui->btn_RedRemove, ui->tggle_RedInvert, ui->tggle_RedIsolated,
-                ui->cb_swap_red, ui->tggl_preview_r, ui->img_RedPreview, ui->f_RedChannel};
-    case TextureChannel::Green:
-        return {ui->btn_GreenLoad, ui->btn_GreenRemove, ui->tggle_GreenInvert, ui->tggle_GreenIsolated,
-                ui->cb_swap_green, ui->tggl_preview_g, ui->img_GreenPreview, ui->f_GreenChannel};
-    case TextureChannel::Blue:
-        return {ui->btn_BlueLoad, ui->btn_BlueRemove, ui->tggle_BlueInvert, ui->tggle_BlueIsolated,
-                ui->cb_swap_blue, ui->tggl_preview_b, ui->img_BluePreview, ui->f_BlueChannel};
-    case TextureChannel::Alpha:
-        break;
-    }
-    return {ui->btn_AlphaLoad, ui->btn_AlphaRemove, ui->tggle_AlphaInvert, ui->tggle_AlphaIsolated,
-            ui->cb_swap_alpha, ui->tggl_preview_a, ui->img_AlphaPreview, ui->f_AlphaChannel};
 }
 
 std::array<ChannelState *, 4> MainWindow::channelSlots()
@@ -835,13 +535,14 @@ void MainWindow::textureInfo_update()
                                                         lastExportPath)
                            : exportSixteenBits ? (useAlpha() ? tr("RGBA16") : tr("RGB16"))
                                              : (useAlpha() ? tr("RGBA8") : tr("RGB8"));
-    const qint64 bytesPerPixel = (useAlpha() ? 4 : 3) * (exportSixteenBits ? 2 : 1);
+    const int bytesPerPixel = (useAlpha() ? 4 : 3) * (exportSixteenBits ? 2 : 1);
     QString exportText = tr("Not exported yet");
     if (!lastExportPath.isEmpty()) {
         const QString state = lastExportCurrent ? tr("Current") : tr("Outdated");
         exportText = tr("%1 (%2)").arg(textureInfo_formatByteSize(fileSizeOnDisk(lastExportPath))).arg(state);
     }
-    const QString uncompressed = ByteSize::megabyteFigure(qint64(outputWidth) * qint64(outputHeight) * bytesPerPixel);
+    const QString uncompressed = ByteSize::megabyteFigure(
+        MemoryBudget::imageBytes(QSize(outputWidth, outputHeight), bytesPerPixel));
     QString text;
     if (sourceImage.isNull()) {
         text = tr("No source texture loaded\nOutput: %1 x %2 | Format: %3 | Uncompressed: %4 MB\nLast export: %5")
@@ -883,11 +584,10 @@ void MainWindow::textureInfo_markExportOutdated()
 // their empty fill, scaled into the label; only what changed since the last call is redone.
 void MainWindow::updatePreview()
 {
-    QLabel *label = ui->img_MainPreview;
+    if (!previewPanel)
+        return;
     if (!anyTexture()) {
-        label->clear();
-        label->setText(tr("Load textures to preview"));
-        label->setAlignment(Qt::AlignCenter);
+        previewPanel->showNothingLoaded();
         return;
     }
     PreviewPicture::Content content;
@@ -898,21 +598,9 @@ void MainWindow::updatePreview()
     content.isolated = isolated ? int(isolated->channel) : -1;
     content.useAlpha = useAlpha();
     if (gpuTexture->previewEncoded())
-        return encodedPreview.show(label, buildCurrentPackedTexture(), gpuTexture->options(), content.isolated,
-                                   content.visible);
-    previewPicture.show(content);
-    refitPreview();
-}
-
-void MainWindow::refitPreview()
-{
-    if (!anyTexture())
-        return;
-    QLabel *label = ui->img_MainPreview;
-    if (gpuTexture->previewEncoded())
-        return encodedPreview.refit(label);
-    label->setPixmap(previewPicture.scaledTo(label->size()));
-    label->setAlignment(Qt::AlignCenter);
+        return previewPanel->showEncoded(buildCurrentPackedTexture(), gpuTexture->options(), content.isolated,
+                                         content.visible);
+    previewPanel->show(content);
 }
 
 bool MainWindow::anyTexture() const
@@ -925,14 +613,7 @@ void MainWindow::setIsolatedChannel(TextureChannel channel, bool isolated)
 {
     for (ChannelState *slot : channelSlots())
         slot->isolated = isolated && slot->channel == channel;
-    const bool noneIsolated = isolatedChannel() == nullptr;
-    for (TextureChannel each : kChannels)
-        controlsOf(each).previewToggle->setEnabled(noneIsolated);
-    for (const ChannelState *slot : channelSlots()) {
-        QCheckBox *box = controlsOf(slot->channel).isolate;
-        const QSignalBlocker blocker(box);
-        box->setChecked(slot->isolated);
-    }
+    rows->showIsolated(std::as_const(*this).channelSlots(), isolatedChannel() == nullptr);
     updatePreview();
 }
 
@@ -961,95 +642,26 @@ void MainWindow::updateChannelThumbnail(const ChannelState &slot, QLabel *label)
 void MainWindow::helperUpdateAllThumbnails()
 {
     for (const ChannelState *slot : channelSlots())
-        updateChannelThumbnail(*slot, controlsOf(slot->channel).thumbnail);
+        updateChannelThumbnail(*slot, rows->controlsOf(slot->channel).thumbnail);
 }
 
 // ---------------------------------------------------------------------------
 // Channel editing
 
-bool MainWindow::chooseSourceImage(const QString &caption, QString &path, QImage &image)
-{
-    path = FileDialogs::openImage(this, caption, InputFormats::dialogFilters());
-    if (path.isEmpty() || !readSourceImage(path, image))
-        return false;
-    FileDialogs::rememberLoadFolder(path);
-    return true;
-}
-
-// Decodes a chosen or dropped file with the checks every source gets: refused with the
-// reader's reason if it does not decode, a warning if it is not square.
-bool MainWindow::readSourceImage(const QString &path, QImage &image)
-{
-    if (const Result read = decodeSourceImage(path, &image); !read) {
-        helperShowStyledMessage(QMessageBox::Warning, tr("Invalid image"), tr("The selected file could not be loaded."),
-                                tr("%1: %2").arg(QFileInfo(path).fileName(), read.reason()));
-        return false;
-    }
-    warnIfNotSquare(image);
-    return true;
-}
-
-void MainWindow::warnIfNotSquare(const QImage &image)
-{
-    if (!TextureProcessor::isSquareTexture(image)) {
-        helperShowStyledMessage(QMessageBox::Warning, tr("Non-square texture"),
-                                tr("The image is %1 x %2 pixels and is not square.\n")
-                                    .arg(image.width())
-                                    .arg(image.height()),
-                                tr("It will be stretched to the %1 x %2 output: its pixels will not be square in "
-                                   "the packed texture.")
-                                    .arg(outputWidth)
-                                    .arg(outputHeight));
-    }
-}
-
-// The file's image, or the reader's reason for refusing it.
-Result MainWindow::decodeSourceImage(const QString &path, QImage *image)
-{
-    const BusyCursor busy;
-    const Result read = SourceLoader::read(path, image);
-    if (read && !TextureProcessor::isValidSourceImage(*image))
-        return Result::failure(tr("Not an image"));
-    return read;
-}
-
 void MainWindow::loadChannelTexture(ChannelState &slot)
 {
     QString path;
     QImage image;
-    if (!chooseSourceImage(tr("Load channel texture"), path, image))
+    if (!sourceChecks->choose(tr("Load channel texture"), path, image))
         return;
     assignChannelTexture(slot, path, image);
-    showLoadHint(image, false);
-}
-
-bool MainWindow::exceedsOutputSize(const QImage &image) const
-{
-    return image.width() > outputWidth || image.height() > outputHeight;
-}
-
-// The information line shows these facts; the status bar also says what to change.
-void MainWindow::showLoadHint(const QImage &image, bool wholeTexture)
-{
-    QStringList hints;
-    if (wholeTexture && image.hasAlphaChannel() && !useAlpha())
-        hints.append(tr("The texture has an alpha channel, which is not exported: tick Use alpha channel? to keep it"));
-    if (exceedsOutputSize(image)) {
-        hints.append(tr("The map is %1 x %2, larger than the %3 x %4 output: choose a larger Width and Height to "
-                        "keep every pixel")
-                         .arg(image.width())
-                         .arg(image.height())
-                         .arg(outputWidth)
-                         .arg(outputHeight));
-    }
-    if (!hints.isEmpty())
-        ui->statusBar->showMessage(hints.join(QStringLiteral("; ")), kSummaryTimeoutMs);
+    sourceChecks->showLoadHint(image, false, useAlpha());
 }
 
 bool MainWindow::loadChannelFile(ChannelState &slot, const QString &path)
 {
     QImage image;
-    if (!readSourceImage(path, image))
+    if (!sourceChecks->read(path, image))
         return false;
     assignChannelTexture(slot, path, image);
     return true;
@@ -1074,7 +686,7 @@ void MainWindow::fillChannelTexture(ChannelState &slot)
     SlotSource flat;
     flat.setConstant(dialog.value());
     setSlotSource(slot, flat, slot.inverted);
-    ui->statusBar->showMessage(tr("Filled %1 with %2").arg(channelName(slot.channel)).arg(dialog.value()),
+    ui->statusBar->showMessage(tr("Filled %1 with %2").arg(ChannelRows::channelName(slot.channel)).arg(dialog.value()),
                                kSummaryTimeoutMs);
 }
 
@@ -1082,7 +694,7 @@ void MainWindow::loadChannelsFromTexture()
 {
     QString path;
     QImage image;
-    if (!chooseSourceImage(tr("Load RGBA texture"), path, image))
+    if (!sourceChecks->choose(tr("Load RGBA texture"), path, image))
         return;
     for (ChannelState *slot : channelSlots()) {
         slot->image = image;
@@ -1095,16 +707,8 @@ void MainWindow::loadChannelsFromTexture()
     sourceImage = image;
     sourceFilePath = path;
     textureInfo_update();
-    showLoadHint(image, true);
-    showMappingNote(path, image);
-}
-
-// A floating-point source says how its values were mapped, as the packer's notes do.
-void MainWindow::showMappingNote(const QString &path, const QImage &image)
-{
-    const QString note = Packer::mappingNote(path, image);
-    if (!note.isEmpty())
-        ui->statusBar->showMessage(note);
+    sourceChecks->showLoadHint(image, true, useAlpha());
+    sourceChecks->showMappingNote(path, image);
 }
 
 void MainWindow::removeChannelTexture(ChannelState &slot)
@@ -1138,16 +742,6 @@ void MainWindow::helperCopyChannelData(ChannelState &from, ChannelState &to)
     to.inverted = from.inverted;
 }
 
-// A swap moves `inverted` between slots; the boxes follow without running their handlers.
-void MainWindow::syncInvertBoxes()
-{
-    for (const ChannelState *slot : channelSlots()) {
-        QCheckBox *box = controlsOf(slot->channel).invert;
-        const QSignalBlocker blocker(box);
-        box->setChecked(slot->inverted);
-    }
-}
-
 PackRequest MainWindow::packDocument() const
 {
     PackRequest document;
@@ -1169,125 +763,33 @@ QImage MainWindow::buildCurrentPackedTexture() const
     return textureCache.packedTexture(channelSlots(), QSize(outputWidth, outputHeight), useAlpha());
 }
 
-// What the window's user changes to get under the packer's limits.
-Packer::Remedies MainWindow::limitRemedies() const
-{
-    const QString smaller = tr("; choose a smaller Width and Height");
-    return {smaller, smaller};
-}
-
-int MainWindow::exportDepth(const QString &path) const
-{
-    return exportSixteenBits && ImageFileWriter::holdsSixteenBits(path) ? 16 : 8;
-}
-
-Result MainWindow::packForExport(const QString &path, QImage *packed) const
-{
-    const BusyCursor busy;
-    PackRequest document = packDocument();
-    document.depth = exportDepth(path);
-    if (const Result gpu = gpuTexture->checkExport(path, document); !gpu)
-        return gpu;
-    if (const Result fits = Packer::checkLimits(document, limitRemedies()); !fits)
-        return fits;
-    return Packer::pack(document, packed);
-}
-
-QStringList MainWindow::depthNotes(const QString &path) const
-{
-    const int depth = exportDepth(path);
-    QStringList notes;
-    if (exportSixteenBits && depth == 8)
-        notes.append(tr("%1 holds 8 bits per channel; exported at 8").arg(QFileInfo(path).suffix().toUpper()));
-    for (const ChannelState *slot : channelSlots()) {
-        const QString rounded = slot->hasTexture ? Packer::roundingNote(slot->filePath, slot->image, depth) : QString();
-        if (!rounded.isEmpty() && !slot->filePath.isEmpty())
-            notes.append(rounded);
-    }
-    notes.removeDuplicates();
-    return notes;
-}
-
 void MainWindow::helperShowStyledMessage(QMessageBox::Icon icon, const QString &title, const QString &text,
                                          const QString &informativeText)
 {
-    QMessageBox box(this);
-    box.setIcon(icon);
-    box.setWindowTitle(title);
-    box.setText(text);
-    box.setInformativeText(informativeText);
-    box.setStyleSheet(Palette::styleSheet(kMessageBoxStyle));
-    box.exec();
+    StyledMessage::show(this, icon, title, text, informativeText);
 }
 
 // ---------------------------------------------------------------------------
 // Export and overwrite
 
-// A failed export or overwrite says so with its reason; a cancelled one says nothing.
-bool MainWindow::reportFailure(const Result &result, const QString &title)
-{
-    if (result.failed())
-        helperShowStyledMessage(QMessageBox::Warning, title, tr("The image could not be saved."), result.reason());
-    return result.ok();
-}
-
-// Writes `packed` to `path` while the status bar shows how far the encoding got; a write the
-// user cancelled with Esc says so there.
-Result MainWindow::writeExport(const QString &path, const QImage &packed)
-{
-    const QString name = QFileInfo(path).fileName();
-    const Result written = ExportService::overwriteImage(path, packed, [this, name](int percent) {
-        ui->statusBar->showMessage(tr("Exporting %1: %2% encoded (Esc cancels)").arg(name).arg(percent));
-    }, gpuTexture->options());
-    if (written.isCancelled())
-        ui->statusBar->showMessage(tr("Export cancelled"), kStatusTimeoutMs);
-    return written;
-}
-
-// A pack over the limits is refused before the dialog opens, at the deeper of the depths
-// the export may take.
 void MainWindow::exportPackedTexture()
 {
-    PackRequest document = packDocument();
-    document.depth = exportSixteenBits ? 16 : 8;
-    if (!reportFailure(Packer::checkLimits(document, limitRemedies()), tr("Export failed")))
+    const QString path = exportFlow->exportNew(packDocument(), exportSixteenBits);
+    if (path.isEmpty())
         return;
-    QString path;
-    QImage packed;
-    Result exported = ExportService::chooseExportPath(this, &path);
-    if (exported)
-        exported = packForExport(path, &packed);
-    if (exported)
-        exported = writeExport(path, packed);
-    if (!reportFailure(exported, tr("Export failed")))
-        return;
-    FileDialogs::rememberExportFolder(path);
     lastExportPath = path;
     lastExportCurrent = true;
     ui->btn_overwrite->setEnabled(true);
     ui->btn_overwrite->setToolTip(lastExportPath);
     textureInfo_update();
-    const QStringList notes = depthNotes(path);
-    ui->statusBar->showMessage(
-        (QStringList{tr("Exported: %1").arg(QFileInfo(lastExportPath).fileName())} + notes).join(QStringLiteral("; ")),
-        kStatusTimeoutMs);
-    // The status bar's word is gone behind the box within seconds: the box says it too.
-    helperShowStyledMessage(QMessageBox::Information, tr("Export complete"), tr("The packed texture was exported."),
-                            notes.join(QLatin1Char('\n')));
+    exportFlow->announceExport(lastExportPath, exportSixteenBits);
 }
 
 void MainWindow::overwritePackedTexture()
 {
-    QImage packed;
-    Result written = packForExport(lastExportPath, &packed);
-    if (written)
-        written = writeExport(lastExportPath, packed);
-    if (!reportFailure(written, tr("Overwrite failed")))
+    if (!exportFlow->overwrite(packDocument(), exportSixteenBits))
         return;
     lastExportCurrent = true;
     textureInfo_update();
-    ui->statusBar->showMessage((QStringList{tr("Overwritten: %1").arg(QFileInfo(lastExportPath).fileName())}
-                                + depthNotes(lastExportPath))
-                                   .join(QStringLiteral("; ")),
-                               kStatusTimeoutMs);
+    exportFlow->announceOverwrite(lastExportPath, exportSixteenBits);
 }

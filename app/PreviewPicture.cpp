@@ -2,6 +2,7 @@
 
 #include "base/ImageAllocator.h"
 #include "base/Parallel.h"
+#include "core/ComponentReader.h"
 #include "core/TextureProcessor.h"
 
 #include <algorithm>
@@ -29,6 +30,15 @@ bool hasTranslucentPixel(const QImage &plane)
     return false;
 }
 
+// The plane a channel of the picture shows, or null where it shows its empty fill: an
+// isolated channel's plane in red, green and blue, else each channel's own unless hidden.
+const QImage *shownPlane(const PreviewPicture::Content &content, int channel)
+{
+    if (content.isolated >= 0)
+        return channel == 3 ? nullptr : content.planes[size_t(content.isolated)];
+    return content.visible[size_t(channel)] ? content.planes[size_t(channel)] : nullptr;
+}
+
 // The rows a channel reads: its plane's, or the empty fill of a channel hidden from view.
 class ChannelRows
 {
@@ -42,12 +52,8 @@ public:
 
     const uchar *row(int channel, int y) const
     {
-        const int source = m_content.isolated >= 0 ? m_content.isolated : channel;
-        if (m_content.isolated >= 0 && channel == 3)
-            return m_empty[3].data();
-        if (m_content.isolated < 0 && !m_content.visible[size_t(channel)])
-            return m_empty[size_t(channel)].data();
-        return m_content.planes[size_t(source)]->constScanLine(y);
+        const QImage *plane = shownPlane(m_content, channel);
+        return plane ? plane->constScanLine(y) : m_empty[size_t(channel)].data();
     }
 
 private:
@@ -158,23 +164,29 @@ void PreviewPicture::compose(const Content &content, QImage::Format format, bool
     });
 }
 
-// The designed preview image itself, for displays whose pixmap format has no fast path.
+// The designed preview image itself, for displays whose pixmap format has no fast path: the
+// shown planes interleaved as every packed texture is, hidden channels at their empty fill.
 QImage PreviewPicture::designedImage(const Content &content) const
 {
     const QSize size = content.planes[0]->size();
     const bool rgba = content.useAlpha && content.isolated < 0;
-    const int channels = rgba ? 4 : 3;
     QImage image = ImageAllocator::allocate(size, rgba ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     if (image.isNull())
         return image;
-    const ChannelRows rows(content, size.width());
-    for (int y = 0; y < size.height(); ++y) {
-        uchar *out = image.scanLine(y);
-        for (int c = 0; c < channels; ++c) {
-            const uchar *in = rows.row(c, y);
-            for (int x = 0; x < size.width(); ++x)
-                out[x * channels + c] = in[x];
-        }
+    std::array<QImage, 4> fills;
+    std::array<const QImage *, 4> planes = {};
+    for (int channel = 0; channel < (rgba ? 4 : 3); ++channel) {
+        planes[size_t(channel)] = shownPlane(content, channel);
+        if (planes[size_t(channel)])
+            continue;
+        QImage &fill = fills[size_t(channel)];
+        fill = ComponentReader::flatPlane(size, TextureProcessor::emptyFill(TextureChannel(channel)));
+        if (fill.isNull())
+            return QImage(); // out of memory
+        planes[size_t(channel)] = &fill;
     }
+    if (!rgba)
+        planes[3] = planes[0]; // an RGB image reads no alpha plane
+    TextureProcessor::interleavePlanes(planes, image);
     return image;
 }

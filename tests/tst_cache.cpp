@@ -1,3 +1,4 @@
+#include "WindowFixture.h"
 #include "app/LayoutHints.h"
 #include "app/MainWindow.h"
 #include "MainWindowInspector.h"
@@ -50,7 +51,7 @@ QImage freshPreview(const std::array<ChannelState, 4> &states, const QSize &size
 
 } // namespace
 
-class CacheTest : public QObject
+class CacheTest : public WindowFixture
 {
     Q_OBJECT
 
@@ -70,9 +71,6 @@ private:
     QString path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
 
     QTemporaryDir m_dir;
-    MainWindow *m_window = nullptr;
-    WindowDriver *m_driver = nullptr;
-    MainWindowInspector *m_inspect = nullptr;
 };
 
 void CacheTest::initTestCase()
@@ -87,18 +85,12 @@ void CacheTest::initTestCase()
 
 void CacheTest::init()
 {
-    m_window = new MainWindow;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_driver = new WindowDriver(*m_window);
-    m_inspect = new MainWindowInspector(*m_window);
+    openWindow();
 }
 
 void CacheTest::cleanup()
 {
-    delete m_inspect;
-    delete m_driver;
-    delete m_window;
+    closeWindow();
 }
 
 // One user action, in a few words: "load r a.png", "packed b.png", "invert g", "swap r b",

@@ -1,3 +1,4 @@
+#include "WindowFixture.h"
 #include "DialogScript.h"
 #include "imageio/ImageFileWriter.h"
 #include "imageio/ImageFormatPlugins.h"
@@ -56,7 +57,7 @@ int centreGray(const QImage &image)
 
 } // namespace
 
-class ChannelEditingTest : public QObject
+class ChannelEditingTest : public WindowFixture
 {
     Q_OBJECT
 
@@ -98,9 +99,6 @@ private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
     QTemporaryDir m_dir;
-    MainWindow *m_window = nullptr;
-    WindowDriver *m_driver = nullptr;
-    MainWindowInspector *m_inspect = nullptr;
 };
 
 void ChannelEditingTest::initTestCase()
@@ -131,18 +129,12 @@ void ChannelEditingTest::initTestCase()
 
 void ChannelEditingTest::init()
 {
-    m_window = new MainWindow;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_driver = new WindowDriver(*m_window);
-    m_inspect = new MainWindowInspector(*m_window);
+    openWindow();
 }
 
 void ChannelEditingTest::cleanup()
 {
-    delete m_inspect;
-    delete m_driver;
-    delete m_window;
+    closeWindow();
     QLocale::setDefault(QLocale::c());
 }
 

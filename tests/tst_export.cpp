@@ -1,3 +1,4 @@
+#include "WindowFixture.h"
 #include "CliProcess.h"
 #include "DialogScript.h"
 #include "Samples16.h"
@@ -92,7 +93,7 @@ QImage patternImage(QImage::Format format)
 
 } // namespace
 
-class ExportTest : public QObject
+class ExportTest : public WindowFixture
 {
     Q_OBJECT
 
@@ -129,9 +130,6 @@ private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
 
     QTemporaryDir *m_dir = nullptr;
-    MainWindow *m_window = nullptr;
-    WindowDriver *m_driver = nullptr;
-    MainWindowInspector *m_inspect = nullptr;
 };
 
 void ExportTest::initTestCase()
@@ -147,11 +145,7 @@ void ExportTest::init()
     QImage source(8, 8, QImage::Format_ARGB32);
     source.fill(QColor(200, 100, 50, 150));
     QVERIFY(source.save(path("source.png")));
-    m_window = new MainWindow;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_driver = new WindowDriver(*m_window);
-    m_inspect = new MainWindowInspector(*m_window);
+    openWindow();
     m_driver->load("btn_StartFromImg", path("source.png"));
     m_driver->choose("cb_OutputSize_width", "128");
     m_driver->choose("cb_OutputSize_height", "256");
@@ -159,9 +153,7 @@ void ExportTest::init()
 
 void ExportTest::cleanup()
 {
-    delete m_inspect;
-    delete m_driver;
-    delete m_window;
+    closeWindow();
     delete m_dir;
 }
 

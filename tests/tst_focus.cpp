@@ -1,3 +1,4 @@
+#include "WindowFixture.h"
 #include "WindowDriver.h"
 #include "app/FillValueDialog.h"
 #include "app/MainWindow.h"
@@ -70,7 +71,7 @@ QImage rendering(QWidget *widget, const QRect &area)
 
 // Where the keyboard focus is can be seen on every control, and the preview's menu opens
 // from the keyboard.
-class FocusTest : public QObject
+class FocusTest : public WindowFixture
 {
     Q_OBJECT
 
@@ -87,22 +88,17 @@ private:
     // Tabs from the first control until `target` has the focus, as a user would.
     bool tabTo(QWidget *target);
 
-    MainWindow *m_window = nullptr;
 };
 
 void FocusTest::init()
 {
-    m_window = new MainWindow;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    QApplication::setActiveWindow(m_window);
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    openWindow();
+    activateWindow();
 }
 
 void FocusTest::cleanup()
 {
-    delete m_window;
-    m_window = nullptr;
+    closeWindow();
 }
 
 bool FocusTest::tabTo(QWidget *target)

@@ -4,6 +4,7 @@
 #include "MainWindowInspector.h"
 #include "TestData.h"
 #include "WindowDriver.h"
+#include "WindowFixture.h"
 #include "app/MainWindow.h"
 
 #include <QDir>
@@ -16,7 +17,7 @@
 // The preview menu's "GPU texture" submenu driven as a user would: typed .dds and .ktx2
 // exports hold the command line's bytes for the same maps and options; the preview shows the
 // decoded top level; refusals write nothing; the choices outlive the window.
-class GpuWindowTest : public QObject
+class GpuWindowTest : public WindowFixture
 {
     Q_OBJECT
 
@@ -48,8 +49,6 @@ private:
     QImage shown() const { return m_driver->label("img_MainPreview")->pixmap().toImage(); }
 
     QTemporaryDir *m_dir = nullptr;
-    MainWindow *m_window = nullptr;
-    WindowDriver *m_driver = nullptr;
 };
 
 namespace {
@@ -83,18 +82,14 @@ void GpuWindowTest::init()
         QVERIFY(TestData::noise(QSize(128, 128), QImage::Format_Grayscale8, quint32(40 + index))
                     .save(path(kLetters.mid(index, 1) + ".png")));
     }
-    m_window = new MainWindow;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_driver = new WindowDriver(*m_window);
+    openWindow();
     for (const char *box : {"cb_OutputSize_width", "cb_OutputSize_height"})
         m_driver->choose(box, QStringLiteral("128"));
 }
 
 void GpuWindowTest::cleanup()
 {
-    delete m_driver;
-    delete m_window;
+    closeWindow();
     delete m_dir;
 }
 
@@ -353,12 +348,8 @@ void GpuWindowTest::choicesAreKeptInTheSettings()
     QCOMPARE(checked(seen), QStringList({"BC7", "Default"}));
     for (const QString &entry : {tr("BC4 (red only)"), tr("Mipmaps"), tr("Best"), tr("Preview as encoded")})
         QVERIFY(choose(entry));
-    delete m_driver;
-    delete m_window;
-    m_window = new MainWindow;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_driver = new WindowDriver(*m_window);
+    closeWindow();
+    openWindow();
     seen.clear();
     QVERIFY(!m_driver->chooseFromSubmenu("f_PreviewPanel", tr("GPU texture"), QStringLiteral("no such entry"), &seen));
     QCOMPARE(checked(seen), QStringList({"BC4 (red only)", "Mipmaps", "Best", "Preview as encoded"}));

@@ -1,3 +1,4 @@
+#include "WindowFixture.h"
 #include "TestData.h"
 #include "DialogScript.h"
 #include "MainWindowInspector.h"
@@ -36,7 +37,7 @@ bool uniform(const QImage &image)
 
 // The layout chosen for drops, as the window shows it: on the empty slots, in the status bar,
 // in the menu as the presets folder changes.
-class LayoutChoiceTest : public QObject
+class LayoutChoiceTest : public WindowFixture
 {
     Q_OBJECT
 
@@ -54,7 +55,6 @@ private slots:
     void handEditsAreAskedAboutFirst();
 
 private:
-    void openWindow();
     // Three maps named for their roles, dropped on the preview by file name.
     QStringList dropMaps();
     QString fileIn(TextureChannel channel) const { return MainWindowInspector(*m_window).slot(channel).filePath; }
@@ -79,8 +79,6 @@ private:
         return m_window->statusBar()->findChild<QLabel *>(QStringLiteral("lbl_layout"))->text();
     }
 
-    MainWindow *m_window = nullptr;
-    WindowDriver *m_driver = nullptr;
 };
 
 void LayoutChoiceTest::initTestCase()
@@ -94,20 +92,9 @@ void LayoutChoiceTest::init()
     QDir(PresetFolder::path()).removeRecursively();
 }
 
-void LayoutChoiceTest::openWindow()
-{
-    m_window = new MainWindow;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_driver = new WindowDriver(*m_window);
-}
-
 void LayoutChoiceTest::cleanup()
 {
-    delete m_driver;
-    m_driver = nullptr;
-    delete m_window;
-    m_window = nullptr;
+    closeWindow();
     QDir(PresetFolder::path()).removeRecursively();
 }
 

@@ -1,5 +1,6 @@
 // The pack layer's parsers and the drop layout, in process: each row one text and what it
 // must give, or the reason it must fail with.
+#include "BrokenPresets.h"
 #include "cli/Manifest.h"
 #include "cli/MapFolder.h"
 #include "cli/CommandLine.h"
@@ -254,40 +255,10 @@ void ParsersTest::preset_data()
     QTest::newRow("alpha and a suffix")
         << R"({"name": "m-2", "suffix": "_ORMA", "channels": {)" + rgb + R"(, "a": {"role": "opacity"}}})" << ""
         << "m-2 _ORMA alpha|  r  occlusion   |  g  roughness   |  b  (unused)    |  a  opacity     ";
-    QTest::newRow("not JSON") << QByteArray("{\"name\": ") << "'p.json': not valid JSON: unterminated object at byte 9" << "";
-    QTest::newRow("not an object") << QByteArray("[1]") << "'p.json': a preset must be a JSON object" << "";
-    QTest::newRow("unknown key") << R"({"name": "mine", "colour": 1, "channels": {)" + rgb + "}}"
-                                 << "'p.json': unknown key 'colour'" << "";
-    QTest::newRow("name with a slash") << R"({"name": "../mine", "channels": {)" + rgb + "}}"
-                                       << "'p.json': 'name' must be 1 to 64 lower-case letters, digits or '-'" << "";
-    QTest::newRow("suffix with a slash")
-        << R"({"name": "mine", "suffix": "/x", "channels": {)" + rgb + "}}"
-        << "'p.json': 'suffix' must be 1 to 64 letters, digits, '_', '.' or '-'" << "";
-    QTest::newRow("suffix naming a role")
-        << R"({"name": "mine", "suffix": "_MASK", "channels": {)" + rgb + "}}"
-        << "'p.json': the suffix '_MASK' names a role: maps named so would be taken for outputs and overwritten; give the "
-           "preset another suffix"
-        << "";
-    QTest::newRow("unknown channel") << R"({"name": "mine", "channels": {)" + rgb + R"(, "x": {"default": 0}}})"
-                                     << "'p.json': unknown channel 'x' (r, g, b, a)" << "";
-    QTest::newRow("no blue") << QByteArray(R"({"name": "mine", "channels": {"r": {"default": 0}, "g": {"default": 0}}})")
-                             << "'p.json': no channel 'b': a preset gives r, g and b, and a for RGBA" << "";
-    QTest::newRow("unknown role")
-        << QByteArray(R"({"name": "mine", "channels": {"r": {"role": "shine"}, "g": {"default": 0}, "b": {"default": 0}}})")
-        << "'p.json': channel 'r': unknown role 'shine' (roles: " + MapRoles::roles().join(QStringLiteral(", ")) + ")"
-        << "";
-    QTest::newRow("default over 255")
-        << QByteArray(R"({"name": "mine", "channels": {"r": {"default": 256}, "g": {"default": 0}, "b": {"default": 0}}})")
-        << "'p.json': channel 'r': 'default' must be a whole number from 0 to 255" << "";
-    QTest::newRow("neither role nor default")
-        << QByteArray(R"({"name": "mine", "channels": {"r": {}, "g": {"default": 0}, "b": {"default": 0}}})")
-        << "'p.json': channel 'r': a channel without a role needs a default and takes no inverted roles" << "";
-    QTest::newRow("role twice")
-        << QByteArray(R"({"name": "mine", "channels": {"r": {"role": "metallic"}, "g": {"role": "metallic"}, "b": {"default": 0}}})")
-        << "'p.json': role 'metallic' is taken more than once" << "";
-    QTest::newRow("inverted not a list")
-        << QByteArray(R"({"name": "mine", "channels": {"r": {"role": "roughness", "inverted": "smoothness"}, "g": {"default": 0}, "b": {"default": 0}}})")
-        << "'p.json': channel 'r': 'inverted' must be a list of roles" << "";
+    for (const BrokenPreset &broken : BrokenPresets::all()) {
+        if (broken.refusedByParser)
+            QTest::newRow(broken.tag) << broken.json << "'p.json': " + broken.reason << "";
+    }
 }
 
 void ParsersTest::preset()

@@ -1,3 +1,4 @@
+#include "BrokenPresets.h"
 #include "CliProcess.h"
 #include "Samples16.h"
 #include "imageio/ImageFormatPlugins.h"
@@ -270,36 +271,14 @@ void PresetsTest::userPresetFile()
              packed({"-r", "ao.png", "-g", "=255", "-b", "=7"}, "user-plain.png"));
     QVERIFY(run({"presets", "--preset-file", "mask-rgb.json"}).out.contains(QStringLiteral("mask-rgb: Masks\n")));
 
-    const QList<std::pair<QByteArray, QString>> broken = {
-        {R"({"name": "x", "channels": {"r": {"role": "rougness"}, "g": {"default": 0}, "b": {"default": 0}}})",
-         "channel 'r': unknown role 'rougness' (roles: occlusion, roughness, smoothness, metallic, height, "
-         "detail-mask, opacity, mask, emission, specular)"},
-        {R"({"name": "x", "channels": {"r": {"role": "roughness"}, "g": {"default": 0}}})",
-         "no channel 'b': a preset gives r, g and b, and a for RGBA"},
-        {R"({"name": "x", "channels": {"r": {"role": "roughness"}, )", "not valid JSON: "},
-        {R"({"name": "../x", "channels": {}})", "'name' must be 1 to 64 lower-case letters, digits or '-'"},
-        {R"({"name": "x", "suffix": "/../x", "channels": {}})", "'suffix' must be 1 to 64 letters, digits, '_', '.' or '-'"},
-        {R"({"name": "x", "channels": {"r": {"role": "roughness", "defualt": 1}, "g": {"default": 0}, "b": {"default": 0}}})",
-         "channel 'r': unknown key 'defualt' (role, inverted, default)"},
-        {R"({"name": "x", "channels": {"r": {"role": "roughness"}, "g": {"role": "smoothness", "inverted": ["roughness"]},
-            "b": {"default": 0}}})", "role 'roughness' is taken more than once"},
-        {R"({"name": "x", "channels": {"r": {"default": 256}, "g": {"default": 0}, "b": {"default": 0}}})",
-         "channel 'r': 'default' must be a whole number from 0 to 255"},
-        {R"({"name": "x", "channels": {"r": {"default": 1e300}, "g": {"default": 0}, "b": {"default": 0}}})",
-         "channel 'r': 'default' must be a whole number from 0 to 255"},
-        {R"({"name": "x", "channels": {"r": {"default": 0.5}, "g": {"default": 0}, "b": {"default": 0}}})",
-         "channel 'r': 'default' must be a whole number from 0 to 255"},
-        {R"({"name": "gltf-orm", "channels": {"r": {"default": 1}, "g": {"default": 0}, "b": {"default": 0}}})",
-         "a preset named 'gltf-orm' exists already"},
-    };
-    for (const auto &[contents, message] : broken) {
-        QVERIFY(TestData::writeFile(path("broken.json"), contents));
+    for (const BrokenPreset &broken : BrokenPresets::all()) {
+        QVERIFY(TestData::writeFile(path("broken.json"), broken.json));
         for (const QStringList &arguments : {QStringList{"presets", "--preset-file", "broken.json"},
                                              QStringList{"pack", "--preset-file", "broken.json", "-o", "never.png"}}) {
             const CliRun result = run(arguments);
             QCOMPARE(result.exitCode, 2);
             const QString first = result.err.section(QLatin1Char('\n'), 0, 0);
-            QVERIFY2(first.startsWith(QStringLiteral("vantrel-cli: --preset-file: 'broken.json': ") + message),
+            QVERIFY2(first.startsWith(QStringLiteral("vantrel-cli: --preset-file: 'broken.json': ") + broken.reason),
                      qPrintable(first));
         }
     }

@@ -1,3 +1,4 @@
+#include "WindowFixture.h"
 #include "app/MainWindow.h"
 #include "WindowDriver.h"
 
@@ -14,7 +15,7 @@
 
 // Run on a screen whose free area is smaller than the designed window and its frame: the
 // window fits that area, and every control can still be reached.
-class ScreenFitTest : public QObject
+class ScreenFitTest : public WindowFixture
 {
     Q_OBJECT
 
@@ -45,7 +46,6 @@ private:
         return visiblePart(widget).size() == widget->size() && available().contains(visiblePart(widget));
     }
 
-    MainWindow *m_window = nullptr;
 };
 
 void ScreenFitTest::init()
@@ -53,16 +53,13 @@ void ScreenFitTest::init()
     const QSize designed(960, 720);
     QVERIFY2(available().height() < designed.height() + 48 || available().width() < designed.width() + 16,
              "this test needs a screen too small for the designed window");
-    m_window = new MainWindow;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    QApplication::setActiveWindow(m_window);
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    openWindow();
+    activateWindow();
 }
 
 void ScreenFitTest::cleanup()
 {
-    delete m_window;
+    closeWindow();
 }
 
 void ScreenFitTest::frameInsideTheAvailableArea()

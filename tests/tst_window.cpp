@@ -1,3 +1,4 @@
+#include "WindowFixture.h"
 #include "DialogScript.h"
 #include "app/MainWindow.h"
 #include "MainWindowInspector.h"
@@ -63,7 +64,7 @@ QImage quadrants(int side, int seed)
 
 } // namespace
 
-class WindowTest : public QObject
+class WindowTest : public WindowFixture
 {
     Q_OBJECT
 
@@ -113,7 +114,6 @@ private:
         m_driver->click(buttonName);
         return dialogs.finished() ? folder : QStringLiteral("(no dialog)");
     }
-    void openWindow();
     // The window closed and opened again, as when the program restarts.
     void newSession()
     {
@@ -130,9 +130,6 @@ private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
     QTemporaryDir m_dir;
-    MainWindow *m_window = nullptr;
-    WindowDriver *m_driver = nullptr;
-    MainWindowInspector *m_inspect = nullptr;
 };
 
 void WindowTest::initTestCase()
@@ -158,20 +155,9 @@ void WindowTest::init()
     openWindow();
 }
 
-void WindowTest::openWindow()
-{
-    m_window = new MainWindow;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_driver = new WindowDriver(*m_window);
-    m_inspect = new MainWindowInspector(*m_window);
-}
-
 void WindowTest::cleanup()
 {
-    delete m_inspect;
-    delete m_driver;
-    delete m_window;
+    closeWindow();
 }
 
 void WindowTest::informationLinesFitTheirFrame()

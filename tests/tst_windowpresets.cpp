@@ -1,3 +1,5 @@
+#include "WindowFixture.h"
+#include "BrokenPresets.h"
 #include "CliProcess.h"
 #include "DialogScript.h"
 #include "Samples16.h"
@@ -46,7 +48,7 @@ QStringList texts(const QList<MenuEntry> &entries)
 } // namespace
 
 // Presets chosen in the preview's menu, driven as a user would, against the command line.
-class WindowPresetsTest : public QObject
+class WindowPresetsTest : public WindowFixture
 {
     Q_OBJECT
 
@@ -62,7 +64,6 @@ private slots:
     void badUserPresetIsListedAndChangesNothing();
 
 private:
-    void openWindow();
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QString presetsFolder() const { return Settings::folder() + QStringLiteral("/presets"); }
     // The Layout submenu's entries; the menu is closed again.
@@ -74,8 +75,6 @@ private:
     }
 
     QTemporaryDir m_dir;
-    MainWindow *m_window = nullptr;
-    WindowDriver *m_driver = nullptr;
 };
 
 void WindowPresetsTest::initTestCase()
@@ -91,20 +90,9 @@ void WindowPresetsTest::init()
     QDir(presetsFolder()).removeRecursively();
 }
 
-void WindowPresetsTest::openWindow()
-{
-    m_window = new MainWindow;
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_driver = new WindowDriver(*m_window);
-}
-
 void WindowPresetsTest::cleanup()
 {
-    delete m_driver;
-    m_driver = nullptr;
-    delete m_window;
-    m_window = nullptr;
+    closeWindow();
     QDir(presetsFolder()).removeRecursively();
 }
 
@@ -267,13 +255,8 @@ void WindowPresetsTest::badUserPresetIsListedAndChangesNothing_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("not JSON") << QByteArray("{\"name\": ") << QStringLiteral("not valid JSON");
-    QTest::newRow("a built-in's name")
-        << QByteArray(R"({"name": "gltf-orm", "channels": {"r": {"default": 0}, "g": {"default": 0}, "b": {"default": 0}}})")
-        << QStringLiteral("a preset named 'gltf-orm' exists already");
-    QTest::newRow("unknown role")
-        << QByteArray(R"({"name": "mine", "channels": {"r": {"role": "shine"}, "g": {"default": 0}, "b": {"default": 0}}})")
-        << QStringLiteral("unknown role 'shine'");
+    for (const BrokenPreset &broken : BrokenPresets::all())
+        QTest::newRow(broken.tag) << broken.json << broken.reason;
 }
 
 // A user's preset file that cannot be used is a disabled entry with its reason; the layouts

@@ -1,7 +1,5 @@
 #include "TestData.h"
 
-#include "imageio/PngWriter.h"
-
 #include <QBuffer>
 #include <QtEndian>
 
@@ -42,7 +40,7 @@ QByteArray TestData::pngClaiming(const QSize &size)
     buffer.open(QIODevice::WriteOnly);
     QImage tiny(1, 1, QImage::Format_Grayscale8);
     tiny.fill(0);
-    PngWriter::write(&buffer, tiny, PngWriter::Compression::Fast);
+    tiny.save(&buffer, "PNG");
     qToBigEndian(quint32(size.width()), bytes.data() + kHeaderAt + 4);
     qToBigEndian(quint32(size.height()), bytes.data() + kHeaderAt + 8);
     const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(bytes.constData() + kHeaderAt), 4 + 13);

@@ -1,0 +1,147 @@
+#include "app/PreviewPanel.h"
+
+#include "app/EventFilter.h"
+#include "app/GpuTextureMenu.h"
+#include "app/KeyboardMenu.h"
+#include "app/LayoutHints.h"
+#include "app/WindowStyle.h"
+#include "pack/PresetLibrary.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+
+namespace {
+
+// Past this many entries a menu of presets holds submenus of consecutive presets instead.
+constexpr qsizetype kLayoutsPerMenu = 25;
+
+// Adds `names` to `menu` with `add`, in submenus named by their first and last name, nested
+// as deep as it takes to keep every menu to kLayoutsPerMenu entries.
+void addLayoutsGrouped(QMenu *menu, const QStringList &names, const std::function<void(QMenu *, const QString &)> &add)
+{
+    qsizetype group = 1;
+    while (names.size() > group * kLayoutsPerMenu)
+        group *= kLayoutsPerMenu;
+    for (qsizetype at = 0; at < names.size(); at += group) {
+        const QStringList part = names.mid(at, group);
+        if (group == 1)
+            add(menu, part.constFirst());
+        else
+            addLayoutsGrouped(menu->addMenu(QStringLiteral("%1 \u2026 %2").arg(part.constFirst(), part.constLast())), part, add);
+    }
+}
+
+} // namespace
+
+PreviewPanel::PreviewPanel(QWidget *window, QFrame *panel, QLabel *picture, const Layouts &layouts,
+                           QAction *sixteenBits, GpuTextureMenu *gpuTexture)
+    : m_window(window)
+    , m_panel(panel)
+    , m_picture(picture)
+    , m_layouts(layouts)
+    , m_sixteenBits(sixteenBits)
+    , m_gpuTexture(gpuTexture)
+{
+    setupMenu();
+}
+
+void PreviewPanel::show(const PreviewPicture::Content &content)
+{
+    m_previewPicture.show(content);
+    m_showsPicture = true;
+    m_showsEncoded = false;
+    refit();
+}
+
+void PreviewPanel::showEncoded(const QImage &packed, const GpuTextureOptions &options, int isolated,
+                               const std::array<bool, 4> &visible)
+{
+    m_showsPicture = true;
+    m_showsEncoded = true;
+    m_encodedPreview.show(m_picture, packed, options, isolated, visible);
+}
+
+void PreviewPanel::showNothingLoaded()
+{
+    m_showsPicture = false;
+    m_picture->clear();
+    m_picture->setText(tr("Load textures to preview"));
+    m_picture->setAlignment(Qt::AlignCenter);
+}
+
+void PreviewPanel::refit()
+{
+    if (!m_showsPicture)
+        return;
+    if (m_showsEncoded)
+        return m_encodedPreview.refit(m_picture);
+    m_picture->setPixmap(m_previewPicture.scaledTo(m_picture->size()));
+    m_picture->setAlignment(Qt::AlignCenter);
+}
+
+// The menu is the window's own child, in the window's colours. The preview takes the focus
+// (a click or Tab), and then opens its menu from the keyboard: many laptops have no menu
+// key, so Shift+F10 does too.
+void PreviewPanel::setupMenu()
+{
+    QFrame *panel = m_panel;
+    panel->setContextMenuPolicy(Qt::CustomContextMenu);
+    panel->setFocusPolicy(Qt::StrongFocus);
+    panel->installEventFilter(new EventFilter(
+        [panel](QObject *, QEvent *event) {
+            if (!KeyboardMenu::isRequest(event))
+                return false;
+            emit panel->customContextMenuRequested(panel->rect().center());
+            return true;
+        },
+        m_window));
+    QObject::connect(panel, &QFrame::customContextMenuRequested, m_window, [this](const QPoint &at) {
+        QMenu menu(m_window);
+        menu.setStyleSheet(WindowStyle::menu());
+        buildContextMenu(menu);
+        menu.exec(m_panel->mapToGlobal(at));
+    });
+}
+
+// The layouts drops follow, whether exports hold 16 bits per channel (the preview itself
+// shows 8 bits either way), and how .dds and .ktx2 exports encode the texture.
+void PreviewPanel::buildContextMenu(QMenu &menu)
+{
+    addLayoutMenu(menu);
+    menu.addAction(m_sixteenBits);
+    m_gpuTexture->addTo(&menu, m_sixteenBits->isChecked() ? 16 : 8);
+}
+
+void PreviewPanel::addLayoutMenu(QMenu &menu)
+{
+    QMenu *layouts = menu.addMenu(tr("Layout"));
+    layouts->setToolTipsVisible(true);
+    auto *group = new QActionGroup(layouts);
+    const PresetLibrary &library = *m_layouts.library;
+    const auto addLayout = [&](QMenu *into, const QString &text, const QString &name) {
+        QAction *action = into->addAction(text, m_window, [choose = m_layouts.choose, name] { choose(name); });
+        action->setCheckable(true);
+        action->setChecked(name == *m_layouts.chosen);
+        action->setToolTip(LayoutHints::channelList(library.find(name)));
+        group->addAction(action);
+    };
+    addLayout(layouts, tr("By file name (occlusion, roughness, metallic, alpha)"), QString());
+    QStringList names;
+    for (const Preset &preset : library.presets())
+        names.append(preset.name);
+    addLayoutsGrouped(layouts, names, [&](QMenu *into, const QString &name) {
+        const Preset *preset = library.find(name);
+        addLayout(into, tr("%1 \u2014 %2").arg(name, preset->description), name);
+    });
+    // A file's reason can be a long parser message: the menu shows its start, the tool
+    // tip all of it.
+    const int entryWidth = layouts->fontMetrics().averageCharWidth() * 60;
+    for (const QString &unusable : *m_layouts.unusable) {
+        QAction *action = layouts->addAction(layouts->fontMetrics().elidedText(unusable, Qt::ElideRight, entryWidth));
+        action->setToolTip(unusable);
+        action->setEnabled(false);
+    }
+}
