@@ -546,7 +546,7 @@ void ReadersTest::decodedBytesFollowTheDecodedFormat()
         QVERIFY(Samples16::writeExr(file, size, {"R", "G", "B", "A"}, std::vector<float>(size_t(64 * 48 * 4), 0.5f), false));
     else
         QVERIFY(Samples16::writeExr(file, size, {"Y"}, std::vector<float>(size_t(64 * 48), 0.5f), true));
-    const SourceImageReader::Header header = SourceImageReader::header(file);
+    const SourceDescription header = SourceImageReader::describe(file);
     QCOMPARE(header.size, size);
     const qint64 pixels = qint64(size.width()) * size.height();
     // TIFF adds the strip it decodes through: at most one row more than the image.

@@ -75,6 +75,8 @@ int CommandLine::runPack(const QCommandLineParser &parser, PackRequest *request)
     }
     if (const Result gpu = GpuArguments::read(parser, &request->gpu); !gpu)
         return stop(gpu);
+    // Each source's header read once, here: the checks, the plan and the decode reuse it.
+    request->describeSources();
     if (const Result consistent = PackArguments::checkConsistent(*request); !consistent)
         return stop(consistent);
     if (m_verifying) {
