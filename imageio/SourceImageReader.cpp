@@ -78,7 +78,7 @@ quint32 littleEndian32(const QByteArray &bytes, int at)
 
 // A PNG must run chunk by chunk to its end chunk: libpng leaves the chunks after the image
 // data unread when it has what it needs.
-QString pngTruncation(QIODevice *device, qint64 start)
+Result pngTruncation(QIODevice *device, qint64 start)
 {
     DeviceBytes::Forward bytes(device);
     const qint64 end = device->size();
@@ -87,37 +87,38 @@ QString pngTruncation(QIODevice *device, qint64 start)
         if (chunk.size() < 8)
             break;
         if (chunk.mid(4, 4) == "IEND")
-            return QString();
+            return Result();
         at += 12 + qint64(qFromBigEndian<quint32>(chunk.constData()));
     }
-    return QStringLiteral("Truncated PNG file: no end chunk");
+    return Result::failure(QStringLiteral("Truncated PNG file: no end chunk"));
 }
 
 // An XBM file is C text: the pixel bytes as hexadecimal numbers between braces. The toolkit's
 // reader fills what a cut file lacks with blank pixels.
-QString xbmTruncation(QIODevice *device, qint64 start, const QSize &claimed)
+Result xbmTruncation(QIODevice *device, qint64 start, const QSize &claimed)
 {
     const QByteArray text = DeviceBytes::at(device, start, device->size() - start);
     const qsizetype open = text.indexOf('{');
     const qsizetype close = text.indexOf('}', open);
     if (open < 0 || close < 0)
-        return QStringLiteral("Truncated XBM file: no closing brace");
+        return Result::failure(QStringLiteral("Truncated XBM file: no closing brace"));
     const qint64 needed = qint64((claimed.width() + 7) / 8) * claimed.height();
     const qint64 held = text.mid(open, close - open).toLower().count("0x");
-    return held < needed ? QStringLiteral("Truncated XBM file: %1 of %2 bytes of pixels").arg(held).arg(needed)
-                         : QString();
+    if (held < needed)
+        return Result::failure(QStringLiteral("Truncated XBM file: %1 of %2 bytes of pixels").arg(held).arg(needed));
+    return Result();
 }
 
 // The toolkit's BMP, GIF and XBM readers hand back a cut file as if it were whole, without
 // a word: an uncompressed BMP must hold every row its header promises, a GIF must end on its
 // trailer byte, an XBM must hold every byte its size asks for.
-QString truncation(QIODevice *device, qint64 start, const QByteArray &format, const QSize &claimed)
+Result truncation(QIODevice *device, qint64 start, const QByteArray &format, const QSize &claimed)
 {
     const qint64 size = device->size() - start;
     if (format == "bmp") {
         const QByteArray header = DeviceBytes::at(device, start, 34);
         if (header.size() < 34)
-            return QString();
+            return Result();
         const qint64 width = qint32(littleEndian32(header, 18));
         const qint64 height = qAbs(qint64(qint32(littleEndian32(header, 22))));
         const int bits = uchar(header[28]) | uchar(header[29]) << 8;
@@ -125,18 +126,21 @@ QString truncation(QIODevice *device, qint64 start, const QByteArray &format, co
         const qint64 rowBytes = (width * bits + 31) / 32 * 4;
         const qint64 needed = qint64(littleEndian32(header, 10)) + rowBytes * height;
         const bool uncompressed = compression == 0 || compression == 3;
-        return uncompressed && size < needed ? QStringLiteral("Truncated BMP file: %1 of %2 bytes").arg(size).arg(needed)
-                                             : QString();
+        if (uncompressed && size < needed)
+            return Result::failure(QStringLiteral("Truncated BMP file: %1 of %2 bytes").arg(size).arg(needed));
+        return Result();
     }
     if (format == "png")
         return pngTruncation(device, start);
     if (format == "gif") {
         const QByteArray last = DeviceBytes::at(device, device->size() - 1, 1);
-        return last.size() == 1 && last[0] != 0x3B ? QStringLiteral("Truncated GIF file: no trailer") : QString();
+        if (last.size() == 1 && last[0] != 0x3B)
+            return Result::failure(QStringLiteral("Truncated GIF file: no trailer"));
+        return Result();
     }
     if (format == "xbm" && claimed.isValid())
         return xbmTruncation(device, start, claimed);
-    return QString();
+    return Result();
 }
 
 // The size a file claims. The GIF reader reports its first frame, while decoding takes the
@@ -159,10 +163,10 @@ QSize claimedSize(QIODevice *device, qint64 start, QImageReader &reader, const E
 // The checks every decoded image passes before it is used. Decoders hand back what they
 // got of a truncated or corrupt file with a warning only; whatever a container held, the
 // image used is never larger than its file claimed.
-Result accept(const QImage &decoded, const QSize &claimed, const QString &damage, QImage *image)
+Result accept(const QImage &decoded, const QSize &claimed, const Result &undamaged, QImage *image)
 {
-    if (!damage.isEmpty())
-        return Result::failure(damage);
+    if (!undamaged)
+        return undamaged;
     if (claimed.isValid() && (decoded.width() > claimed.width() || decoded.height() > claimed.height()))
         return Result::failure(QStringLiteral("decoded at %1 x %2 where the file claims %3 x %4")
                                    .arg(decoded.width())
@@ -226,14 +230,14 @@ Result readWithToolkit(QIODevice *device, const SourceDescription &description, 
     if (const Result pngs = checkEmbeddedPngs(device, description.embedded.pngs); !pngs)
         return pngs;
     if (!device->isSequential()) {
-        if (const QString cut = truncation(device, start, reader.format(), claimed); !cut.isEmpty())
-            return Result::failure(cut);
+        if (const Result whole = truncation(device, start, reader.format(), claimed); !whole)
+            return whole;
     }
     const DecoderWarnings warnings;
     const QImage decoded = reader.read();
     if (decoded.isNull())
         return Result::failure(reader.errorString());
-    return accept(decoded, claimed, warnings.damage(), image);
+    return accept(decoded, claimed, warnings.undamaged(), image);
 }
 
 // PNG goes to our decoder whatever the file's name: the toolkit's leaves libpng printing
@@ -247,8 +251,8 @@ Result readPng(QIODevice *device, const SourceDescription &description, QImage *
             return fits;
     }
     if (!device->isSequential()) {
-        if (const QString cut = pngTruncation(device, device->pos()); !cut.isEmpty())
-            return Result::failure(cut);
+        if (const Result whole = pngTruncation(device, device->pos()); !whole)
+            return whole;
     }
     // libpng stops at damage with an error; what it only warns about (a checksum wrong in an
     // ancillary chunk, a text or time chunk out of its rules) is harmless, and its warning
@@ -256,7 +260,7 @@ Result readPng(QIODevice *device, const SourceDescription &description, QImage *
     QImage decoded;
     if (const Result ours = PngDecoder::decode(device, &decoded); !ours)
         return ours;
-    return accept(decoded, claimed, QString(), image);
+    return accept(decoded, claimed, Result(), image);
 }
 
 // TIFF goes to libtiff directly whatever the file's name: the toolkit's reader turns planar

@@ -40,7 +40,8 @@ int CommandLine::batch(const QStringList &arguments)
     QList<BatchItem> items;
     for (ManifestRow &row : rows) {
         row.request.compression = compression;
-        GpuArguments::applyToRow(gpu, &row.request, &row.error);
+        if (const Result applied = GpuArguments::applyToRow(gpu, &row.request); row.error.isEmpty())
+            row.error = applied.reason();
         const QString output = row.request.output.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(row.request.output);
         BatchItem item;
         item.name = QStringLiteral("line %1").arg(row.line);

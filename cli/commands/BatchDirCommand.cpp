@@ -78,7 +78,8 @@ int CommandLine::batchDir(const QStringList &arguments)
         set.request.depth = depth;
         if (!format.isEmpty())
             set.request.output = GpuArguments::withSuffix(set.request.output, format);
-        GpuArguments::applyToRow(gpu, &set.request, &set.error);
+        if (const Result applied = GpuArguments::applyToRow(gpu, &set.request); set.error.isEmpty())
+            set.error = applied.reason();
     }
     if (plan.sets.isEmpty())
         return failure(QStringLiteral("'%1': no file is named for a role preset '%2' takes (%3)")
