@@ -10,8 +10,7 @@ using namespace CommandOptions;
 int CommandLine::batch(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const CommonOptions common(parser, helpDescription());
-    addCommandName(parser);
+    const CommonOptions common = commandOptions(parser);
     parser.addPositionalArgument(QStringLiteral("MANIFEST"),
                                  QStringLiteral("CSV with the header out,r,g,b,a,alpha,invert,size[,depth]."));
     parser.addOptions({jobsOption(QStringLiteral("Sets")), depthOption(), compressionOption(), maxMemoryOption()});

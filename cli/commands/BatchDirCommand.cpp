@@ -20,8 +20,7 @@ using namespace CommandOptions;
 int CommandLine::batchDir(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const CommonOptions common(parser, helpDescription());
-    addCommandName(parser);
+    const CommonOptions common = commandOptions(parser);
     parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("The folder of maps, named by role."));
     const QCommandLineOption output = outputOption(QStringLiteral("Folder of the packed textures (default: DIR)."),
                                                    QStringLiteral("OUTDIR"));
