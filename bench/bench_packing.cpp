@@ -1,5 +1,6 @@
 // Packing, preview and export speed, each beside the literal reference algorithm
 // measured in the same run.  Run: build/bench/vantrel_bench
+#include "cli/CommandLine.h"
 #include "export/ExportService.h"
 #include "core/PlaneScaler.h"
 #include "imageio/PngWriter.h"
@@ -15,6 +16,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPixmap>
+#include <QTextStream>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -474,6 +476,31 @@ void BM_PackDepth4096(benchmark::State &state)
     }
 }
 
+// A folder of eight sets of three 1024 x 1024 maps through `batch-dir` in this process, and
+// how often each map's header was read on the way (planning, checks, memory gate, decode): 1.
+void BM_BatchDir1024(benchmark::State &state, bool dryRun)
+{
+    constexpr int kSets = 8;
+    QTemporaryDir dir;
+    for (int set = 0; set < kSets; ++set) {
+        for (const char *role : {"ao", "roughness", "metallic"})
+            TestData::noise(QSize(1024, 1024), QImage::Format_Grayscale8, quint32(set * 3 + role[0]))
+                .save(dir.filePath(QStringLiteral("set%1_%2.png").arg(set).arg(QLatin1String(role))));
+    }
+    QStringList arguments{"vantrel-cli", "batch-dir", dir.path(), "--preset", "gltf-orm", "-o", dir.filePath("out")};
+    if (dryRun)
+        arguments.append("--dry-run");
+    qint64 reads = 0;
+    for (auto _ : state) {
+        QString out;
+        QTextStream stream(&out);
+        const qint64 before = SourceImageReader::headerReads();
+        CommandLine(stream, stream).run(arguments);
+        reads += SourceImageReader::headerReads() - before;
+    }
+    state.counters["header reads per source"] = double(reads) / double(state.iterations() * kSets * 3);
+}
+
 // Our PNG writer on a 4096 x 4096 RGBA texture at 16 bits, beside the same at 8.
 template <int Depth>
 void BM_EncodePngDepth4096(benchmark::State &state)
@@ -537,6 +564,8 @@ BENCHMARK_CAPTURE(BM_ScalePlane16, 4096_to_1024/toolkit, QSize(kLarge, kLarge), 
     ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly()->UseRealTime();
 BENCHMARK(BM_EncodePngDepth4096<16>)->Name("BM_EncodePngDepth4096/16")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_EncodePngDepth4096<8>)->Name("BM_EncodePngDepth4096/8")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_BatchDir1024, pack, false)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_BatchDir1024, dry_run, true)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SmoothScaleFloor4096)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_ResizeRefit4096)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_InvertClick4096)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();

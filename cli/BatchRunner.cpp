@@ -2,6 +2,7 @@
 
 #include "base/MemoryBudget.h"
 #include "cli/PackArguments.h"
+#include "pack/PackPlan.h"
 #include "pack/Packer.h"
 #include "base/Parallel.h"
 
@@ -84,7 +85,7 @@ QList<JobResult> BatchRunner::run(const QList<ManifestRow> &rows, int workers, c
     std::vector<JobResult> results(size_t(rows.size()));
     std::vector<qint64> needs;
     for (const ManifestRow &row : rows)
-        needs.push_back(row.error.isEmpty() ? Packer::estimateBytes(row.request) : 0);
+        needs.push_back(row.error.isEmpty() ? PackPlan::of(row.request).bytes : 0);
     MemoryGate gate;
     std::mutex progressLock;
     int finished = 0;

@@ -27,6 +27,12 @@ QString folderOf(const BatchItem &item)
 BatchSession::BatchSession(const QList<BatchItem> &items, const Options &options, QTextStream &err)
     : m_items(items), m_options(options), m_committed(size_t(items.size())), m_err(err)
 {
+    // Each map's header read once, here (a folder's plan read its maps' already): the checks,
+    // the memory gate and the pack reuse what it said.
+    for (BatchItem &item : m_items) {
+        if (item.row.error.isEmpty())
+            item.row.request.describeSources();
+    }
 }
 
 WriteGuard BatchSession::filesOf(const QList<BatchItem> &plan)

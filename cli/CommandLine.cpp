@@ -161,9 +161,11 @@ QString CommandLine::helpDescription() const
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + QString::fromLatin1(kCommonText);
 }
 
-void CommandLine::addCommandName(QCommandLineParser &parser) const
+CommonOptions CommandLine::commandOptions(QCommandLineParser &parser) const
 {
+    const CommonOptions common(parser, helpDescription());
     parser.addPositionalArgument(m_command->name, m_command->summary);
+    return common;
 }
 
 int CommandLine::run(const QStringList &arguments)

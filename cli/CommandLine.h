@@ -49,8 +49,8 @@ private:
     static QString commandNames();
     // The command's synopsis lines, as help lists them.
     static QString synopsis(const Command &command);
-    // The command's name and summary as its help lists them.
-    void addCommandName(QCommandLineParser &parser) const;
+    // The options every command takes, and the command's name and summary as its help lists them.
+    CommonOptions commandOptions(QCommandLineParser &parser) const;
     // The general help, or the command's own once one is named.
     QString helpDescription() const;
     // The readers below fail with a usage error's reason; parse() is cancelled when --help
@@ -80,7 +80,8 @@ private:
     int presets(const QStringList &arguments);
     int verify(const QStringList &arguments);
     int info(const QStringList &arguments);
-    void addPackCommand(QCommandLineParser &parser) const;
+    // commandOptions(), and for verify the packed file and the tolerance.
+    CommonOptions packOptions(QCommandLineParser &parser) const;
     // Reads --tolerance, in levels of `depth` bits.
     Result readTolerance(const QCommandLineParser &parser, int depth, int *tolerance);
     // Packs in memory and compares the texture with `target`, at the pack's depth.

@@ -77,11 +77,10 @@ Result GpuArguments::read(const QCommandLineParser &parser, GpuTextureOptions *o
     return Result();
 }
 
-void GpuArguments::applyToRow(const GpuTextureOptions &options, PackRequest *request, QString *error)
+Result GpuArguments::applyToRow(const GpuTextureOptions &options, PackRequest *request)
 {
     request->gpu = options;
-    if (error->isEmpty())
-        *error = checkRequest(*request).reason();
+    return checkRequest(*request);
 }
 
 GpuTextureOptions GpuArguments::presetDefaults(const Preset &preset, int depth)

@@ -21,8 +21,8 @@ Result read(const QCommandLineParser &parser, GpuTextureOptions *options);
 // with another format, a block encoding at 16 bits, and a map in a channel that BC4 (red
 // alone) or BC5 (red and green) does not store.
 Result checkRequest(const PackRequest &request);
-// Gives a batch's request the GPU options, and a request that cannot take them its error.
-void applyToRow(const GpuTextureOptions &options, PackRequest *request, QString *error);
+// Gives a batch's request the GPU options; fails where the request cannot take them.
+Result applyToRow(const GpuTextureOptions &options, PackRequest *request);
 
 // A preset's GPU options as a .dds or .ktx2 output of `depth` bits starts from them: at 16
 // bits, where no block encoding fits, uncompressed.

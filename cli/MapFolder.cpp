@@ -4,7 +4,7 @@
 #include "imageio/ExrReader.h"
 #include "imageio/InputFormats.h"
 #include "imageio/SourceImageReader.h"
-#include "pack/Packer.h"
+#include "pack/PackPlan.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -107,6 +107,16 @@ QString whyUnmatched(const MapRoles::Match &match)
     return QString();
 }
 
+// What the request's slots say of a map's file; a map no slot reads is described now.
+SourceDescription descriptionOf(const PackRequest &request, const QString &file)
+{
+    for (const SlotSource &source : request.sources) {
+        if (source.file == file && source.description.isRead())
+            return source.description;
+    }
+    return SourceImageReader::describe(file);
+}
+
 // Maps of different sizes are stretched to the largest width and height: said in the plan
 // and the summary, since the result may not be what was meant.
 QString describeSizes(const MapSet &set, const PackRequest &request)
@@ -115,7 +125,7 @@ QString describeSizes(const MapSet &set, const PackRequest &request)
     QSize first;
     bool differ = false;
     for (const MapSet::Map &map : set.maps) {
-        const QSize size = SourceImageReader::size(map.file);
+        const QSize size = descriptionOf(request, map.file).size;
         if (!size.isValid())
             continue;
         differ = differ || (first.isValid() && size != first);
@@ -125,7 +135,7 @@ QString describeSizes(const MapSet &set, const PackRequest &request)
     }
     if (!differ)
         return QString();
-    const QSize output = Packer::outputSize(request);
+    const QSize output = PackPlan::of(request).output;
     return QStringLiteral("maps of different sizes, stretched to %1 x %2: %3")
         .arg(output.width())
         .arg(output.height())
@@ -156,6 +166,8 @@ void buildRequest(MapSet &set, const Preset &preset, const QString &outputFolder
         byRole.insert(role, source);
     }
     set.error = preset.assign(byRole, &set.request).reason();
+    // Each map's header is read here, once: the dry run, the checks and the pack reuse it.
+    set.request.describeSources();
     if (set.error.isEmpty())
         set.sizes = describeSizes(set, set.request);
 }

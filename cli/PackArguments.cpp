@@ -4,7 +4,6 @@
 #include "pack/ChannelLetters.h"
 #include "imageio/ImageFileWriter.h"
 #include "imageio/OutputFormats.h"
-#include "imageio/SourceImageReader.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -65,7 +64,7 @@ Result checkRange(const SlotSource &source)
 {
     if (!source.range.isSet() || !QFileInfo(source.file).isFile())
         return Result();
-    const SourceImageReader::Header header = SourceImageReader::header(source.file);
+    const SourceDescription header = source.described();
     if (header.floatingPoint || !header.size.isValid())
         return Result();
     return Result::failure(QStringLiteral("'%1': a range (@LOW..HIGH) applies to floating-point sources only "

@@ -199,78 +199,6 @@ void scaleRowsAcrossFirst(const Samples &samples, const Axis &x, const Axis &y, 
     }
 }
 
-// One output row's source columns resampled down: blended when the height grows (8-bit
-// values), summed when it shrinks (out of kWholeWeight). Returns the bits to drop at the end.
-template <typename Samples>
-int resampleDown(const Samples &samples, const Axis &y, int outY, quint32 *columns)
-{
-    const size_t width = size_t(samples.width());
-    const int top = y.first[size_t(outY)];
-    const quint32 weight = y.weight[size_t(outY)];
-    if (y.enlarging) {
-        const auto upper = samples.row(top);
-        if (weight == 0) {
-            for (size_t c = 0; c < width; ++c)
-                columns[c] = samples.at(upper, c);
-            return 0;
-        }
-        const auto lower = samples.row(top + 1);
-        for (size_t c = 0; c < width; ++c)
-            columns[c] = blend(samples.at(upper, c), samples.at(lower, c), weight);
-        return 0;
-    }
-    const auto addRow = [&](int index, quint32 rowWeight) {
-        const auto row = samples.row(index);
-        for (size_t c = 0; c < width; ++c)
-            columns[c] += samples.at(row, c) * rowWeight;
-    };
-    std::fill(columns, columns + width, 0);
-    const int middle = y.middle[size_t(outY)];
-    addRow(top, weight);
-    for (int k = 1; k <= middle; ++k)
-        addRow(top + k, y.step);
-    addRow(top + middle + 1, y.last[size_t(outY)]);
-    return 14;
-}
-
-// Output rows [first, end) when the width grows or stays: columns resampled down, then
-// neighbours blended across.
-template <typename Samples>
-void scaleRowsDownFirst(const Samples &samples, const Axis &x, const Axis &y, const Target &out, int first, int end)
-{
-    std::vector<quint32> columns(size_t(samples.width()));
-    const size_t width = x.first.size();
-    for (int outY = first; outY < end; ++outY) {
-        const int shift = resampleDown(samples, y, outY, columns.data());
-        uchar *target = out.bits + outY * out.bytesPerLine;
-        for (size_t i = 0; i < width; ++i) {
-            const quint32 *left = columns.data() + x.first[i];
-            const quint32 weight = x.weight[i];
-            target[i] = uchar((weight > 0 ? blend(left[0], left[1], weight) : left[0]) >> shift);
-        }
-    }
-}
-
-
-// The samples resampled by area to `size`, on every core.
-template <typename Samples>
-QImage resampledByArea(const Samples &samples, const QSize &from, const QSize &size)
-{
-    QImage out = ImageAllocator::allocate(size, QImage::Format_Grayscale8);
-    if (out.isNull())
-        return out; // out of memory
-    const Axis x = axisFor(from.width(), size.width());
-    const Axis y = axisFor(from.height(), size.height());
-    const Target target = {out.bits(), out.bytesPerLine()};
-    Parallel::forEachRowBand(size.height(), [&](int first, int end) {
-        if (x.enlarging)
-            scaleRowsDownFirst(samples, x, y, target, first, end);
-        else
-            scaleRowsAcrossFirst(samples, x, y, target, first, end);
-    });
-    return out;
-}
-
 // The samples of a 16-bit gray plane.
 class Gray16Samples
 {
@@ -342,10 +270,11 @@ void scaleRowsAcrossFirst16(const Samples &samples, const Axis &x, const Axis &y
     }
 }
 
-// One output row's source columns resampled down at 16 bits: blended values when the height
-// grows, sums out of kWholeWeight when it shrinks. Returns the bits to drop at the end.
+// One output row's source columns resampled down: blended values when the height grows,
+// sums out of kWholeWeight when it shrinks. Returns the bits to drop at the end. Blended in
+// 64 bits, where sums of 16-bit samples would overflow 32 (8-bit ones blend the same either way).
 template <typename Samples>
-int resampleDown16(const Samples &samples, const Axis &y, int outY, quint32 *columns)
+int resampleDown(const Samples &samples, const Axis &y, int outY, quint32 *columns)
 {
     const size_t width = size_t(samples.width());
     const int top = y.first[size_t(outY)];
@@ -371,29 +300,31 @@ int resampleDown16(const Samples &samples, const Axis &y, int outY, quint32 *col
     return 14;
 }
 
-// Output rows [first, end) at 16 bits when the width grows or stays: columns resampled down,
-// then neighbours blended across.
-template <typename Samples>
-void scaleRowsDownFirst16(const Samples &samples, const Axis &x, const Axis &y, const Target &out, int first, int end)
+// Output rows [first, end) of `Out` samples (8 or 16 bits) when the width grows or stays:
+// columns resampled down, then neighbours blended across.
+template <typename Out, typename Samples>
+void scaleRowsDownFirst(const Samples &samples, const Axis &x, const Axis &y, const Target &out, int first, int end)
 {
     std::vector<quint32> columns(size_t(samples.width()));
     const size_t width = x.first.size();
     for (int outY = first; outY < end; ++outY) {
-        const int shift = resampleDown16(samples, y, outY, columns.data());
-        quint16 *target = reinterpret_cast<quint16 *>(out.bits + outY * out.bytesPerLine);
+        const int shift = resampleDown(samples, y, outY, columns.data());
+        Out *target = reinterpret_cast<Out *>(out.bits + outY * out.bytesPerLine);
         for (size_t i = 0; i < width; ++i) {
             const quint32 *left = columns.data() + x.first[i];
             const quint32 weight = x.weight[i];
-            target[i] = quint16((weight > 0 ? blend16(left[0], left[1], weight) : left[0]) >> shift);
+            target[i] = Out((weight > 0 ? blend16(left[0], left[1], weight) : left[0]) >> shift);
         }
     }
 }
 
-// The samples resampled by area to `size` at 16 bits, on every core.
-template <typename Samples>
-QImage resampledByArea16(const Samples &samples, const QSize &from, const QSize &size)
+// The samples resampled by area to `size` as a gray plane of `Out` samples (8 or 16 bits),
+// on every core.
+template <typename Out, typename Samples>
+QImage resampledByArea(const Samples &samples, const QSize &from, const QSize &size)
 {
-    QImage out = ImageAllocator::allocate(size, QImage::Format_Grayscale16);
+    constexpr bool wide = sizeof(Out) == 2;
+    QImage out = ImageAllocator::allocate(size, wide ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
     if (out.isNull())
         return out; // out of memory
     const Axis x = axisFor(from.width(), size.width());
@@ -401,9 +332,11 @@ QImage resampledByArea16(const Samples &samples, const QSize &from, const QSize 
     const Target target = {out.bits(), out.bytesPerLine()};
     Parallel::forEachRowBand(size.height(), [&](int first, int end) {
         if (x.enlarging)
-            scaleRowsDownFirst16(samples, x, y, target, first, end);
-        else
+            scaleRowsDownFirst<Out>(samples, x, y, target, first, end);
+        else if constexpr (wide)
             scaleRowsAcrossFirst16(samples, x, y, target, first, end);
+        else
+            scaleRowsAcrossFirst(samples, x, y, target, first, end);
     });
     return out;
 }
@@ -428,14 +361,14 @@ QImage PlaneScaler::scaled(const QImage &plane, const QSize &size)
         return plane;
     if (!resamplesByArea(plane.size(), size))
         return plane.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return resampledByArea(GraySamples(plane), plane.size(), size);
+    return resampledByArea<uchar>(GraySamples(plane), plane.size(), size);
 }
 
 QImage PlaneScaler::scaledComponent(const QImage &image, int shift, const QSize &size)
 {
     if (image.isNull() || size.isEmpty())
         return QImage();
-    return resampledByArea(ComponentSamples(image, shift), image.size(), size);
+    return resampledByArea<uchar>(ComponentSamples(image, shift), image.size(), size);
 }
 
 QImage PlaneScaler::scaled16(const QImage &plane, const QSize &size)
@@ -446,12 +379,12 @@ QImage PlaneScaler::scaled16(const QImage &plane, const QSize &size)
         return plane;
     // Every pair by area, also those the toolkit would paint: its painted path moves values
     // (a flat 65535 comes back 65533), and sixteen bits are kept for every level.
-    return resampledByArea16(Gray16Samples(plane), plane.size(), size);
+    return resampledByArea<quint16>(Gray16Samples(plane), plane.size(), size);
 }
 
 QImage PlaneScaler::scaledComponent16(const QImage &image, int component, const QSize &size)
 {
     if (image.isNull() || size.isEmpty())
         return QImage();
-    return resampledByArea16(Component16Samples(image, component), image.size(), size);
+    return resampledByArea<quint16>(Component16Samples(image, component), image.size(), size);
 }

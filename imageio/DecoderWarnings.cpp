@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-QString DecoderWarnings::damage() const
+Result DecoderWarnings::undamaged() const
 {
     // The words libjpeg, libpng and the toolkit's own decoders use for a damaged file.
     static const QRegularExpression damaged(
@@ -11,7 +11,7 @@ QString DecoderWarnings::damage() const
         QRegularExpression::CaseInsensitiveOption);
     for (const QString &message : m_collector.messages()) {
         if (message.contains(damaged))
-            return message.trimmed();
+            return Result::failure(message.trimmed());
     }
-    return QString();
+    return Result();
 }

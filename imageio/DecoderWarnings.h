@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/MessageHandler.h"
+#include "base/Result.h"
 
 #include <QString>
 
@@ -10,8 +11,8 @@
 class DecoderWarnings
 {
 public:
-    // The first warning that reports a damaged file, or an empty string.
-    QString damage() const;
+    // Fails with the first warning that reports a damaged file.
+    Result undamaged() const;
 
 private:
     MessageHandler::Collector m_collector;

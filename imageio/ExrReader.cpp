@@ -177,14 +177,12 @@ struct ChannelNames {
     std::string alpha;
 };
 
-bool findChannels(const Imf::ChannelList &channels, ChannelNames *names, QString *reason)
+Result findChannels(const Imf::ChannelList &channels, ChannelNames *names)
 {
     const auto has = [&channels](const char *name) { return channels.findChannel(name) != nullptr; };
     if (has("R") || has("G") || has("B")) {
-        if (!has("R") || !has("G") || !has("B")) {
-            *reason = QStringLiteral("an OpenEXR colour image needs all of R, G and B");
-            return false;
-        }
+        if (!has("R") || !has("G") || !has("B"))
+            return Result::failure(QStringLiteral("an OpenEXR colour image needs all of R, G and B"));
         names->colour = {"R", "G", "B"};
     } else if (has("Y")) {
         names->colour = {"Y"};
@@ -192,14 +190,13 @@ bool findChannels(const Imf::ChannelList &channels, ChannelNames *names, QString
         int count = 0;
         for (auto channel = channels.begin(); channel != channels.end(); ++channel, ++count)
             names->colour = {channel.name()};
-        if (count != 1) {
-            *reason = QStringLiteral("an OpenEXR image needs R, G and B, Y or a single channel; it has %1").arg(count);
-            return false;
-        }
+        if (count != 1)
+            return Result::failure(
+                QStringLiteral("an OpenEXR image needs R, G and B, Y or a single channel; it has %1").arg(count));
     }
     if (has("A") && names->colour.size() > 0 && names->colour.front() != "A")
         names->alpha = "A";
-    return true;
+    return Result();
 }
 
 int channelCount(const ChannelNames &names)
@@ -219,37 +216,28 @@ void readPlanes(Imf::InputFile &file, const ChannelNames &names, FloatPlanes *pl
     file.readPixels(window.min.y, window.max.y);
 }
 
-QImage decode(QIODevice *device, const QString &name, const FloatRange &range, QString *reason)
+Result decode(QIODevice *device, const QString &name, const FloatRange &range, QImage *image)
 {
     const Walk walk = walkHeaders(device);
-    if (!walk.refusal.isEmpty()) {
-        *reason = walk.refusal;
-        return QImage();
-    }
+    if (!walk.refusal.isEmpty())
+        return Result::failure(walk.refusal);
     DeviceStream stream(device, name);
     Imf::InputFile file(stream);
     ChannelNames names;
-    if (!findChannels(file.header().channels(), &names, reason))
-        return QImage();
+    if (const Result found = findChannels(file.header().channels(), &names); !found)
+        return found;
     const qint64 needed = MemoryBudget::floatImageBytes(walk.window, channelCount(names));
-    if (needed > MemoryBudget::bytes()) {
-        *reason = QStringLiteral("a %1 x %2 image needs %3, more than the memory budget of %4")
-                      .arg(walk.window.width())
-                      .arg(walk.window.height())
-                      .arg(MemoryBudget::megabytes(needed), MemoryBudget::megabytes(MemoryBudget::bytes()));
-        return QImage();
-    }
+    if (needed > MemoryBudget::bytes())
+        return Result::failure(QStringLiteral("a %1 x %2 image needs %3, more than the memory budget of %4")
+                                   .arg(walk.window.width())
+                                   .arg(walk.window.height())
+                                   .arg(MemoryBudget::megabytes(needed), MemoryBudget::megabytes(MemoryBudget::bytes())));
     FloatPlanes planes;
-    if (!planes.allocate(walk.window, int(names.colour.size()), !names.alpha.empty())) {
-        *reason = QStringLiteral("not enough memory for a %1 x %2 image").arg(walk.window.width()).arg(walk.window.height());
-        return QImage();
-    }
+    if (!planes.allocate(walk.window, int(names.colour.size()), !names.alpha.empty()))
+        return Result::failure(
+            QStringLiteral("not enough memory for a %1 x %2 image").arg(walk.window.width()).arg(walk.window.height()));
     readPlanes(file, names, &planes);
-    if (const QString found = planes.firstNonFinite(); !found.isEmpty()) {
-        *reason = QStringLiteral("holds %1; only finite values can be mapped to 16 bits").arg(found);
-        return QImage();
-    }
-    return planes.mapToSixteenBits(range, reason);
+    return planes.mapToSixteenBits(range, image);
 }
 
 } // namespace
@@ -276,8 +264,7 @@ ExrReader::Header ExrReader::header(QIODevice *device)
         DeviceStream stream(device, QString());
         Imf::InputFile file(stream);
         ChannelNames names;
-        QString reason;
-        if (findChannels(file.header().channels(), &names, &reason))
+        if (findChannels(file.header().channels(), &names))
             header = {walk.window, channelCount(names)};
     } catch (...) {
         header = {};
@@ -288,13 +275,8 @@ ExrReader::Header ExrReader::header(QIODevice *device)
 
 Result ExrReader::read(QIODevice *device, const QString &name, const FloatRange &range, QImage *image)
 {
-    QString reason;
     try {
-        const QImage decoded = decode(device, name, range, &reason);
-        if (decoded.isNull())
-            return Result::failure(reason);
-        *image = decoded;
-        return Result();
+        return decode(device, name, range, image);
     } catch (const std::bad_alloc &) {
         return Result::failure(QStringLiteral("not enough memory to read it"));
     } catch (const std::exception &error) {

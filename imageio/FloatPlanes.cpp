@@ -7,6 +7,26 @@
 
 namespace {
 
+// Fails on the first sample that is not a finite number ("NaN at x, y"): no range maps it.
+Result checkFinite(const FloatPlanes &planes)
+{
+    const auto check = [&planes](const std::vector<float> &plane) {
+        const auto found = std::find_if(plane.begin(), plane.end(), [](float v) { return !std::isfinite(v); });
+        if (found == plane.end())
+            return Result();
+        const qsizetype index = found - plane.begin();
+        return Result::failure(QStringLiteral("holds %1 at %2, %3; only finite values can be mapped to 16 bits")
+                                   .arg(std::isnan(*found) ? QStringLiteral("NaN") : QStringLiteral("an infinity"))
+                                   .arg(index % planes.size.width())
+                                   .arg(index / planes.size.width()));
+    };
+    for (const std::vector<float> &plane : planes.colour) {
+        if (const Result finite = check(plane); !finite)
+            return finite;
+    }
+    return check(planes.alpha);
+}
+
 FloatRange ownRange(const FloatPlanes &planes)
 {
     FloatRange range{std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
@@ -63,36 +83,17 @@ bool FloatPlanes::allocate(const QSize &planeSize, int colourChannels, bool with
     return true;
 }
 
-QString FloatPlanes::firstNonFinite() const
+Result FloatPlanes::mapToSixteenBits(const FloatRange &given, QImage *mapped) const
 {
-    const auto check = [this](const std::vector<float> &plane) -> QString {
-        const auto found = std::find_if(plane.begin(), plane.end(), [](float v) { return !std::isfinite(v); });
-        if (found == plane.end())
-            return QString();
-        const qsizetype index = found - plane.begin();
-        return QStringLiteral("%1 at %2, %3")
-            .arg(std::isnan(*found) ? QStringLiteral("NaN") : QStringLiteral("an infinity"))
-            .arg(index % size.width())
-            .arg(index / size.width());
-    };
-    for (const std::vector<float> &plane : colour) {
-        if (const QString found = check(plane); !found.isEmpty())
-            return found;
-    }
-    return check(alpha);
-}
-
-QImage FloatPlanes::mapToSixteenBits(const FloatRange &given, QString *reason) const
-{
+    if (const Result finite = checkFinite(*this); !finite)
+        return finite;
     const bool isColour = colour.size() == 3;
     const bool hasAlpha = !alpha.empty();
     const QImage::Format format = isColour || hasAlpha ? (hasAlpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64)
                                                        : QImage::Format_Grayscale16;
     QImage image(size, format);
-    if (image.isNull()) {
-        *reason = QStringLiteral("not enough memory for a %1 x %2 image").arg(size.width()).arg(size.height());
-        return image;
-    }
+    if (image.isNull())
+        return Result::failure(QStringLiteral("not enough memory for a %1 x %2 image").arg(size.width()).arg(size.height()));
     image.fill(Qt::white); // RGBX64's unused component, and alpha where the file has none
     const FloatRange range = given.isSet() ? given : ownRange(*this);
     qint64 clamped = 0;
@@ -109,5 +110,6 @@ QImage FloatPlanes::mapToSixteenBits(const FloatRange &given, QString *reason) c
                            clamped == 0   ? QString()
                            : clamped == 1 ? QStringLiteral("; 1 value outside clamped")
                                           : QStringLiteral("; %1 values outside clamped").arg(clamped)));
-    return image;
+    *mapped = image;
+    return Result();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -33,8 +35,7 @@ struct FloatPlanes
     // Zero-filled planes for `colourChannels` colour channels and alpha if `withAlpha`;
     // false if memory runs out.
     bool allocate(const QSize &planeSize, int colourChannels, bool withAlpha);
-    // The first sample that is not a finite number, as "NaN at x, y"; empty if there is none.
-    QString firstNonFinite() const;
-    // The 16-bit image; a null image with the reason if it cannot be made.
-    QImage mapToSixteenBits(const FloatRange &given, QString *reason) const;
+    // The 16-bit image, set in `image` only on success; a sample that is not a finite
+    // number fails it ("holds NaN at x, y; …").
+    Result mapToSixteenBits(const FloatRange &given, QImage *image) const;
 };

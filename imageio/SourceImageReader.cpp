@@ -19,9 +19,13 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 namespace {
+
+// Every header read, process-wide: a plan and its decode should read a file's header once.
+std::atomic<qint64> headerReadCount{0};
 
 // The toolkit's own TGA plug-in is found before ours for ".tga" files, and it refuses
 // grayscale, colour-mapped and run-length files, so TGA goes to our decoder first.
@@ -49,11 +53,10 @@ int budgetBytesPerPixel(QImage::Format format)
     return std::max(4, QImage::toPixelFormat(format).bitsPerPixel() / 8);
 }
 
-// Refuses an image whose decoded pixels alone would not fit the memory budget, or that is
-// over the size bound.
-Result fitsBudget(const QSize &size, int bytesPerPixel)
+// Refuses an image whose decoded pixels alone (`needed` bytes) would not fit the memory
+// budget, or that is over the size bound.
+Result fitsBudget(const QSize &size, qint64 needed)
 {
-    const qint64 needed = MemoryBudget::imageBytes(size, bytesPerPixel);
     if (needed > MemoryBudget::bytes())
         return Result::failure(QStringLiteral("a %1 x %2 image needs %3, more than the memory budget of %4")
                                    .arg(size.width())
@@ -75,7 +78,7 @@ quint32 littleEndian32(const QByteArray &bytes, int at)
 
 // A PNG must run chunk by chunk to its end chunk: libpng leaves the chunks after the image
 // data unread when it has what it needs.
-QString pngTruncation(QIODevice *device, qint64 start)
+Result pngTruncation(QIODevice *device, qint64 start)
 {
     DeviceBytes::Forward bytes(device);
     const qint64 end = device->size();
@@ -84,37 +87,38 @@ QString pngTruncation(QIODevice *device, qint64 start)
         if (chunk.size() < 8)
             break;
         if (chunk.mid(4, 4) == "IEND")
-            return QString();
+            return Result();
         at += 12 + qint64(qFromBigEndian<quint32>(chunk.constData()));
     }
-    return QStringLiteral("Truncated PNG file: no end chunk");
+    return Result::failure(QStringLiteral("Truncated PNG file: no end chunk"));
 }
 
 // An XBM file is C text: the pixel bytes as hexadecimal numbers between braces. The toolkit's
 // reader fills what a cut file lacks with blank pixels.
-QString xbmTruncation(QIODevice *device, qint64 start, const QSize &claimed)
+Result xbmTruncation(QIODevice *device, qint64 start, const QSize &claimed)
 {
     const QByteArray text = DeviceBytes::at(device, start, device->size() - start);
     const qsizetype open = text.indexOf('{');
     const qsizetype close = text.indexOf('}', open);
     if (open < 0 || close < 0)
-        return QStringLiteral("Truncated XBM file: no closing brace");
+        return Result::failure(QStringLiteral("Truncated XBM file: no closing brace"));
     const qint64 needed = qint64((claimed.width() + 7) / 8) * claimed.height();
     const qint64 held = text.mid(open, close - open).toLower().count("0x");
-    return held < needed ? QStringLiteral("Truncated XBM file: %1 of %2 bytes of pixels").arg(held).arg(needed)
-                         : QString();
+    if (held < needed)
+        return Result::failure(QStringLiteral("Truncated XBM file: %1 of %2 bytes of pixels").arg(held).arg(needed));
+    return Result();
 }
 
 // The toolkit's BMP, GIF and XBM readers hand back a cut file as if it were whole, without
 // a word: an uncompressed BMP must hold every row its header promises, a GIF must end on its
 // trailer byte, an XBM must hold every byte its size asks for.
-QString truncation(QIODevice *device, qint64 start, const QByteArray &format, const QSize &claimed)
+Result truncation(QIODevice *device, qint64 start, const QByteArray &format, const QSize &claimed)
 {
     const qint64 size = device->size() - start;
     if (format == "bmp") {
         const QByteArray header = DeviceBytes::at(device, start, 34);
         if (header.size() < 34)
-            return QString();
+            return Result();
         const qint64 width = qint32(littleEndian32(header, 18));
         const qint64 height = qAbs(qint64(qint32(littleEndian32(header, 22))));
         const int bits = uchar(header[28]) | uchar(header[29]) << 8;
@@ -122,27 +126,29 @@ QString truncation(QIODevice *device, qint64 start, const QByteArray &format, co
         const qint64 rowBytes = (width * bits + 31) / 32 * 4;
         const qint64 needed = qint64(littleEndian32(header, 10)) + rowBytes * height;
         const bool uncompressed = compression == 0 || compression == 3;
-        return uncompressed && size < needed ? QStringLiteral("Truncated BMP file: %1 of %2 bytes").arg(size).arg(needed)
-                                             : QString();
+        if (uncompressed && size < needed)
+            return Result::failure(QStringLiteral("Truncated BMP file: %1 of %2 bytes").arg(size).arg(needed));
+        return Result();
     }
     if (format == "png")
         return pngTruncation(device, start);
     if (format == "gif") {
         const QByteArray last = DeviceBytes::at(device, device->size() - 1, 1);
-        return last.size() == 1 && last[0] != 0x3B ? QStringLiteral("Truncated GIF file: no trailer") : QString();
+        if (last.size() == 1 && last[0] != 0x3B)
+            return Result::failure(QStringLiteral("Truncated GIF file: no trailer"));
+        return Result();
     }
     if (format == "xbm" && claimed.isValid())
         return xbmTruncation(device, start, claimed);
-    return QString();
+    return Result();
 }
 
 // The size a file claims. The GIF reader reports its first frame, while decoding takes the
 // whole logical screen that the header names; an icon container's directory may claim less
 // than the images it holds say of themselves.
-QSize claimedSize(QIODevice *device, qint64 start, QImageReader &reader)
+QSize claimedSize(QIODevice *device, qint64 start, QImageReader &reader, const EmbeddedImages::Survey &embedded)
 {
     const QSize size = reader.size();
-    const EmbeddedImages::Survey embedded = EmbeddedImages::survey(device, start);
     if (embedded.largest.isValid())
         return size.isValid() ? size.expandedTo(embedded.largest) : embedded.largest;
     if (reader.format() != "gif")
@@ -157,17 +163,19 @@ QSize claimedSize(QIODevice *device, qint64 start, QImageReader &reader)
 // The checks every decoded image passes before it is used. Decoders hand back what they
 // got of a truncated or corrupt file with a warning only; whatever a container held, the
 // image used is never larger than its file claimed.
-Result accept(const QImage &decoded, const QSize &claimed, const QString &damage, QImage *image)
+Result accept(const QImage &decoded, const QSize &claimed, const Result &undamaged, QImage *image)
 {
-    if (!damage.isEmpty())
-        return Result::failure(damage);
+    if (!undamaged)
+        return undamaged;
     if (claimed.isValid() && (decoded.width() > claimed.width() || decoded.height() > claimed.height()))
         return Result::failure(QStringLiteral("decoded at %1 x %2 where the file claims %3 x %4")
                                    .arg(decoded.width())
                                    .arg(decoded.height())
                                    .arg(claimed.width())
                                    .arg(claimed.height()));
-    if (const Result fits = fitsBudget(decoded.size(), budgetBytesPerPixel(decoded.format())); !fits)
+    if (const Result fits = fitsBudget(decoded.size(),
+                                       MemoryBudget::imageBytes(decoded.size(), budgetBytesPerPixel(decoded.format())));
+        !fits)
         return fits;
     *image = decoded;
     return Result();
@@ -189,50 +197,62 @@ Result checkEmbeddedPngs(QIODevice *device, const QList<EmbeddedImages::Png> &pn
     return Result();
 }
 
-Result readWithToolkit(QIODevice *device, QImage *image)
+// What the toolkit's reader claims of a file: its size, counted at four bytes a pixel (what
+// most of its decoders give; the reader's allocation limit bounds the rest), and the images a
+// container embeds. The pixel format the reader announces is not asked: the JPEG reader leaves
+// it uninitialised for some damaged files.
+SourceDescription toolkitDescription(QIODevice *device)
+{
+    const qint64 start = device->pos();
+    SourceDescription description;
+    description.reader = SourceDescription::Reader::Toolkit;
+    description.embedded = EmbeddedImages::survey(device, start);
+    QImageReader reader(device);
+    description.size = claimedSize(device, start, reader, description.embedded);
+    description.decodedBytes = MemoryBudget::imageBytes(description.size, 4);
+    device->seek(start);
+    return description;
+}
+
+Result readWithToolkit(QIODevice *device, const SourceDescription &description, QImage *image)
 {
     const qint64 start = device->pos();
     // The format comes from the content: a format named after the suffix would be trusted
     // blindly, and libpng prints its complaint about a file that is not PNG at all.
     QImageReader reader(device);
-    // Four bytes a pixel, what most decoders give; the reader's allocation limit bounds the
-    // rest. (The pixel format the reader announces is not asked: the JPEG reader leaves it
-    // uninitialised for some damaged files.)
-    const QSize claimed = claimedSize(device, start, reader);
+    const QSize claimed = description.size;
     if (claimed.isValid()) {
-        if (const Result fits = fitsBudget(claimed, 4); !fits)
+        if (const Result fits = fitsBudget(claimed, description.decodedBytes); !fits)
             return fits;
     }
-    const EmbeddedImages::Survey embedded = EmbeddedImages::survey(device, start);
-    if (!embedded.directory)
-        return embedded.directory;
-    if (const Result pngs = checkEmbeddedPngs(device, embedded.pngs); !pngs)
+    if (!description.embedded.directory)
+        return description.embedded.directory;
+    if (const Result pngs = checkEmbeddedPngs(device, description.embedded.pngs); !pngs)
         return pngs;
     if (!device->isSequential()) {
-        if (const QString cut = truncation(device, start, reader.format(), claimed); !cut.isEmpty())
-            return Result::failure(cut);
+        if (const Result whole = truncation(device, start, reader.format(), claimed); !whole)
+            return whole;
     }
     const DecoderWarnings warnings;
     const QImage decoded = reader.read();
     if (decoded.isNull())
         return Result::failure(reader.errorString());
-    return accept(decoded, claimed, warnings.damage(), image);
+    return accept(decoded, claimed, warnings.undamaged(), image);
 }
 
 // PNG goes to our decoder whatever the file's name: the toolkit's leaves libpng printing
 // its errors on the error stream.
-Result readPng(QIODevice *device, QImage *image)
+Result readPng(QIODevice *device, const SourceDescription &description, QImage *image)
 {
-    // Sixteen-bit colour decodes at eight bytes a pixel: the header says which.
-    const PngDecoder::Header header = PngDecoder::header(device);
-    const QSize claimed = header.size;
+    // Sixteen-bit colour decodes at eight bytes a pixel: the description counts it so.
+    const QSize claimed = description.size;
     if (claimed.isValid()) {
-        if (const Result fits = fitsBudget(claimed, budgetBytesPerPixel(header.format)); !fits)
+        if (const Result fits = fitsBudget(claimed, description.decodedBytes); !fits)
             return fits;
     }
     if (!device->isSequential()) {
-        if (const QString cut = pngTruncation(device, device->pos()); !cut.isEmpty())
-            return Result::failure(cut);
+        if (const Result whole = pngTruncation(device, device->pos()); !whole)
+            return whole;
     }
     // libpng stops at damage with an error; what it only warns about (a checksum wrong in an
     // ancillary chunk, a text or time chunk out of its rules) is harmless, and its warning
@@ -240,45 +260,50 @@ Result readPng(QIODevice *device, QImage *image)
     QImage decoded;
     if (const Result ours = PngDecoder::decode(device, &decoded); !ours)
         return ours;
-    return accept(decoded, claimed, QString(), image);
+    return accept(decoded, claimed, Result(), image);
 }
 
 // TIFF goes to libtiff directly whatever the file's name: the toolkit's reader turns planar
 // and 16-bit layouts it does not know into garbage, and floating point into 8 bits.
-Result readTiff(QIODevice *device, const QString &name, const FloatRange &range, QImage *image)
+Result readTiff(QIODevice *device, const QString &name, const SourceDescription &description, const FloatRange &range,
+                QImage *image)
 {
-    if (const TiffReader::Header header = TiffReader::header(device, name); !header.refusal.isEmpty())
-        return Result::failure(header.refusal);
+    if (!description.refusal.isEmpty())
+        return Result::failure(description.refusal);
     return TiffReader::read(device, name, range, image);
 }
 
 // Our decoder first; a file it refuses may hold another format under a .tga name, which
 // the toolkit then reads. If neither reads it, our decoder's reason is the one that fits.
-Result readTga(QIODevice *device, QImage *image)
+Result readTga(QIODevice *device, const SourceDescription &description, QImage *image)
 {
-    const QSize claimed = TgaDecoder::size(device);
-    if (claimed.isValid()) {
-        if (const Result fits = fitsBudget(claimed, 4); !fits)
+    const bool ours = description.reader == SourceDescription::Reader::Tga;
+    if (ours) {
+        if (const Result fits = fitsBudget(description.size, description.decodedBytes); !fits)
             return fits;
     }
     const qint64 start = device->pos();
-    const Result ours = TgaDecoder::decode(device, image);
+    const Result decoded = TgaDecoder::decode(device, image);
+    if (decoded)
+        return decoded;
+    if (!device->seek(start))
+        return decoded.prefixed(QStringLiteral("Not a TGA image Vantrel can read: "));
+    // A header our decoder took says nothing of what the toolkit reads: that one is read now.
     if (ours)
-        return ours;
-    if (device->seek(start) && readWithToolkit(device, image))
+        ++headerReadCount;
+    if (readWithToolkit(device, ours ? toolkitDescription(device) : description, image))
         return Result();
-    return ours.prefixed(QStringLiteral("Not a TGA image Vantrel can read: "));
+    return decoded.prefixed(QStringLiteral("Not a TGA image Vantrel can read: "));
 }
 
 // A .dds or .ktx2 texture's top level, its header's size checked first.
-Result readGpuTexture(QIODevice *device, QImage *image)
+Result readGpuTexture(QIODevice *device, const SourceDescription &description, QImage *image)
 {
-    GpuTextureReader::Header header;
-    if (const Result read = GpuTextureReader::header(device, &header); !read)
-        return read;
-    if (const Result fits = fitsBudget(header.size, GpuTextureReader::decodedPixelBytes(header)); !fits)
+    if (!description.refusal.isEmpty())
+        return Result::failure(description.refusal);
+    if (const Result fits = fitsBudget(description.size, description.decodedBytes); !fits)
         return fits;
-    return GpuTextureReader::read(device, header, image);
+    return GpuTextureReader::read(device, description.gpu, image);
 }
 
 // OpenEXR by its name, or by its content whatever its name.
@@ -287,78 +312,112 @@ bool isExr(QIODevice *device, const QString &name)
     return ExrReader::isExr(name) || ExrReader::canDecode(device);
 }
 
-// What the file's header says of it: its size and the bytes decoding it takes. Sources
-// the toolkit decodes are counted at four bytes a pixel, what most of its decoders give; the
-// reader's allocation limit bounds the rest.
-SourceImageReader::Header headerOf(QIODevice *device, const QString &name)
+SourceDescription describeFormat(QIODevice *device, const QString &name)
 {
+    using Reader = SourceDescription::Reader;
+    SourceDescription description;
     if (isExr(device, name)) {
         const ExrReader::Header exr = ExrReader::header(device);
-        return {exr.size, MemoryBudget::floatImageBytes(exr.size, exr.channels), true};
-    }
-    if (TiffReader::canDecode(device)) {
+        description.reader = Reader::OpenExr;
+        description.size = exr.size;
+        description.decodedBytes = MemoryBudget::floatImageBytes(exr.size, exr.channels);
+        description.floatingPoint = true;
+    } else if (TiffReader::canDecode(device)) {
         const TiffReader::Header tiff = TiffReader::header(device, name);
-        return {tiff.size, tiff.decodedBytes, tiff.floatingPoint};
-    }
-    if (PngDecoder::canDecode(device)) {
+        description.reader = Reader::Tiff;
+        description.size = tiff.size;
+        description.decodedBytes = tiff.decodedBytes;
+        description.floatingPoint = tiff.floatingPoint;
+        description.refusal = tiff.refusal;
+    } else if (PngDecoder::canDecode(device)) {
         const PngDecoder::Header png = PngDecoder::header(device);
-        return {png.size, MemoryBudget::imageBytes(png.size, budgetBytesPerPixel(png.format))};
+        description.reader = Reader::Png;
+        description.size = png.size;
+        description.decodedBytes = MemoryBudget::imageBytes(png.size, budgetBytesPerPixel(png.format));
+    } else if (GpuTextureReader::canRead(device)) {
+        description.reader = Reader::GpuTexture;
+        if (const Result read = GpuTextureReader::header(device, &description.gpu); !read) {
+            description.refusal = read.reason();
+        } else {
+            description.size = description.gpu.size;
+            description.decodedBytes =
+                MemoryBudget::imageBytes(description.gpu.size, GpuTextureReader::decodedPixelBytes(description.gpu));
+        }
+    } else if (const QSize tga = isTga(name) ? TgaDecoder::size(device) : QSize(); tga.isValid()) {
+        description.reader = Reader::Tga;
+        description.size = tga;
+        description.decodedBytes = MemoryBudget::imageBytes(tga, 4);
+    } else {
+        return toolkitDescription(device);
     }
-    if (GpuTextureReader::Header gpu; GpuTextureReader::canRead(device)) {
-        if (!GpuTextureReader::header(device, &gpu))
-            return {};
-        return {gpu.size, MemoryBudget::imageBytes(gpu.size, GpuTextureReader::decodedPixelBytes(gpu))};
-    }
-    QSize size = isTga(name) ? TgaDecoder::size(device) : QSize();
-    if (!size.isValid()) {
-        QImageReader reader(device);
-        size = claimedSize(device, device->pos(), reader);
-    }
-    return {size, MemoryBudget::imageBytes(size, 4)};
+    return description;
 }
 
-Result readSource(QIODevice *device, const QString &name, QImage *image, const FloatRange &range)
+// What the file's header says of it, read once; the device is left where it was.
+SourceDescription describeDevice(QIODevice *device, const QString &name)
 {
-    if (isExr(device, name))
+    ++headerReadCount;
+    const qint64 start = device->pos();
+    const SourceDescription description = describeFormat(device, name);
+    device->seek(start);
+    return description;
+}
+
+Result readSource(QIODevice *device, const QString &name, const SourceDescription &description, QImage *image,
+                  const FloatRange &range)
+{
+    switch (description.reader) {
+    case SourceDescription::Reader::OpenExr:
         return ExrReader::read(device, name, range, image);
-    if (TiffReader::canDecode(device))
-        return readTiff(device, name, range, image);
-    if (PngDecoder::canDecode(device))
-        return readPng(device, image);
-    if (GpuTextureReader::canRead(device))
-        return readGpuTexture(device, image);
-    return isTga(name) ? readTga(device, image) : readWithToolkit(device, image);
+    case SourceDescription::Reader::Tiff:
+        return readTiff(device, name, description, range, image);
+    case SourceDescription::Reader::Png:
+        return readPng(device, description, image);
+    case SourceDescription::Reader::GpuTexture:
+        return readGpuTexture(device, description, image);
+    default:
+        return isTga(name) ? readTga(device, description, image) : readWithToolkit(device, description, image);
+    }
 }
 
 } // namespace
 
-SourceImageReader::Header SourceImageReader::header(const QString &path)
+SourceDescription SourceImageReader::describe(const QString &path)
 {
     prepareReaders();
     QFile file;
+    SourceDescription none;
+    none.reader = SourceDescription::Reader::None;
     if (!RegularFile::open(path, &file))
-        return {};
+        return none;
     try {
-        return headerOf(&file, path);
+        return describeDevice(&file, path);
     } catch (const std::bad_alloc &) {
-        return {};
+        return none;
     }
 }
 
 QSize SourceImageReader::size(const QString &path)
 {
-    return header(path).size;
+    return describe(path).size;
 }
 
-Result SourceImageReader::read(const QString &path, QImage *image, const FloatRange &range)
+qint64 SourceImageReader::headerReads()
+{
+    return headerReadCount.load();
+}
+
+Result SourceImageReader::read(const QString &path, QImage *image, const FloatRange &range,
+                               const SourceDescription &described)
 {
     QFile file;
     if (const Result opened = RegularFile::open(path, &file); !opened)
         return opened;
-    return read(&file, path, image, range);
+    return read(&file, path, image, range, described);
 }
 
-Result SourceImageReader::read(QIODevice *device, const QString &name, QImage *image, const FloatRange &range)
+Result SourceImageReader::read(QIODevice *device, const QString &name, QImage *image, const FloatRange &range,
+                               const SourceDescription &described)
 {
     // Said plainly: the decoders would call an empty file a format they do not know.
     if (!device->isSequential() && device->size() == 0)
@@ -366,7 +425,8 @@ Result SourceImageReader::read(QIODevice *device, const QString &name, QImage *i
     prepareReaders();
     // Wherever memory runs out on the way, in a decoder or the toolkit, the reason says so.
     try {
-        return readSource(device, name, image, range);
+        const bool known = described.isRead() && described.reader != SourceDescription::Reader::None;
+        return readSource(device, name, known ? described : describeDevice(device, name), image, range);
     } catch (const std::bad_alloc &) {
         return Result::failure(QStringLiteral("not enough memory to read it"));
     }

@@ -2,6 +2,7 @@
 
 #include "base/Result.h"
 #include "imageio/ExrReader.h"
+#include "imageio/SourceDescription.h"
 
 #include <QImage>
 #include <QSize>
@@ -23,21 +24,20 @@ public:
 
     static constexpr int kAllocationLimitMB = 2048;
 
-    // What the file's header claims, without decoding it: its size (invalid if it has none
-    // that a reader understands) and the bytes decoding it takes, by the format, depth and
-    // channels it decodes to.
-    struct Header {
-        QSize size;
-        qint64 decodedBytes = 0;
-        bool floatingPoint = false; // OpenEXR or floating-point TIFF: mapped onto 16 bits by a range
-    };
-    static Header header(const QString &path);
-    // The size of header(path).
+    // What the file's header says, without decoding it: the reader that takes it, its size
+    // (invalid if it has none that a reader understands) and the bytes decoding it takes.
+    static SourceDescription describe(const QString &path);
+    // The size of describe(path).
     static QSize size(const QString &path);
-    // Decodes the file into `image`; a failure says why in the decoder's own words.
-    static Result read(const QString &path, QImage *image, const FloatRange &range = {});
+    // How many times, in this process, a file's header has been read to describe it.
+    static qint64 headerReads();
+    // Decodes the file into `image`; a failure says why in the decoder's own words. A
+    // description read before (describe()) is used instead of reading the header again.
+    static Result read(const QString &path, QImage *image, const FloatRange &range = {},
+                       const SourceDescription &described = {});
     // As read(path), from a device; `name` picks the decoder by its suffix as a path does.
-    static Result read(QIODevice *device, const QString &name, QImage *image, const FloatRange &range = {});
+    static Result read(QIODevice *device, const QString &name, QImage *image, const FloatRange &range = {},
+                       const SourceDescription &described = {});
     // Whether a failed read ran out of memory ("not enough memory…", the words every reader
     // uses for it), rather than finding the file unreadable.
     static bool ranOutOfMemory(const Result &read);

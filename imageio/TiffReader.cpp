@@ -311,18 +311,17 @@ qint64 decodedBytes(const Layout &layout)
     return MemoryBudget::imageBytes(layout.size, QImage::toPixelFormat(layout.format).bitsPerPixel() / 8);
 }
 
-// Hands every sample of every strip or tile to `put(x, y, sample, bytes)`; false with the
+// Hands every sample of every strip or tile to `put(x, y, sample, bytes)`; fails with the
 // reason if one cannot be decoded whole. The block buffer starts zeroed for every block, and
 // a block shorter than its rows refuses the file, so nothing unwritten is ever read.
 template <typename Put>
-bool forEachSample(TIFF *tiff, const Layout &layout, const Blocks &blocks, Client *client, QString *reason, Put put)
+Result forEachSample(TIFF *tiff, const Layout &layout, const Blocks &blocks, Client *client, Put put)
 {
     std::vector<uchar> buffer;
     try {
         buffer.resize(size_t(blocks.bytes));
     } catch (const std::bad_alloc &) {
-        *reason = QStringLiteral("not enough memory to read it");
-        return false;
+        return Result::failure(QStringLiteral("not enough memory to read it"));
     }
     const int sampleBytes = layout.bits / 8;
     const int perPixel = layout.separate ? 1 : layout.samples;
@@ -340,12 +339,11 @@ bool forEachSample(TIFF *tiff, const Layout &layout, const Blocks &blocks, Clien
                 const int rows = std::min(blocks.height, layout.size.height() - top);
                 const int columns = std::min(blocks.width, layout.size.width() - left);
                 if (got < 0 || qint64(got) < rowBytes * (rows - 1) + qint64(columns) * perPixel * sampleBytes) {
-                    *reason = !client->error.isEmpty()
-                        ? client->error
-                        : QStringLiteral("Truncated TIFF file: a %1 at row %2 is short")
-                              .arg(blocks.tiled ? QStringLiteral("tile") : QStringLiteral("strip"))
-                              .arg(top);
-                    return false;
+                    return Result::failure(!client->error.isEmpty()
+                                               ? client->error
+                                               : QStringLiteral("Truncated TIFF file: a %1 at row %2 is short")
+                                                     .arg(blocks.tiled ? QStringLiteral("tile") : QStringLiteral("strip"))
+                                                     .arg(top));
                 }
                 for (int row = 0; row < rows; ++row) {
                     const uchar *line = buffer.data() + row * rowBytes;
@@ -358,7 +356,7 @@ bool forEachSample(TIFF *tiff, const Layout &layout, const Blocks &blocks, Clien
             }
         }
     }
-    return true;
+    return Result();
 }
 
 quint32 integerSample(const uchar *bytes, int bits)
@@ -441,8 +439,7 @@ Result readIntegers(TIFF *tiff, const Layout &layout, const Blocks &blocks, Clie
         else
             line[x * components + (components == 4 ? kArgb32Byte[component] : 0)] = uchar(value);
     };
-    QString reason;
-    const bool read = forEachSample(tiff, layout, blocks, client, &reason, [&](int x, int y, int sample, const uchar *bytes) {
+    const Result read = forEachSample(tiff, layout, blocks, client, [&](int x, int y, int sample, const uchar *bytes) {
         quint32 value = integerSample(bytes, layout.bits);
         if (layout.kind == Kind::Palette) {
             if (!wide) {
@@ -464,7 +461,7 @@ Result readIntegers(TIFF *tiff, const Layout &layout, const Blocks &blocks, Clie
         }
     });
     if (!read)
-        return Result::failure(reason);
+        return read;
     if (layout.kind == Kind::Palette && !wide) {
         QList<QRgb> colours;
         for (const QRgba64 &colour : table)
@@ -481,8 +478,7 @@ Result readFloats(TIFF *tiff, const Layout &layout, const Blocks &blocks, Client
     if (!planes.allocate(layout.size, layout.colour, layout.alpha >= 0))
         return Result::failure(QStringLiteral("not enough memory to read it"));
     const int width = layout.size.width();
-    QString reason;
-    const bool read = forEachSample(tiff, layout, blocks, client, &reason, [&](int x, int y, int sample, const uchar *bytes) {
+    const Result read = forEachSample(tiff, layout, blocks, client, [&](int x, int y, int sample, const uchar *bytes) {
         const size_t at = size_t(y) * size_t(width) + size_t(x);
         if (sample < layout.colour)
             planes.colour[size_t(sample)][at] = floatSample(bytes, layout.bits);
@@ -490,14 +486,8 @@ Result readFloats(TIFF *tiff, const Layout &layout, const Blocks &blocks, Client
             planes.alpha[at] = floatSample(bytes, layout.bits);
     });
     if (!read)
-        return Result::failure(reason);
-    if (const QString found = planes.firstNonFinite(); !found.isEmpty())
-        return Result::failure(QStringLiteral("holds %1; only finite values can be mapped to 16 bits").arg(found));
-    const QImage mapped = planes.mapToSixteenBits(range, &reason);
-    if (mapped.isNull())
-        return Result::failure(reason);
-    *image = mapped;
-    return Result();
+        return read;
+    return planes.mapToSixteenBits(range, image);
 }
 
 // libtiff's RGBA reader writes 0xAABBGGRR words: RGBA8888's bytes where the machine is little-endian.

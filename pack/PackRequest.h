@@ -3,6 +3,7 @@
 #include "imageio/ExrReader.h"
 #include "imageio/GpuTextureOptions.h"
 #include "imageio/PngWriter.h"
+#include "imageio/SourceDescription.h"
 #include "core/ChannelState.h"
 
 #include <QImage>
@@ -22,6 +23,7 @@ struct SlotSource
     FloatRange range; // for a floating-point file: the values mapped onto 0 and 65535
     int constant = -1; // 0 to 255: a flat plane of this value, and no file
     QImage image; // not null: read the component from this image; `file` only names it
+    SourceDescription description; // the file's header, once read (PackRequest::describeSources())
 
     bool isConstant() const { return constant >= 0; }
     // A constant of one of 256 levels, which 16 bits hold exactly as value * 257.
@@ -43,6 +45,8 @@ struct SlotSource
     bool isEmpty() const { return file.isEmpty() && !isConstant() && !isInMemory(); }
     // Whether the packer must decode a file for this slot.
     bool needsDecoding() const { return !file.isEmpty() && !isInMemory(); }
+    // The file's description: the one the slot carries, else read now.
+    SourceDescription described() const;
 
     // What a window slot holds: its image in memory and the component read, or nothing.
     static SlotSource of(const ChannelState &slot);
@@ -69,4 +73,8 @@ struct PackRequest
     PngWriter::Compression compression = PngWriter::Compression::Default;
     GpuTextureOptions gpu; // a .dds or .ktx2 output's encoding, mipmaps and container
     QString preset; // the preset that laid the slots out; empty: the slots were given one by one
+
+    // Reads the header of each file to be decoded, once however many slots read it, into the
+    // slots' descriptions; those read already stay as they are.
+    void describeSources();
 };

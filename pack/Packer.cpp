@@ -1,95 +1,20 @@
 #include "pack/Packer.h"
 
-#include "base/MemoryBudget.h"
 #include "core/ChannelState.h"
 #include "core/TextureProcessor.h"
 #include "imageio/GpuTextureEncoder.h"
 #include "imageio/ImageFileWriter.h"
-#include "imageio/SourceImageReader.h"
 #include "pack/ChannelLetters.h"
+#include "pack/PackPlan.h"
 #include "pack/SourceLoader.h"
 
 #include <QFileInfo>
-#include <QHash>
 
 #include <array>
 
 namespace {
 
 using ChannelSlots = std::array<ChannelState, 4>;
-
-// The sources of a request that have a size of their own (files by the size their headers
-// claim, images in memory by theirs), by name.
-QHash<QString, QSize> claimedSizes(const PackRequest &request)
-{
-    QHash<QString, QSize> sizes;
-    for (int index = 0; index < 4; ++index) {
-        const SlotSource &source = request.sources[size_t(index)];
-        if (source.isInMemory())
-            sizes.insert(source.file.isEmpty() ? QStringLiteral("the %1 slot's image").arg(ChannelLetters::of(index)) : source.file,
-                         source.image.size());
-        else if (!source.file.isEmpty() && !sizes.contains(source.file))
-            sizes.insert(source.file, SourceImageReader::size(source.file));
-    }
-    return sizes;
-}
-
-QSize largestClaimed(const QHash<QString, QSize> &sizes)
-{
-    QSize size(0, 0);
-    for (const QSize &each : sizes)
-        size = size.expandedTo(each);
-    return size;
-}
-
-QSize outputFor(const PackRequest &request, const QHash<QString, QSize> &sizes)
-{
-    return request.size.isValid() ? request.size : largestClaimed(sizes);
-}
-
-bool overSide(const QSize &size)
-{
-    return size.width() > MemoryBudget::kMaxSide || size.height() > MemoryBudget::kMaxSide;
-}
-
-// The sources that make an output too wide or too high, to name them.
-QString oversizedSources(const QHash<QString, QSize> &sizes)
-{
-    QStringList named;
-    for (auto each = sizes.cbegin(); each != sizes.cend(); ++each) {
-        if (overSide(*each))
-            named.append(QStringLiteral("'%1' (%2 x %3)").arg(each.key()).arg(each->width()).arg(each->height()));
-    }
-    named.sort();
-    return named.join(QStringLiteral(", "));
-}
-
-// Each file counts at what it decodes to (its format, depth and channels), each image in
-// memory at four bytes a pixel.
-qint64 estimate(const QHash<QString, QSize> &sizes, const QSize &output, int depth)
-{
-    qint64 bytes = MemoryBudget::packBytes(output, depth);
-    for (auto each = sizes.cbegin(); each != sizes.cend(); ++each) {
-        const qint64 decoded = QFileInfo::exists(each.key()) ? SourceImageReader::header(each.key()).decodedBytes : 0;
-        bytes += decoded > 0 ? decoded : MemoryBudget::imageBytes(*each, 4);
-        if (depth == 16)
-            bytes += TextureProcessor::scalingBytes16(*each, output);
-    }
-    return bytes;
-}
-
-// What a .dds or .ktx2 output takes on top of the pack: its mipmaps and encoded levels.
-qint64 gpuEncodingBytes(const PackRequest &request, const QSize &output)
-{
-    if (!GpuTextureOptions::isGpuPath(request.output))
-        return 0;
-    return GpuTextureEncoder::workingBytes(output, request.depth, request.gpu);
-}
-
-QString notEnoughMemory(const QSize &size)
-{
-    return QStringLiteral("not enough memory for a %1 x %2 texture").arg(size.width()).arg(size.height());
-}
 
 QString nonSquareNote(const QString &file, const QImage &image, const QSize &size)
 {
@@ -133,9 +58,10 @@ Result fillSlots(const PackRequest &request, ChannelSlots *channelSlots)
     SourceLoader loader;
     QStringList files;
     for (const SlotSource &source : request.sources) {
-        if (source.needsDecoding())
-            files.append(source.file);
-        loader.setRange(source.file, source.range);
+        if (!source.needsDecoding())
+            continue;
+        files.append(source.file);
+        loader.setSource(source);
     }
     loader.decodeAll(files);
     for (int index = 0; index < 4; ++index) {
@@ -172,28 +98,9 @@ Result outputFile(const QString &path, const QImage &packed, const GpuTextureOpt
 
 } // namespace
 
-QSize Packer::outputSize(const PackRequest &request)
-{
-    return outputFor(request, claimedSizes(request));
-}
-
 Result Packer::checkLimits(const PackRequest &request, const Remedies &remedies)
 {
-    const QHash<QString, QSize> sizes = claimedSizes(request);
-    const QSize output = outputFor(request, sizes);
-    if (overSide(output))
-        return Result::failure(QStringLiteral("%1 make a %2 x %3 texture, over the largest of %4 x %4%5")
-                                   .arg(oversizedSources(sizes))
-                                   .arg(output.width())
-                                   .arg(output.height())
-                                   .arg(MemoryBudget::kMaxSide)
-                                   .arg(remedies.size));
-    const qint64 needed = estimate(sizes, output, request.depth) + gpuEncodingBytes(request, output);
-    if (needed > MemoryBudget::bytes())
-        return Result::failure(QStringLiteral("%1: it needs %2, more than the memory budget of %3%4")
-                                   .arg(notEnoughMemory(output), MemoryBudget::megabytes(needed),
-                                        MemoryBudget::megabytes(MemoryBudget::bytes()), remedies.memory));
-    return Result();
+    return PackPlan::of(request, remedies).fits;
 }
 
 QString Packer::mappingNote(const QString &file, const QImage &image)
@@ -207,16 +114,6 @@ QString Packer::roundingNote(const QString &file, const QImage &image, int depth
     if (depth != 8 || !TextureProcessor::hasSixteenBits(image))
         return QString();
     return QStringLiteral("%1 has 16 bits per channel; packed at 8").arg(QFileInfo(file).fileName());
-}
-
-qint64 Packer::estimateBytes(const PackRequest &request)
-{
-    const QHash<QString, QSize> sizes = claimedSizes(request);
-    for (const QSize &size : sizes) {
-        if (!size.isValid())
-            return 0;
-    }
-    return estimate(sizes, outputFor(request, sizes), request.depth);
 }
 
 Result Packer::pack(const PackRequest &request, QImage *packed, QStringList *notes)
@@ -248,7 +145,7 @@ Result Packer::pack(const PackRequest &request, QImage *packed, QStringList *not
         : TextureProcessor::buildPackedTexture(channelSlots[0], channelSlots[1], channelSlots[2], channelSlots[3],
                                                size, request.useAlpha);
     if (texture.isNull())
-        return Result::failure(notEnoughMemory(size));
+        return Result::failure(PackPlan::notEnoughMemory(size));
     *packed = texture;
     return Result();
 }
@@ -274,11 +171,14 @@ JobResult Packer::run(const PackRequest &request, const Remedies &remedies, cons
         }
         own.addOutput(request.output);
     }
+    // Each header read once: the plan and the decode share what it said.
+    PackRequest described = request;
+    described.describeSources();
     JobResult job;
-    if (job.result = checkLimits(request, remedies); !job.ok())
+    if (job.result = PackPlan::of(described, remedies).fits; !job.ok())
         return job;
     QImage packed;
-    if (job.result = pack(request, &packed, &job.notes); !job.ok())
+    if (job.result = pack(described, &packed, &job.notes); !job.ok())
         return job;
     const QString failed = QStringLiteral("'%1': could not be written: ").arg(request.output);
     ImageFileWriter::Output file;

@@ -4,6 +4,7 @@
 #include "base/Result.h"
 #include "base/WriteGuard.h"
 #include "pack/JobResult.h"
+#include "pack/PackPlan.h"
 #include "pack/PackRequest.h"
 
 #include <QImage>
@@ -11,9 +12,9 @@
 #include <QString>
 
 // The one packer of the command line and the window. A pack goes:
-//   outputSize()  the document's size, else the largest width and height its sources claim;
-//   checkLimits() refuses, before anything is decoded, an output over MemoryBudget::kMaxSide
-//                 and a pack over the memory budget;
+//   PackPlan      the output's size and the bytes needed, from the sources' descriptions;
+//                 refuses, before anything is decoded, an output over MemoryBudget::kMaxSide
+//                 and a pack over the memory budget (checkLimits() gives the refusal alone);
 //   pack()        decodes each file once, however many slots read it, and packs the slots
 //                 with TextureProcessor (the window's TextureCache gives the same texture
 //                 incrementally);
@@ -24,18 +25,9 @@ class Packer
 public:
     Packer() = delete;
 
-    // How a front end tells its user to get under a limit, in its own words: added to the
-    // refusal as it stands ("; give --size", " (see --max-memory)"); empty adds nothing.
-    struct Remedies {
-        QString size;
-        QString memory;
-    };
+    using Remedies = PackPlan::Remedies;
 
-    static QSize outputSize(const PackRequest &request);
     static Result checkLimits(const PackRequest &request, const Remedies &remedies = {});
-    // The bytes the pack will take at its peak, from the sources' headers alone; 0 if a
-    // source's header cannot be read (the pack itself then says why).
-    static qint64 estimateBytes(const PackRequest &request);
     // The packed texture, at the document's depth; `notes` (if given) gets a line for each
     // source that is not square, each floating-point source's mapping, and each 16-bit
     // source of an 8-bit texture.
@@ -53,7 +45,8 @@ public:
                         PngWriter::Compression compression = PngWriter::Compression::Default,
                         bool *inPlace = nullptr, const Progress &progress = {},
                         const GpuTextureOptions &gpu = GpuTextureOptions());
-    // `files` (if given) are the run's inputs and outputs, none of which is written over but
+    // Reads each source's header once (where the request carries no description of it yet),
+    // plans, packs and writes. `files` (if given) are the run's inputs and outputs, none of which is written over but
     // the request's own output; without them, the request's sources are.
     static JobResult run(const PackRequest &request, const Remedies &remedies = {}, const WriteGuard *files = nullptr);
 

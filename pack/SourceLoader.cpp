@@ -16,7 +16,7 @@ void SourceLoader::decodeAll(const QStringList &files)
     }
     std::vector<Decoded> results(size_t(pending.size()));
     Parallel::forEachIndex(int(pending.size()), int(pending.size()),
-                           [&](int index) { results[size_t(index)] = decode(pending[index], m_ranges.value(pending[index])); });
+                           [&](int index) { results[size_t(index)] = decode(pending[index], m_sources.value(pending[index])); });
     for (qsizetype i = 0; i < pending.size(); ++i)
         m_decoded.insert(pending[i], results[size_t(i)]);
 }
@@ -25,15 +25,15 @@ Result SourceLoader::load(const QString &file, QImage *image)
 {
     auto known = m_decoded.constFind(file);
     if (known == m_decoded.constEnd())
-        known = m_decoded.insert(file, decode(file, m_ranges.value(file)));
+        known = m_decoded.insert(file, decode(file, m_sources.value(file)));
     if (known->result)
         *image = known->image;
     return known->result;
 }
 
-void SourceLoader::setRange(const QString &file, const FloatRange &range)
+void SourceLoader::setSource(const SlotSource &source)
 {
-    m_ranges.insert(file, range);
+    m_sources.insert(source.file, source);
 }
 
 Result SourceLoader::checkFile(const QString &file)
@@ -53,12 +53,12 @@ Result SourceLoader::read(const QString &file, QImage *image, const FloatRange &
     return SourceImageReader::read(file, image, range);
 }
 
-SourceLoader::Decoded SourceLoader::decode(const QString &file, const FloatRange &range)
+SourceLoader::Decoded SourceLoader::decode(const QString &file, const SlotSource &source)
 {
     if (const Result checked = checkFile(file); !checked)
         return {QImage(), checked.prefixed(QStringLiteral("'%1': ").arg(file))};
     Decoded decoded;
-    const Result read = SourceImageReader::read(file, &decoded.image, range);
+    const Result read = SourceImageReader::read(file, &decoded.image, source.range, source.description);
     // Memory that ran out says nothing against the file: it keeps its name, not the claim.
     decoded.result = read.prefixed(SourceImageReader::ranOutOfMemory(read)
                                        ? QStringLiteral("'%1': ").arg(file)

@@ -2,6 +2,7 @@
 
 #include "base/Result.h"
 #include "imageio/ExrReader.h"
+#include "pack/PackRequest.h"
 
 #include <QHash>
 #include <QImage>
@@ -15,8 +16,9 @@ public:
     // Decodes the files not decoded yet at the same time, one thread each, so that
     // later loads of them only look the result up.
     void decodeAll(const QStringList &files);
-    // The range a floating-point file is mapped by; set before the file is decoded.
-    void setRange(const QString &file, const FloatRange &range);
+    // What a file's slot says of it, set before the file is decoded: the range a
+    // floating-point file is mapped by, and its header's description if read already.
+    void setSource(const SlotSource &source);
     // The decoded image; a failure names the file and the fault.
     Result load(const QString &file, QImage *image);
     // One file read now, for a front end that names the file its own way: the failure is the
@@ -30,8 +32,8 @@ private:
     };
 
     static Result checkFile(const QString &file);
-    static Decoded decode(const QString &file, const FloatRange &range);
+    static Decoded decode(const QString &file, const SlotSource &source);
 
     QHash<QString, Decoded> m_decoded;
-    QHash<QString, FloatRange> m_ranges;
+    QHash<QString, SlotSource> m_sources;
 };

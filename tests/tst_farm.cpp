@@ -1,7 +1,9 @@
+#include "cli/CommandLine.h"
 #include "cli/ContentKey.h"
 #include "cli/Shard.h"
 #include "CliProcess.h"
 #include "imageio/ImageFormatPlugins.h"
+#include "imageio/SourceImageReader.h"
 #include "pack/Preset.h"
 #include "TestData.h"
 
@@ -60,6 +62,8 @@ private slots:
     void verifyComparesWithAFreshPack_data();
     void verifyComparesWithAFreshPack();
     void infoNamesConstantChannels();
+    void headerReadOncePerSource_data();
+    void headerReadOncePerSource();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -570,6 +574,49 @@ void FarmTest::infoNamesConstantChannels()
     QCOMPARE(channels.at(1).toObject().value("constant").toBool(), true);
     QCOMPARE(channels.at(1).toObject().value("mean").toDouble(), 128.0);
     QCOMPARE(run({"info", "info/missing.png"}).exitCode, 1);
+}
+
+void FarmTest::headerReadOncePerSource_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // relative paths are in the row's own folder
+    QTest::addColumn<int>("sources"); // each set's distinct files, summed over the sets
+    const QStringList folder{"batch-dir", ".", "--preset", "gltf-orm", "-o", "out"};
+    QTest::newRow("pack") << QStringList{"pack", "-r", "set00_ao.png", "-g", "set00_roughness.png", "-b",
+                                         "set00_ao.png:g", "-o", "out/packed.png"}
+                          << 2;
+    QTest::newRow("pack --preset") << QStringList{"pack", "--preset", "gltf-orm", "--ao", "set00_ao.png", "--roughness",
+                                                  "set00_roughness.png", "--metallic", "set00_metallic.png", "-o",
+                                                  "out/packed.png"}
+                                   << 3;
+    QTest::newRow("batch-dir") << folder << 6;
+    QTest::newRow("batch-dir --dry-run") << folder + QStringList{"--dry-run"} << 6;
+    QTest::newRow("batch-dir --skip-unchanged") << folder + QStringList{"--skip-unchanged", "--jobs", "2"} << 6;
+    QTest::newRow("batch") << QStringList{"batch", "manifest.csv"} << 5;
+}
+
+// Planning, checking, budgeting and decoding a source share one reading of its header.
+void FarmTest::headerReadOncePerSource()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, sources);
+    const QString folder = path(QStringLiteral("reads/%1").arg(QTest::currentDataTag()));
+    writeSets(QStringLiteral("reads/%1").arg(QTest::currentDataTag()), 2, QSize(32, 32));
+    QVERIFY(QDir(folder).mkpath("out"));
+    QVERIFY(TestData::writeFile(folder + "/manifest.csv", "out,r,g,b,a,alpha,invert,size\n"
+                                                          "out/one.png,set00_ao.png,set00_roughness.png,set00_ao.png,,,,\n"
+                                                          "out/two.png,set01_ao.png,set01_roughness.png,set01_metallic.png,,,,\n"));
+    const QString current = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder));
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    const qint64 before = SourceImageReader::headerReads();
+    const int exitCode = CommandLine(outStream, errStream).run(QStringList{"vantrel-cli"} + arguments);
+    const qint64 reads = SourceImageReader::headerReads() - before;
+    QVERIFY(QDir::setCurrent(current));
+    QVERIFY2(exitCode == CommandLine::Success, qPrintable(err));
+    QCOMPARE(reads, qint64(sources));
 }
 
 QTEST_MAIN(FarmTest)

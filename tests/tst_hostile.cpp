@@ -22,19 +22,6 @@
 
 namespace {
 
-// The address space a hostile run gets: enough for the program, far too little for what the
-// inputs claim. The sanitizers reserve terabytes of address space, so there the runs go
-// without the limit (their messages and files are still checked).
-QStringList memoryLimit(int megabytes)
-{
-#ifdef VANTREL_SANITIZED
-    Q_UNUSED(megabytes);
-    return {};
-#else
-    return {QStringLiteral("prlimit"), QStringLiteral("--as=%1").arg(qint64(megabytes) * 1024 * 1024)};
-#endif
-}
-
 bool writePng(const QString &path, const QImage &image)
 {
     QFile file(path);
@@ -75,7 +62,6 @@ private:
     bool m_mounted = false;
 };
 
-
 // An icon file whose one directory entry claims `claimed` (0 meaning 256) and holds `image`.
 QByteArray ico(int claimed, const QByteArray &image)
 {
@@ -106,37 +92,6 @@ QByteArray presetNamed(const QByteArray &name, const QByteArray &suffix = QByteA
         + "\"channels\": {\"r\": {\"role\": \"roughness\"}, \"g\": {\"default\": 0}, \"b\": {\"default\": 0}}}";
 }
 
-// Every file under `folder` (links as links, not followed) with its bytes, or the link's target.
-QMap<QString, QByteArray> snapshot(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    const QDir base(folder);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        const QString name = base.relativeFilePath(info.filePath());
-        if (info.isSymLink())
-            files.insert(name, "link to " + info.symLinkTarget().toUtf8());
-        else if (info.isFile())
-            files.insert(name, TestData::readFile(info.filePath()));
-        else
-            files.insert(name, "special");
-    }
-    return files;
-}
-
-QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
-{
-    QByteArray chunk(4, '\0');
-    qToBigEndian(quint32(data.size()), chunk.data());
-    chunk += type + data;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(chunk.constData() + 4), uInt(chunk.size() - 4));
-    chunk += QByteArray(4, '\0');
-    qToBigEndian(quint32(crc), chunk.data() + chunk.size() - 4);
-    return chunk;
-}
-
 // One row of 8-bit gray and alpha pairs, as a PNG of that colour type (no writer here makes one).
 QByteArray grayAndAlphaPng(const QByteArray &pairs)
 {
@@ -146,8 +101,8 @@ QByteArray grayAndAlphaPng(const QByteArray &pairs)
     header[8] = 8;
     header[9] = 4;
     const QByteArray zlibStream = qCompress(QByteArray(1, '\0') + pairs).mid(4);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", zlibStream)
-        + pngChunk("IEND", QByteArray());
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + TestData::pngChunk("IHDR", header) + TestData::pngChunk("IDAT", zlibStream)
+        + TestData::pngChunk("IEND", QByteArray());
 }
 
 bool makeFileWithRawName(const QByteArray &path, const QByteArray &bytes)
@@ -336,7 +291,7 @@ void HostileTest::refusedWithItsReason()
     }
     writeOld({"out.png"});
 
-    const CliRun run = CliProcess::run(arguments, m_dir->path(), limitMB ? memoryLimit(limitMB) : QStringList());
+    const CliRun run = CliProcess::run(arguments, m_dir->path(), limitMB ? CliProcess::memoryLimit(limitMB) : QStringList());
     QCOMPARE(run.err, error);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY(run.out.isEmpty());
@@ -370,7 +325,7 @@ void HostileTest::manySetsUnderAMemoryLimit()
     for (int i = 0; i < 12; ++i)
         manifest += "set" + QByteArray::number(i) + ".png,big0.png,big1.png,big2.png,big3.png,yes,,\n";
     QVERIFY(TestData::writeFile(path("sets.csv"), manifest));
-    const CliRun run = CliProcess::run({"batch", "sets.csv", "--jobs", "64"}, m_dir->path(), memoryLimit(1536));
+    const CliRun run = CliProcess::run({"batch", "sets.csv", "--jobs", "64"}, m_dir->path(), CliProcess::memoryLimit(1536));
     QCOMPARE(run.err, QStringLiteral("12 packed, 0 failed\n"));
     QCOMPARE(run.exitCode, 0);
     for (int i = 0; i < 12; ++i)
@@ -726,16 +681,16 @@ void HostileTest::nothingOursIsOverwritten()
     QFETCH(QString, error);
     QFETCH(QStringList, made);
     prepare(setup);
-    const QMap<QString, QByteArray> before = snapshot(m_dir->path());
+    const QMap<QString, QByteArray> before = TestData::snapshot(m_dir->path(), QDir::Files);
 
     // The last argument's bytes are not UTF-8, which only a shell can pass as they are.
     const QStringList rawLast{"sh", "-c", "exec \"$0\" \"$@\" \"$(printf 'out\\377.png')\""};
     const CliRun run = CliProcess::run(arguments, m_dir->path(),
-                                       setup.startsWith(QLatin1String("raw-")) ? rawLast : memoryLimit(512), 60000);
+                                       setup.startsWith(QLatin1String("raw-")) ? rawLast : CliProcess::memoryLimit(512), 60000);
     QCOMPARE(run.err, QString(error).replace(QStringLiteral("%D"), m_dir->path()));
     QCOMPARE(run.exitCode, exitCode);
 
-    QMap<QString, QByteArray> after = snapshot(m_dir->path());
+    QMap<QString, QByteArray> after = TestData::snapshot(m_dir->path(), QDir::Files);
     for (const QString &name : made) {
         QVERIFY2(after.contains(name), qPrintable(name));
         // Besides images, batch-dir keeps its record of content keys.
@@ -952,7 +907,7 @@ void HostileTest::commandLineTraps()
     QFETCH(QString, err);
     QFETCH(QString, out);
     QFETCH(QStringList, made);
-    if (limitMB && memoryLimit(limitMB).isEmpty())
+    if (limitMB && CliProcess::memoryLimit(limitMB).isEmpty())
         QSKIP("The sanitizers reserve more address space than a limit leaves");
     if (setup == QLatin1String("big")) {
         QImage image(8192, 8192, QImage::Format_ARGB32);
@@ -990,10 +945,10 @@ void HostileTest::commandLineTraps()
         QVERIFY(QFile::copy(path("b.png"), path("maps/stone_ao.png")));
         QVERIFY(TestData::writeFile(path("maps/stone_roughness.png"), "roughness, but in words\n"));
     }
-    const QMap<QString, QByteArray> before = snapshot(m_dir->path());
+    const QMap<QString, QByteArray> before = TestData::snapshot(m_dir->path(), QDir::Files);
     const QStringList foldersBefore = foldersIn(m_dir->path());
 
-    const CliRun run = CliProcess::run(arguments, m_dir->path(), limitMB ? memoryLimit(limitMB) : QStringList(), 120000);
+    const CliRun run = CliProcess::run(arguments, m_dir->path(), limitMB ? CliProcess::memoryLimit(limitMB) : QStringList(), 120000);
     QVERIFY2(run.exitCode == exitCode, qPrintable(QStringLiteral("%1: %2").arg(run.exitCode).arg(run.err)));
     if (err.isEmpty())
         QCOMPARE(run.err, QString());
@@ -1003,7 +958,7 @@ void HostileTest::commandLineTraps()
         QCOMPARE(run.out, QString());
     else
         QVERIFY2(out.endsWith(QLatin1Char('\n')) ? run.out == out : run.out.contains(out), qPrintable(run.out));
-    QMap<QString, QByteArray> after = snapshot(m_dir->path());
+    QMap<QString, QByteArray> after = TestData::snapshot(m_dir->path(), QDir::Files);
     for (const QString &name : made)
         QVERIFY2(after.remove(name) == 1, qPrintable(name));
     QCOMPARE(after.keys(), before.keys());

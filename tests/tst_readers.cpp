@@ -21,18 +21,6 @@
 
 namespace {
 
-// The address space a run gets where it shows what reading costs. The sanitizers reserve
-// terabytes of address space, so there the runs go without the limit.
-QStringList memoryLimit(int megabytes)
-{
-#ifdef VANTREL_SANITIZED
-    Q_UNUSED(megabytes);
-    return {};
-#else
-    return {QStringLiteral("prlimit"), QStringLiteral("--as=%1").arg(qint64(megabytes) * 1024 * 1024)};
-#endif
-}
-
 // One way a TIFF file can store samples.
 enum class Colour { Gray, GrayAlpha, Rgb, Rgba, Palette };
 
@@ -305,17 +293,6 @@ QByteArray exrWithAttribute(const QByteArray &exr, const QByteArray &name, const
     return exr.left(8) + name + '\0' + type + '\0' + size + exr.mid(8);
 }
 
-QByteArray pngChunk(const QByteArray &type, const QByteArray &body, bool rightChecksum = true)
-{
-    QByteArray chunk(4, '\0');
-    qToBigEndian(quint32(body.size()), chunk.data());
-    chunk += type + body;
-    QByteArray crc(4, '\0');
-    const uLong sum = crc32(0, reinterpret_cast<const Bytef *>(chunk.constData() + 4), uInt(chunk.size() - 4));
-    qToBigEndian(quint32(rightChecksum ? sum : ~sum), crc.data());
-    return chunk + crc;
-}
-
 // A PNG of `image` with `chunks` put right after its header.
 QByteArray pngWith(const QImage &image, const QByteArray &chunks)
 {
@@ -342,8 +319,8 @@ QByteArray palettePng(const QByteArray &chunks)
         for (int x = 0; x < 5; ++x)
             rows += char((x + y) % 2);
     }
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("PLTE", QByteArray::fromHex("0a141ec86432"))
-        + chunks + pngChunk("IDAT", qCompress(rows).mid(4)) + pngChunk("IEND", QByteArray());
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + TestData::pngChunk("IHDR", header) + TestData::pngChunk("PLTE", QByteArray::fromHex("0a141ec86432"))
+        + chunks + TestData::pngChunk("IDAT", qCompress(rows).mid(4)) + TestData::pngChunk("IEND", QByteArray());
 }
 
 QByteArray compressedXmp(qsizetype bytes)
@@ -546,7 +523,7 @@ void ReadersTest::decodedBytesFollowTheDecodedFormat()
         QVERIFY(Samples16::writeExr(file, size, {"R", "G", "B", "A"}, std::vector<float>(size_t(64 * 48 * 4), 0.5f), false));
     else
         QVERIFY(Samples16::writeExr(file, size, {"Y"}, std::vector<float>(size_t(64 * 48), 0.5f), true));
-    const SourceImageReader::Header header = SourceImageReader::header(file);
+    const SourceDescription header = SourceImageReader::describe(file);
     QCOMPARE(header.size, size);
     const qint64 pixels = qint64(size.width()) * size.height();
     // TIFF adds the strip it decodes through: at most one row more than the image.
@@ -604,13 +581,13 @@ void ReadersTest::harmlessPngMetadataFaultsRead_data()
 {
     QTest::addColumn<QByteArray>("png");
     const QImage gray = TestData::noise(QSize(5, 4), QImage::Format_Grayscale8, 3);
-    QTest::newRow("text chunk checksum") << pngWith(gray, pngChunk("tEXt", "Comment\0hello", false));
-    QTest::newRow("private chunk checksum") << pngWith(gray, pngChunk("prVt", "whatever", false));
-    QTest::newRow("invalid time") << pngWith(gray, pngChunk("tIME", QByteArray::fromHex("07e90d200000ff")));
-    QTest::newRow("background past the palette") << palettePng(pngChunk("bKGD", QByteArray(1, char(9))));
-    QTest::newRow("transparency longer than the palette") << palettePng(pngChunk("tRNS", QByteArray(6, char(128))));
-    QTest::newRow("short physical size") << pngWith(gray, pngChunk("pHYs", QByteArray(5, char(1))));
-    QTest::newRow("compressed XMP over 8 MB") << pngWith(gray, pngChunk("iTXt", compressedXmp(9 * 1024 * 1024)));
+    QTest::newRow("text chunk checksum") << pngWith(gray, TestData::pngChunk("tEXt", "Comment\0hello", false));
+    QTest::newRow("private chunk checksum") << pngWith(gray, TestData::pngChunk("prVt", "whatever", false));
+    QTest::newRow("invalid time") << pngWith(gray, TestData::pngChunk("tIME", QByteArray::fromHex("07e90d200000ff")));
+    QTest::newRow("background past the palette") << palettePng(TestData::pngChunk("bKGD", QByteArray(1, char(9))));
+    QTest::newRow("transparency longer than the palette") << palettePng(TestData::pngChunk("tRNS", QByteArray(6, char(128))));
+    QTest::newRow("short physical size") << pngWith(gray, TestData::pngChunk("pHYs", QByteArray(5, char(1))));
+    QTest::newRow("compressed XMP over 8 MB") << pngWith(gray, TestData::pngChunk("iTXt", compressedXmp(9 * 1024 * 1024)));
 }
 
 void ReadersTest::harmlessPngMetadataFaultsRead()
@@ -636,13 +613,13 @@ void ReadersTest::commandLine_data()
 
     const QImage gray = TestData::noise(QSize(5, 4), QImage::Format_Grayscale8, 3);
     QTest::newRow("PNG with a text checksum wrong, verbose")
-        << pngWith(gray, pngChunk("tEXt", "Comment\0hello", false)) << "text.png" << QStringList{"--verbose"} << 0 << 0
+        << pngWith(gray, TestData::pngChunk("tEXt", "Comment\0hello", false)) << "text.png" << QStringList{"--verbose"} << 0 << 0
         << "libpng warning: tEXt: CRC error";
     QTest::newRow("PNG with a text checksum wrong, quiet")
-        << pngWith(gray, pngChunk("tEXt", "Comment\0hello", false)) << "text.png" << QStringList() << 0 << 0 << "";
+        << pngWith(gray, TestData::pngChunk("tEXt", "Comment\0hello", false)) << "text.png" << QStringList() << 0 << 0 << "";
     // Text chunks by the hundred thousand, before and after the image data: read in one
     // walk each, not one look at the file a chunk.
-    const QByteArray manyTexts = pngChunk("tEXt", QByteArray("k\0v", 3)).repeated(200000);
+    const QByteArray manyTexts = TestData::pngChunk("tEXt", QByteArray("k\0v", 3)).repeated(200000);
     const QByteArray plain = pngWith(gray, QByteArray());
     QTest::newRow("PNG with 200000 text chunks before its image data")
         << pngWith(gray, manyTexts) << "texts.png" << QStringList() << 0 << 0 << "";
@@ -679,7 +656,7 @@ void ReadersTest::commandLine()
     QVERIFY(dir.isValid());
     QVERIFY(TestData::writeFile(dir.filePath(name), bytes));
     const QStringList arguments = QStringList{"pack", "-r", name, "-o", "out.png"} + extra;
-    const CliRun run = CliProcess::run(arguments, dir.path(), addressSpaceMB > 0 ? memoryLimit(addressSpaceMB) : QStringList(),
+    const CliRun run = CliProcess::run(arguments, dir.path(), addressSpaceMB > 0 ? CliProcess::memoryLimit(addressSpaceMB) : QStringList(),
                                        60000);
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.err));
     if (message.isEmpty())
@@ -724,7 +701,7 @@ void ReadersTest::budgetCountsWhatSourcesDecodeTo()
     QFETCH(int, addressSpaceMB);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
-    if (exitCode == 1 && message.contains(QLatin1String("not enough memory")) && memoryLimit(addressSpaceMB).isEmpty())
+    if (exitCode == 1 && message.contains(QLatin1String("not enough memory")) && CliProcess::memoryLimit(addressSpaceMB).isEmpty())
         QSKIP("the sanitizers reserve the address space a limit would take");
     const QSize size(2048, 2048);
     QTemporaryDir dir;
@@ -747,7 +724,7 @@ void ReadersTest::budgetCountsWhatSourcesDecodeTo()
     arguments << "-o" << "out.png" << "--max-memory" << maxMemory;
     if (copies == 4)
         arguments << "--alpha";
-    const CliRun run = CliProcess::run(arguments, dir.path(), addressSpaceMB > 0 ? memoryLimit(addressSpaceMB) : QStringList(),
+    const CliRun run = CliProcess::run(arguments, dir.path(), addressSpaceMB > 0 ? CliProcess::memoryLimit(addressSpaceMB) : QStringList(),
                                        120000);
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.err));
     QVERIFY2(run.err.contains(message), qPrintable(run.err));

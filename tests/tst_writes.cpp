@@ -26,29 +26,6 @@ namespace {
 // Every run is killed after this long: a run that waits on a lock or a FIFO fails the test.
 constexpr int kRunTimeoutMs = 120000;
 
-// Every file under `folder` as it is, links not followed: a regular file's bytes, a link's
-// target, or the kind of anything else.
-QMap<QString, QByteArray> snapshot(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    const QDir base(folder);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        const QString name = base.relativeFilePath(info.filePath());
-        if (info.isSymLink())
-            files.insert(name, "link to " + info.symLinkTarget().toUtf8());
-        else if (info.isDir())
-            files.insert(name, "folder");
-        else if (info.isFile())
-            files.insert(name, TestData::readFile(info.filePath()));
-        else
-            files.insert(name, "FIFO");
-    }
-    return files;
-}
-
 QByteArray sha256(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
@@ -299,13 +276,13 @@ void WritesTest::nothingButWhatIsAskedIsWritten()
     if (setup == "lock stale" && (::kill(999999, 0) == 0 || errno != ESRCH))
         QSKIP("process 999999 exists here");
     prepare(setup);
-    const QMap<QString, QByteArray> before = snapshot(m_dir->path());
+    const QMap<QString, QByteArray> before = TestData::snapshot(m_dir->path());
 
     const CliRun result = run(arguments);
     QCOMPARE(result.err, QString(error).replace("%D", m_dir->path()));
     QCOMPARE(result.exitCode, exitCode);
 
-    QMap<QString, QByteArray> after = snapshot(m_dir->path());
+    QMap<QString, QByteArray> after = TestData::snapshot(m_dir->path());
     for (QString name : made) {
         const bool removed = name.startsWith('-');
         name.remove(0, removed ? 1 : 0);

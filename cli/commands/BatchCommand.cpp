@@ -10,8 +10,7 @@ using namespace CommandOptions;
 int CommandLine::batch(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const CommonOptions common(parser, helpDescription());
-    addCommandName(parser);
+    const CommonOptions common = commandOptions(parser);
     parser.addPositionalArgument(QStringLiteral("MANIFEST"),
                                  QStringLiteral("CSV with the header out,r,g,b,a,alpha,invert,size[,depth]."));
     parser.addOptions({jobsOption(QStringLiteral("Sets")), depthOption(), compressionOption(), maxMemoryOption()});
@@ -40,7 +39,8 @@ int CommandLine::batch(const QStringList &arguments)
     QList<BatchItem> items;
     for (ManifestRow &row : rows) {
         row.request.compression = compression;
-        GpuArguments::applyToRow(gpu, &row.request, &row.error);
+        if (const Result applied = GpuArguments::applyToRow(gpu, &row.request); row.error.isEmpty())
+            row.error = applied.reason();
         const QString output = row.request.output.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(row.request.output);
         BatchItem item;
         item.name = QStringLiteral("line %1").arg(row.line);

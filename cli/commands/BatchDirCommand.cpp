@@ -20,8 +20,7 @@ using namespace CommandOptions;
 int CommandLine::batchDir(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const CommonOptions common(parser, helpDescription());
-    addCommandName(parser);
+    const CommonOptions common = commandOptions(parser);
     parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("The folder of maps, named by role."));
     const QCommandLineOption output = outputOption(QStringLiteral("Folder of the packed textures (default: DIR)."),
                                                    QStringLiteral("OUTDIR"));
@@ -78,7 +77,8 @@ int CommandLine::batchDir(const QStringList &arguments)
         set.request.depth = depth;
         if (!format.isEmpty())
             set.request.output = GpuArguments::withSuffix(set.request.output, format);
-        GpuArguments::applyToRow(gpu, &set.request, &set.error);
+        if (const Result applied = GpuArguments::applyToRow(gpu, &set.request); set.error.isEmpty())
+            set.error = applied.reason();
     }
     if (plan.sets.isEmpty())
         return failure(QStringLiteral("'%1': no file is named for a role preset '%2' takes (%3)")

@@ -11,8 +11,7 @@ using namespace CommandOptions;
 int CommandLine::info(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const CommonOptions common(parser, helpDescription());
-    addCommandName(parser);
+    const CommonOptions common = commandOptions(parser);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The image."));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON object."));
     parser.addOptions({json, maxMemoryOption()});

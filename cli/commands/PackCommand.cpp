@@ -18,8 +18,7 @@ int CommandLine::pack(const QStringList &arguments)
     if (namesPreset(arguments))
         return packWithPreset(arguments);
     QCommandLineParser parser;
-    const CommonOptions common(parser, helpDescription());
-    addPackCommand(parser);
+    const CommonOptions common = packOptions(parser);
     const QCommandLineOption sources[] = {
         valueOption(QStringLiteral("r"), QStringLiteral("Source of the red channel."), QStringLiteral("SRC")),
         valueOption(QStringLiteral("g"), QStringLiteral("Source of the green channel."), QStringLiteral("SRC")),
@@ -75,6 +74,8 @@ int CommandLine::runPack(const QCommandLineParser &parser, PackRequest *request)
     }
     if (const Result gpu = GpuArguments::read(parser, &request->gpu); !gpu)
         return stop(gpu);
+    // Each source's header read once, here: the checks, the plan and the decode reuse it.
+    request->describeSources();
     if (const Result consistent = PackArguments::checkConsistent(*request); !consistent)
         return stop(consistent);
     if (m_verifying) {
@@ -89,8 +90,7 @@ int CommandLine::runPack(const QCommandLineParser &parser, PackRequest *request)
 int CommandLine::packWithPreset(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const CommonOptions common(parser, helpDescription());
-    addPackCommand(parser);
+    const CommonOptions common = packOptions(parser);
     const QCommandLineOption size = sizeOption();
     const QCommandLineOption output = outputOption(QStringLiteral("Output file: %1.").arg(OutputFormats::listed()), QStringLiteral("OUT"));
     const QList<QCommandLineOption> roles = roleOptions();

@@ -38,8 +38,7 @@ QString describePreset(const Preset &preset)
 int CommandLine::presets(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const CommonOptions common(parser, helpDescription());
-    addCommandName(parser);
+    const CommonOptions common = commandOptions(parser);
     parser.addOption(presetFileOption());
     PresetLibrary library;
     Result read = parse(parser, common, arguments);

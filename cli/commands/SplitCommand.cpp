@@ -30,8 +30,7 @@ QStringList missingFolders(const QString &path)
 int CommandLine::split(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const CommonOptions common(parser, helpDescription());
-    addCommandName(parser);
+    const CommonOptions common = commandOptions(parser);
     parser.addPositionalArgument(QStringLiteral("IN"), QStringLiteral("The packed texture."));
     const QCommandLineOption alpha(QStringLiteral("alpha"), QStringLiteral("Write the alpha channel too."));
     const QCommandLineOption output = outputOption(

@@ -19,16 +19,16 @@ int CommandLine::verify(const QStringList &arguments)
     return pack(arguments);
 }
 
-// The command's own line in the help, and for verify the packed file and the tolerance.
-void CommandLine::addPackCommand(QCommandLineParser &parser) const
+CommonOptions CommandLine::packOptions(QCommandLineParser &parser) const
 {
-    addCommandName(parser);
+    const CommonOptions common = commandOptions(parser);
     if (!m_verifying)
-        return;
+        return common;
     parser.addPositionalArgument(QStringLiteral("PACKED"), QStringLiteral("The packed file to check."));
     parser.addOption(valueOption(QStringLiteral("tolerance"),
                                  QStringLiteral("Largest difference taken as equal, in levels of the depth (default 0)."),
                                  QStringLiteral("N")));
+    return common;
 }
 
 Result CommandLine::readTolerance(const QCommandLineParser &parser, int depth, int *tolerance)

@@ -27,3 +27,13 @@ CliRun CliProcess::run(const QStringList &arguments, const QString &folder, cons
     result.err = QString::fromUtf8(process.readAllStandardError());
     return result;
 }
+
+QStringList CliProcess::memoryLimit(int megabytes)
+{
+#ifdef VANTREL_SANITIZED
+    Q_UNUSED(megabytes);
+    return {};
+#else
+    return {QStringLiteral("prlimit"), QStringLiteral("--as=%1").arg(qint64(megabytes) * 1024 * 1024)};
+#endif
+}

@@ -18,5 +18,9 @@ namespace CliProcess {
 // counts as not finished.
 CliRun run(const QStringList &arguments, const QString &folder, const QStringList &wrapper = {},
            int timeoutMs = 300000);
+// A wrapper that limits a run's address space to `megabytes`: enough for the program, far too
+// little for what hostile inputs claim. The sanitizers reserve terabytes of address space, so
+// under them there is no limit (empty), and the runs' messages and files are still checked.
+QStringList memoryLimit(int megabytes);
 
 } // namespace CliProcess

@@ -1,6 +1,8 @@
 #include "TestData.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -43,7 +45,38 @@ QByteArray TestData::pngClaiming(const QSize &size)
     tiny.save(&buffer, "PNG");
     qToBigEndian(quint32(size.width()), bytes.data() + kHeaderAt + 4);
     qToBigEndian(quint32(size.height()), bytes.data() + kHeaderAt + 8);
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(bytes.constData() + kHeaderAt), 4 + 13);
-    qToBigEndian(quint32(crc), bytes.data() + kHeaderAt + 4 + 13);
-    return bytes;
+    const QByteArray header = pngChunk("IHDR", bytes.mid(kHeaderAt + 4, 13));
+    return bytes.replace(kHeaderAt - 4, header.size(), header);
+}
+
+QByteArray TestData::pngChunk(const QByteArray &type, const QByteArray &body, bool rightChecksum)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(body.size()), chunk.data());
+    chunk += type + body;
+    QByteArray crc(4, '\0');
+    const uLong sum = crc32(0, reinterpret_cast<const Bytef *>(chunk.constData() + 4), uInt(chunk.size() - 4));
+    qToBigEndian(quint32(rightChecksum ? sum : ~sum), crc.data());
+    return chunk + crc;
+}
+
+QMap<QString, QByteArray> TestData::snapshot(const QString &folder, QDir::Filters kinds)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, kinds | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    const QDir base(folder);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString name = base.relativeFilePath(info.filePath());
+        if (info.isSymLink())
+            files.insert(name, "link to " + info.symLinkTarget().toUtf8());
+        else if (info.isDir())
+            files.insert(name, "folder");
+        else if (info.isFile())
+            files.insert(name, readFile(info.filePath()));
+        else
+            files.insert(name, "special");
+    }
+    return files;
 }

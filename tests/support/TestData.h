@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QImage>
+#include <QMap>
 #include <QString>
 
 // Files and images the tests and the benchmark make for themselves.
@@ -18,4 +20,9 @@ public:
     static QImage noise(const QSize &size, QImage::Format format, quint32 seed);
     // A valid PNG of one pixel whose header claims `size`.
     static QByteArray pngClaiming(const QSize &size);
+    // A PNG chunk of `type` holding `body`, with its checksum right or deliberately wrong.
+    static QByteArray pngChunk(const QByteArray &type, const QByteArray &body, bool rightChecksum = true);
+    // Every entry of `kinds` under `folder`, links not followed: a regular file's bytes, a
+    // link's target, "folder", or "special" for anything else; to show a run changed nothing.
+    static QMap<QString, QByteArray> snapshot(const QString &folder, QDir::Filters kinds = QDir::AllEntries);
 };

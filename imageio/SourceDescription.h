@@ -1,0 +1,27 @@
+#pragma once
+
+#include "imageio/EmbeddedImages.h"
+#include "imageio/GpuTextureReader.h"
+
+#include <QSize>
+#include <QString>
+
+// What a source file's header says of it, read once without decoding: which reader takes it,
+// its size, the bytes decoding it takes (by the format, depth and channels it decodes to),
+// whether it is floating point, and what a container's embedded images claim. Carried from
+// the plan to the decode, so that neither reads the header again.
+struct SourceDescription
+{
+    // The reader the header was read by; Unread until the file is described.
+    enum class Reader { Unread, None, OpenExr, Tiff, Png, GpuTexture, Tga, Toolkit };
+
+    Reader reader = Reader::Unread;
+    QSize size; // invalid if no reader understands the header
+    qint64 decodedBytes = 0;
+    bool floatingPoint = false; // OpenEXR or floating-point TIFF: mapped onto 16 bits by a range
+    QString refusal; // a TIFF layout refused before decoding, in libtiff's or our words
+    EmbeddedImages::Survey embedded; // an icon container's images (toolkit-read files only)
+    GpuTextureReader::Header gpu; // a .dds or .ktx2 texture's header
+
+    bool isRead() const { return reader != Reader::Unread; }
+};
