@@ -1,14 +1,21 @@
 #include "CliProcess.h"
 #include "GpuTextureParser.h"
 #include "TestData.h"
+#include "imageio/Bc7Encoder.h"
+#include "imageio/Bc7ModeTrials.h"
 #include "imageio/BcDecoder.h"
 #include "imageio/ImageFormatPlugins.h"
 
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
+#include <cmath>
 #include <utility>
+
+Q_DECLARE_METATYPE(GpuTextureOptions::Quality)
+Q_DECLARE_METATYPE(BcBlocks::Pixels)
 
 // BC7 in all its modes: blocks written out field by field, whose texels are worked out by
 // hand from the format's description, decoded by the program and by the tests' own decoder;
@@ -23,6 +30,10 @@ private slots:
     void decodesEveryMode_data();
     void decodesEveryMode();
     void partitionedTextureIsASource();
+    void encoderOutputDecodesAlike_data();
+    void encoderOutputDecodesAlike();
+    void qualityBeyondModeSix_data();
+    void qualityBeyondModeSix();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -189,6 +200,53 @@ QByteArray bc7Dds(const QByteArray &blocks, int width, int height)
     return header + blocks;
 }
 
+using Quality = GpuTextureOptions::Quality;
+
+BcBlocks::Pixels pixelsOf(const std::function<QColor(int x, int y)> &colour)
+{
+    BcBlocks::Pixels pixels;
+    for (int i = 0; i < 16; ++i) {
+        const QColor c = colour(i % 4, i / 4);
+        pixels[size_t(i * 4)] = uchar(c.red());
+        pixels[size_t(i * 4 + 1)] = uchar(c.green());
+        pixels[size_t(i * 4 + 2)] = uchar(c.blue());
+        pixels[size_t(i * 4 + 3)] = uchar(c.alpha());
+    }
+    return pixels;
+}
+
+// One colour, no channel of it on a 7-bit step.
+BcBlocks::Pixels flatBlock()
+{
+    return pixelsOf([](int, int) { return QColor(1, 130, 77, 200); });
+}
+
+// Two opaque ramps side by side, red-blue and green: no single line holds both.
+BcBlocks::Pixels edgeBlock()
+{
+    return pixelsOf([](int x, int y) { return x < 2 ? QColor(20 * y + 10 * x, 0, 200) : QColor(0, 100 + 40 * y, 30 * x); });
+}
+
+// Colour runs across, alpha down: uncorrelated, as a packed mask's channels are.
+BcBlocks::Pixels alphaBlock()
+{
+    return pixelsOf([](int x, int y) { return QColor(40 + 50 * x, 200 - 45 * x, 90 + 30 * x, 250 - 80 * y); });
+}
+
+double psnrOf(const BcBlocks::Pixels &pixels, const Bc7Block::Texels &texels)
+{
+    double error = 0;
+    for (int i = 0; i < 64; ++i)
+        error += std::pow(double(texels[size_t(i / 4)][size_t(i % 4)]) - pixels[size_t(i)], 2);
+    return error == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * 64 / error);
+}
+
+Bc7Block::Texels decodedBlock(const uchar *data)
+{
+    Bc7Block block;
+    return Bc7Block::read(data, &block) ? block.decode() : Bc7Block::Texels{};
+}
+
 } // namespace
 
 void Bc7Test::initTestCase()
@@ -255,6 +313,74 @@ void Bc7Test::partitionedTextureIsASource()
     QVERIFY2(info.exitCode == 0 && info.out.contains(QStringLiteral("DDS, BC7, 1 level")), qPrintable(info.out + info.err));
     const CliRun verify = run({"verify", "modes.dds", "-r", "modes.png:r", "-g", "modes.png:g", "-b", "modes.png:b", "-a", "modes.png:a", "--alpha"});
     QVERIFY2(verify.exitCode == 0, qPrintable(verify.out + verify.err));
+}
+
+void Bc7Test::encoderOutputDecodesAlike_data()
+{
+    QTest::addColumn<Quality>("quality");
+    QTest::newRow("fast") << Quality::Fast;
+    QTest::newRow("default") << Quality::Default;
+    QTest::newRow("best") << Quality::Best;
+}
+
+// The encoder's blocks, over noise and the fixtures, decode the same in the program and in
+// the tests' decoder; each names a mode, and between them they use several.
+void Bc7Test::encoderOutputDecodesAlike()
+{
+    QFETCH(Quality, quality);
+    QImage image = TestData::noise(QSize(16, 12), QImage::Format_RGBA8888, 7);
+    const BcBlocks::Pixels fixtures[] = {flatBlock(), edgeBlock(), alphaBlock()};
+    for (int f = 0; f < 3; ++f) {
+        for (int i = 0; i < 16; ++i)
+            std::copy_n(fixtures[f].begin() + i * 4, 4, image.scanLine(4 + i / 4) + (f * 4 + i % 4) * 4);
+    }
+    const QByteArray blocks = BcBlocks::encode(image, 16, [quality](const BcBlocks::Pixels &pixels, uchar *block) {
+        Bc7Encoder::encodeBlock(pixels, quality, block);
+    });
+    QImage ours;
+    QVERIFY(BcDecoder::decode(GpuTexture::Format::Bc7, blocks, 16, 12, &ours));
+    QCOMPARE(decodedByTheParser(blocks, 16, 12), ours);
+    QSet<int> modes;
+    for (qsizetype at = 0; at < blocks.size(); at += 16) {
+        Bc7Block block;
+        QVERIFY(Bc7Block::read(reinterpret_cast<const uchar *>(blocks.constData()) + at, &block));
+        modes.insert(block.mode);
+    }
+    QVERIFY2(modes.size() >= 2, qPrintable(QStringLiteral("modes used: %1").arg(modes.size())));
+}
+
+void Bc7Test::qualityBeyondModeSix_data()
+{
+    QTest::addColumn<Quality>("quality");
+    QTest::addColumn<BcBlocks::Pixels>("pixels");
+    QTest::addColumn<double>("floor");
+    QTest::addColumn<bool>("beyondModeSix"); // mode 6 alone stays under the floor
+    const std::pair<const char *, Quality> qualities[] = {{"fast", Quality::Fast}, {"default", Quality::Default}, {"best", Quality::Best}};
+    for (const auto &[name, quality] : qualities) {
+        QTest::addRow("flat, exact, %s", name) << quality << flatBlock() << 99.0 << false;
+        QTest::addRow("edge, %s", name) << quality << edgeBlock() << 32.0 << true;
+        QTest::addRow("alpha apart, %s", name) << quality << alphaBlock() << 45.0 << true;
+    }
+}
+
+// Each quality reaches, on each fixture, a floor that mode 6 alone, however carefully
+// fitted, stays under where the block needs a partition or alpha apart; one colour comes
+// back exactly.
+void Bc7Test::qualityBeyondModeSix()
+{
+    QFETCH(Quality, quality);
+    QFETCH(BcBlocks::Pixels, pixels);
+    QFETCH(double, floor);
+    QFETCH(bool, beyondModeSix);
+    Bc7ModeTrials::Trial modeSix = Bc7ModeTrials::singleSubset(pixels, Bc7EndpointFit::Effort::Thorough);
+    modeSix.block.clearAnchorTopBits();
+    uchar data[16];
+    modeSix.block.write(data);
+    const double sixAlone = psnrOf(pixels, decodedBlock(data));
+    Bc7Encoder::encodeBlock(pixels, quality, data);
+    const double encoded = psnrOf(pixels, decodedBlock(data));
+    QVERIFY2(!beyondModeSix || sixAlone < floor, qPrintable(QString::number(sixAlone)));
+    QVERIFY2(encoded >= floor, qPrintable(QString::number(encoded)));
 }
 
 QTEST_GUILESS_MAIN(Bc7Test)
