@@ -25,6 +25,7 @@ struct Choice
 // How hard a quality tier searches.
 struct Search
 {
+    bool modeSix;
     bool everyRotation; // modes 4 and 5 in all four rotations, or mode 5 unrotated alone
     qint64 partitionsAbove; // the single-subset error beyond which partitions are tried
     int alphaPartitions; // mode 7's partitions fitted
@@ -43,13 +44,13 @@ Search searchFor(GpuTextureOptions::Quality quality)
 {
     switch (quality) {
     case GpuTextureOptions::Quality::Fast:
-        return {false, kFastPartitionsAbove, 1, 1, 0, Effort::Quick, Effort::Quick, 0};
+        return {false, false, kFastPartitionsAbove, 1, 1, 0, Effort::Quick, Effort::Quick, 0};
     case GpuTextureOptions::Quality::Default:
-        return {true, 0, 4, 4, 0, Effort::Quick, Effort::Refined, 2};
+        return {true, true, 0, 2, 2, 0, Effort::Quick, Effort::Refined, 1};
     case GpuTextureOptions::Quality::Best:
         break;
     }
-    return {true, 0, 16, 16, 8, Effort::Refined, Effort::Thorough, 4};
+    return {true, true, 0, 16, 16, 8, Effort::Refined, Effort::Thorough, 4};
 }
 
 Trial attempt(const BcBlocks::Pixels &pixels, const Choice &choice, Effort effort)
@@ -118,7 +119,8 @@ qint64 leastError(const QVarLengthArray<Scored, 64> &scored)
 QVarLengthArray<Scored, 64> screen(const BcBlocks::Pixels &pixels, const Search &search)
 {
     QVarLengthArray<Choice, 64> choices;
-    choices.append({6, 0, 0, 0});
+    if (search.modeSix)
+        choices.append({6, 0, 0, 0});
     addSeparateAlpha(search, &choices);
     QVarLengthArray<Scored, 64> scored;
     attemptAll(pixels, choices, search.screening, &scored);

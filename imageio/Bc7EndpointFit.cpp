@@ -439,6 +439,40 @@ void trySingleColour(const BcBlocks::Pixels &pixels, const Subset &subset, Chann
         *best = fit;
 }
 
+// Moves each stored endpoint channel a step either way while that lowers the error: the
+// rounding of the least-squares endpoints is rarely the best for the pixels.
+void nudgeEndpoints(const BcBlocks::Pixels &pixels, const Subset &subset, Channels channels, const Format &format, Fit *best)
+{
+    const int top = (1 << format.bits) - 1;
+    bool improved = true;
+    for (int pass = 0; pass < 3 && improved && best->error > 0; ++pass) {
+        improved = false;
+        for (int end = 0; end < 2; ++end) {
+            for (int c = 0; c < channels.count; ++c) {
+                for (const int step : {-1, 1}) {
+                    Fit trial = *best;
+                    int &value = trial.ends[size_t(end)][size_t(c)];
+                    value += step;
+                    if (value < 0 || value > top)
+                        continue;
+                    assignIndices(pixels, subset, channels, format, &trial);
+                    if (trial.error < best->error) {
+                        *best = trial;
+                        improved = true;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Whether a subset is near enough one colour for the single-colour pairs to be worth a
+// try when fitting quickly: within about 2 of it in every channel on average.
+bool nearlyFlat(const Subset &subset, Channels channels, const Fit &fit)
+{
+    return fit.error <= subset.count * channels.count * 4;
+}
+
 } // namespace
 
 Fit Bc7EndpointFit::fit(const BcBlocks::Pixels &pixels, quint16 mask, Channels channels, Format format, Effort effort)
@@ -446,7 +480,7 @@ Fit Bc7EndpointFit::fit(const BcBlocks::Pixels &pixels, quint16 mask, Channels c
     const Subset subset = subsetOf(mask);
     Fit best;
     tryEnds(pixels, subset, channels, format, effort, principalEnds(pixels, subset, channels), &best);
-    if (best.error > 0)
+    if (best.error > 0 && (effort != Effort::Quick || nearlyFlat(subset, channels, best)))
         trySingleColour(pixels, subset, channels, format, &best);
     for (int round = 0; round < roundsOf(effort) && best.error > 0; ++round) {
         Candidate refined;
@@ -457,5 +491,7 @@ Fit Bc7EndpointFit::fit(const BcBlocks::Pixels &pixels, quint16 mask, Channels c
         if (best.error >= before)
             break;
     }
+    if (effort == Effort::Thorough)
+        nudgeEndpoints(pixels, subset, channels, format, &best);
     return best;
 }

@@ -27,7 +27,7 @@ struct Format
 enum class Effort {
     Quick, // one pass from the principal axis
     Refined, // a few least-squares rounds
-    Thorough // more rounds, and every pairing of the low bits
+    Thorough // more rounds, every pairing of the low bits, and each endpoint nudged a step
 };
 
 struct Fit
