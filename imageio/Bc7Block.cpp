@@ -168,14 +168,8 @@ int Bc7Block::endpoint(int subset, int end, int channel) const
     const int stored = channelBits(mode, channel);
     if (stored == 0)
         return 255;
-    int value = ends[size_t(subset)][size_t(end)][size_t(channel)];
-    int bits = stored;
-    if (mode.lowBits != Bc7Modes::LowBits::None) {
-        value = value << 1 | lowBits[size_t(subset)][size_t(end)];
-        ++bits;
-    }
-    value <<= 8 - bits;
-    return value | value >> bits;
+    const int lowBit = mode.lowBits == Bc7Modes::LowBits::None ? -1 : lowBits[size_t(subset)][size_t(end)];
+    return Bc7Modes::widen(ends[size_t(subset)][size_t(end)][size_t(channel)], stored, lowBit);
 }
 
 Bc7Block::Texels Bc7Block::decode() const

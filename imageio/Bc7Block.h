@@ -26,8 +26,7 @@ struct Bc7Block
     void write(uchar *data) const;
     // Swaps endpoints and mirrors indices where an anchor pixel's index has its top bit set.
     void clearAnchorTopBits();
-    // An endpoint channel as an 8-bit value: the stored bits and the low bit, their top
-    // bits repeated below them.
+    // An endpoint channel as an 8-bit value (255 for a mode without alpha).
     int endpoint(int subset, int end, int channel) const;
     Texels decode() const;
 };

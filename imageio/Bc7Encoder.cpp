@@ -26,7 +26,8 @@ struct Choice
 struct Search
 {
     bool modeSix;
-    bool everyRotation; // modes 4 and 5 in all four rotations, or mode 5 unrotated alone
+    bool modeFour;
+    int rotations; // of modes 4 and 5: 1 (none) or all 4
     qint64 partitionsAbove; // the single-subset error beyond which partitions are tried
     int alphaPartitions; // mode 7's partitions fitted
     int opaquePartitions; // modes 1 and 3's, for opaque blocks
@@ -36,21 +37,21 @@ struct Search
     int finalists;
 };
 
-// Fast partitions only the blocks one subset leaves an error of 4 a channel on average:
-// edges between colours, which the partitions are for.
+// Fast and default partition only the blocks one subset leaves an error of 4 a channel on
+// average: edges between colours, which the partitions are for.
 constexpr qint64 kFastPartitionsAbove = 16 * 4 * 4 * 4;
 
 Search searchFor(GpuTextureOptions::Quality quality)
 {
     switch (quality) {
     case GpuTextureOptions::Quality::Fast:
-        return {false, false, kFastPartitionsAbove, 1, 1, 0, Effort::Quick, Effort::Quick, 0};
+        return {false, false, 1, kFastPartitionsAbove, 1, 1, 0, Effort::Quick, Effort::Quick, 0};
     case GpuTextureOptions::Quality::Default:
-        return {true, true, 0, 2, 2, 0, Effort::Quick, Effort::Refined, 1};
+        return {false, false, 4, kFastPartitionsAbove, 2, 2, 0, Effort::Quick, Effort::Thorough, 2};
     case GpuTextureOptions::Quality::Best:
         break;
     }
-    return {true, true, 0, 16, 16, 8, Effort::Refined, Effort::Thorough, 4};
+    return {true, true, 4, 0, 16, 16, 8, Effort::Refined, Effort::Thorough, 4};
 }
 
 Trial attempt(const BcBlocks::Pixels &pixels, const Choice &choice, Effort effort)
@@ -64,10 +65,9 @@ Trial attempt(const BcBlocks::Pixels &pixels, const Choice &choice, Effort effor
 
 void addSeparateAlpha(const Search &search, QVarLengthArray<Choice, 64> *choices)
 {
-    const int rotations = search.everyRotation ? 4 : 1;
-    for (int rotation = 0; rotation < rotations; ++rotation) {
+    for (int rotation = 0; rotation < search.rotations; ++rotation) {
         choices->append({5, 0, rotation, 0});
-        if (search.everyRotation) {
+        if (search.modeFour) {
             choices->append({4, 0, rotation, 0});
             choices->append({4, 0, rotation, 1});
         }

@@ -7,9 +7,10 @@
 // modes 4 and 5 (colour and one channel apart, as four uncorrelated channels want), mode 7
 // (two RGBA subsets) and, for opaque blocks, modes 1 and 3 (two RGB subsets) and 0 and 2
 // (three). Every candidate is fitted quickly, and the few best again with more care. Fast
-// tries modes 6 and 5, and the likeliest partition where they leave an edge; default adds
-// every rotation of 4 and 5 and a few likely partitions; best tries many more partitions
-// and refines its finalists thoroughly.
+// tries mode 5 unrotated, and the likeliest partition where it leaves an edge; default
+// tries mode 5 in every rotation and a few partitions where it leaves an edge, and refines
+// its two best thoroughly; best tries modes 4, 5 and 6 in every rotation and many
+// partitions for every block, and refines its four best thoroughly.
 class Bc7Encoder
 {
 public:

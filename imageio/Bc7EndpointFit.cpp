@@ -32,20 +32,6 @@ int valueAt(const BcBlocks::Pixels &pixels, int pixel, int channel)
     return pixels[size_t(pixel * 4 + channel)];
 }
 
-// An 8-bit value from `bits` stored bits and an optional low bit (-1: none), its top bits
-// repeated below.
-int widen(int stored, int bits, int lowBit)
-{
-    int value = stored;
-    int width = bits;
-    if (lowBit >= 0) {
-        value = value << 1 | lowBit;
-        ++width;
-    }
-    value <<= 8 - width;
-    return value | value >> width;
-}
-
 // For every stored width (4 to 8 bits) and low bit (none, 0 or 1; none at 8 bits), the
 // stored value whose widened value is nearest each 8-bit target.
 class Quantiser
@@ -71,7 +57,7 @@ private:
     {
         int best = 0;
         for (int stored = 1; stored < (1 << bits); ++stored) {
-            if (std::abs(widen(stored, bits, lowBit) - target) < std::abs(widen(best, bits, lowBit) - target))
+            if (std::abs(Bc7Modes::widen(stored, bits, lowBit) - target) < std::abs(Bc7Modes::widen(best, bits, lowBit) - target))
                 best = stored;
         }
         return best;
@@ -152,7 +138,7 @@ private:
         const int top = 1 << bits;
         for (int first = 0; first < top; ++first) {
             for (int second = 0; second < top; ++second) {
-                const int value = Bc7Modes::interpolate(widen(first, bits, low), widen(second, bits, low), weight);
+                const int value = Bc7Modes::interpolate(Bc7Modes::widen(first, bits, low), Bc7Modes::widen(second, bits, low), weight);
                 Pair &best = m_pairs[size_t(bits - 4)][size_t(low + 1)][size_t(offset(indexBits) + index)][size_t(value)];
                 if (best.error > 0)
                     best = {uchar(first), uchar(second), 0};
@@ -255,7 +241,7 @@ std::array<int, 4> quantise(const Vector &end, Channels channels, const Format &
     *error = 0;
     for (int c = 0; c < channels.count; ++c) {
         stored[size_t(c)] = quantiser().nearest(format.bits, lowBit, end[size_t(c)]);
-        const float d = float(widen(stored[size_t(c)], format.bits, lowBit)) - end[size_t(c)];
+        const float d = float(Bc7Modes::widen(stored[size_t(c)], format.bits, lowBit)) - end[size_t(c)];
         *error += d * d;
     }
     return stored;
@@ -267,8 +253,8 @@ void assignIndices(const BcBlocks::Pixels &pixels, const Subset &subset, Channel
     const int lowBitsUsed = format.lowBits == Bc7Modes::LowBits::None ? -1 : 0;
     int first[4] = {}, second[4] = {};
     for (int c = 0; c < channels.count; ++c) {
-        first[c] = widen(fit->ends[0][size_t(c)], format.bits, lowBitsUsed < 0 ? -1 : fit->lowBits[0]);
-        second[c] = widen(fit->ends[1][size_t(c)], format.bits, lowBitsUsed < 0 ? -1 : fit->lowBits[1]);
+        first[c] = Bc7Modes::widen(fit->ends[0][size_t(c)], format.bits, lowBitsUsed < 0 ? -1 : fit->lowBits[0]);
+        second[c] = Bc7Modes::widen(fit->ends[1][size_t(c)], format.bits, lowBitsUsed < 0 ? -1 : fit->lowBits[1]);
     }
     const int entries = 1 << format.indexBits;
     int palette[16][4];

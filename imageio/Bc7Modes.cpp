@@ -115,3 +115,15 @@ int Bc7Modes::interpolate(int first, int second, int weight)
 {
     return ((64 - weight) * first + weight * second + 32) >> 6;
 }
+
+int Bc7Modes::widen(int stored, int bits, int lowBit)
+{
+    int value = stored;
+    int width = bits;
+    if (lowBit >= 0) {
+        value = value << 1 | lowBit;
+        ++width;
+    }
+    value <<= 8 - width;
+    return value | value >> width;
+}

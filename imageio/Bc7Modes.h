@@ -30,5 +30,8 @@ bool isAnchor(int subsets, int partition, int pixel);
 // The weight of the second endpoint, out of 64.
 int weight(int indexBits, int index);
 int interpolate(int first, int second, int weight);
+// An endpoint channel as an 8-bit value: `bits` stored bits and the low bit (-1: none),
+// their top bits repeated below them.
+int widen(int stored, int bits, int lowBit);
 
 } // namespace Bc7Modes
