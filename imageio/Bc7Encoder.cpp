@@ -47,7 +47,7 @@ Search searchFor(GpuTextureOptions::Quality quality)
     case GpuTextureOptions::Quality::Fast:
         return {false, false, 1, kFastPartitionsAbove, 1, 1, 0, Effort::Quick, Effort::Quick, 0};
     case GpuTextureOptions::Quality::Default:
-        return {false, false, 4, kFastPartitionsAbove, 2, 2, 0, Effort::Quick, Effort::Thorough, 2};
+        return {false, false, 4, kFastPartitionsAbove, 2, 2, 0, Effort::Quick, Effort::Thorough, 1};
     case GpuTextureOptions::Quality::Best:
         break;
     }

@@ -9,7 +9,7 @@
 // (three). Every candidate is fitted quickly, and the few best again with more care. Fast
 // tries mode 5 unrotated, and the likeliest partition where it leaves an edge; default
 // tries mode 5 in every rotation and a few partitions where it leaves an edge, and refines
-// its two best thoroughly; best tries modes 4, 5 and 6 in every rotation and many
+// its best thoroughly; best tries modes 4, 5 and 6 in every rotation and many
 // partitions for every block, and refines its four best thoroughly.
 class Bc7Encoder
 {
