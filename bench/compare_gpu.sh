@@ -35,8 +35,20 @@ seconds() {
     printf '%s\n' "${runs[@]}" | sort -n | sed -n 2p
 }
 
+plane() { # image, channel, output: the channel alone as a grayscale image
+    if [[ $2 == Alpha ]]; then
+        convert "$1" -alpha extract "$3"
+    else
+        convert "$1" -alpha off -channel "${2:0:1}" -separate "$3"
+    fi
+}
+
+# Each channel compared on its own: compare weighs colour by alpha, which a packed mask's
+# alpha is not.
 psnr() { # reference, decoded, channel
-    compare -metric PSNR -channel "$3" "$1" "$2" null: 2>&1 | cut -d' ' -f1 || true
+    plane "$1" "$3" reference_plane.png
+    plane "$2" "$3" decoded_plane.png
+    compare -metric PSNR reference_plane.png decoded_plane.png null: 2>&1 | cut -d' ' -f1 || true
 }
 
 channels() { # reference, decoded, count
@@ -75,7 +87,7 @@ ours "BC1" 3 packed_rgb.png -r m1.png -g m2.png -b m3.png --encoding bc1
 theirs "BC1 -1 -b" 3 packed_rgb.png -1 -b
 ours "BC3" 4 packed.png "${sources[@]}" --encoding bc3
 theirs "BC3 -3" 4 packed.png -3
-# Opaque references: compare weighs colour by alpha.
+# Opaque references for the encodings without alpha.
 ours "BC4" 1 packed_rgb.png -r m1.png --encoding bc4
 theirs "BC4 -4" 1 packed_rgb.png -4
 ours "BC5" 2 packed_rgb.png -r m1.png -g m2.png --encoding bc5

@@ -1,5 +1,7 @@
 #include "imageio/BcDecoder.h"
 
+#include "imageio/Bc7Block.h"
+
 #include <array>
 
 namespace {
@@ -53,126 +55,15 @@ void singleChannel(const uchar *data, size_t channel, Block *block)
         (*block)[i][channel] = palette[(bits >> (3 * i)) & 7];
 }
 
-class Bits
-{
-public:
-    explicit Bits(const uchar *data) : m_data(data) {}
-    int take(int count)
-    {
-        int value = 0;
-        for (int i = 0; i < count; ++i, ++m_position)
-            value |= ((m_data[m_position / 8] >> (m_position % 8)) & 1) << i;
-        return value;
-    }
-
-private:
-    const uchar *m_data;
-    int m_position = 0;
-};
-
-int weighted(int a, int b, int weight)
-{
-    return ((64 - weight) * a + weight * b + 32) >> 6;
-}
-
-int weightOf(int bits, int index)
-{
-    static const int kTwo[4] = {0, 21, 43, 64};
-    static const int kThree[8] = {0, 9, 18, 27, 37, 46, 55, 64};
-    static const int kFour[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
-    return bits == 2 ? kTwo[index] : bits == 3 ? kThree[index] : kFour[index];
-}
-
-int expand(int value, int bits)
-{
-    value <<= 8 - bits;
-    return value | value >> bits;
-}
-
-// 16 indices of `bits` each, the first with its top bit left out.
-std::array<int, 16> indices(Bits &bits, int width)
-{
-    std::array<int, 16> all;
-    for (size_t i = 0; i < 16; ++i)
-        all[i] = bits.take(i == 0 ? width - 1 : width);
-    return all;
-}
-
-void bc7Mode6(Bits &bits, Block *block)
-{
-    int ends[2][4];
-    for (int c = 0; c < 4; ++c) {
-        ends[0][c] = bits.take(7);
-        ends[1][c] = bits.take(7);
-    }
-    const int low0 = bits.take(1), low1 = bits.take(1);
-    for (int c = 0; c < 4; ++c) {
-        ends[0][c] = ends[0][c] << 1 | low0;
-        ends[1][c] = ends[1][c] << 1 | low1;
-    }
-    const std::array<int, 16> index = indices(bits, 4);
-    for (size_t i = 0; i < 16; ++i) {
-        for (size_t c = 0; c < 4; ++c)
-            (*block)[i][c] = weighted(ends[0][c], ends[1][c], weightOf(4, index[i]));
-    }
-}
-
-// Modes 4 and 5: colour and alpha with their own indices, then one channel swapped with
-// alpha as the rotation says.
-void bc7SeparateAlpha(Bits &bits, int mode, Block *block)
-{
-    const int rotation = bits.take(2);
-    const bool swapIndices = mode == 4 && bits.take(1);
-    const int colourBits = mode == 4 ? 5 : 7;
-    const int alphaBits = mode == 4 ? 6 : 8;
-    int ends[2][4];
-    for (int c = 0; c < 3; ++c) {
-        ends[0][c] = expand(bits.take(colourBits), colourBits);
-        ends[1][c] = expand(bits.take(colourBits), colourBits);
-    }
-    ends[0][3] = expand(bits.take(alphaBits), alphaBits);
-    ends[1][3] = expand(bits.take(alphaBits), alphaBits);
-    const int firstWidth = 2;
-    const int secondWidth = mode == 4 ? 3 : 2;
-    const std::array<int, 16> first = indices(bits, firstWidth);
-    const std::array<int, 16> second = indices(bits, secondWidth);
-    for (size_t i = 0; i < 16; ++i) {
-        const int colourWeight = swapIndices ? weightOf(secondWidth, second[i]) : weightOf(firstWidth, first[i]);
-        const int alphaWeight = swapIndices ? weightOf(firstWidth, first[i]) : weightOf(secondWidth, second[i]);
-        for (size_t c = 0; c < 3; ++c)
-            (*block)[i][c] = weighted(ends[0][c], ends[1][c], colourWeight);
-        (*block)[i][3] = weighted(ends[0][3], ends[1][3], alphaWeight);
-        if (rotation > 0)
-            std::swap((*block)[i][3], (*block)[i][size_t(rotation - 1)]);
-    }
-}
-
-// The block's mode, from its lowest set bit; 8 for the reserved all-zero byte.
-int bc7Mode(const uchar *data)
-{
-    for (int mode = 0; mode < 8; ++mode) {
-        if (data[0] & (1 << mode))
-            return mode;
-    }
-    return 8;
-}
-
 Result bc7(const uchar *data, Block *block)
 {
-    const int mode = bc7Mode(data);
-    Bits bits(data);
-    bits.take(mode + 1);
-    if (mode == 6) {
-        bc7Mode6(bits, block);
-        return Result();
-    }
-    if (mode == 4 || mode == 5) {
-        bc7SeparateAlpha(bits, mode, block);
-        return Result();
-    }
-    if (mode == 8)
+    Bc7Block fields;
+    if (!Bc7Block::read(data, &fields))
         return Result::failure(QStringLiteral("a BC7 block of the reserved mode"));
-    return Result::failure(QStringLiteral("BC7 blocks of mode %1 (partitioned) are not read").arg(mode));
+    const Bc7Block::Texels texels = fields.decode();
+    for (size_t i = 0; i < 16; ++i)
+        (*block)[i] = texels[i];
+    return Result();
 }
 
 Result decodeBlock(GpuTexture::Format format, const uchar *data, Block *block)

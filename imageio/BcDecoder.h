@@ -8,8 +8,7 @@
 
 // Decodes a level of BC1, BC3, BC4, BC5 or BC7 blocks into 8-bit RGBA, as the formats
 // describe them: BC4 fills red alone and BC5 red and green (the other channels 0, alpha
-// opaque). BC7 is read in its unpartitioned modes 4, 5 and 6; a block of a partitioned mode
-// refuses the level, naming the mode.
+// opaque). BC7 is read in all eight modes; a block of the reserved mode refuses the level.
 class BcDecoder
 {
 public:

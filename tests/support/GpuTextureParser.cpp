@@ -156,27 +156,137 @@ struct BitReader {
     }
 };
 
-// Mode 6 alone: one subset, 7-bit endpoints with a low bit each, 4-bit indices.
+// BC7 in all eight modes, read field by field as the format lays them out.
+struct Bc7Layout {
+    int subsets, partitionBits, rotationBits, selectorBits, colourBits, alphaBits, endpointPBits, sharedPBits, indexBits, index2Bits;
+};
+
+const Bc7Layout kBc7Layouts[8] = {
+    {3, 4, 0, 0, 4, 0, 1, 0, 3, 0}, {2, 6, 0, 0, 6, 0, 0, 1, 3, 0}, {3, 6, 0, 0, 5, 0, 0, 0, 2, 0},
+    {2, 6, 0, 0, 7, 0, 1, 0, 2, 0}, {1, 0, 2, 1, 5, 6, 0, 0, 2, 3}, {1, 0, 2, 0, 7, 8, 0, 0, 2, 2},
+    {1, 0, 0, 0, 7, 7, 1, 0, 4, 0}, {2, 6, 0, 0, 5, 5, 1, 0, 2, 0},
+};
+
+// Two subsets: bit i set puts pixel i in subset 1.
+const quint16 kPartitions2[64] = {
+    0xcccc, 0x8888, 0xeeee, 0xecc8, 0xc880, 0xfeec, 0xfec8, 0xec80, 0xc800, 0xffec, 0xfe80, 0xe800, 0xffe8,
+    0xff00, 0xfff0, 0xf000, 0xf710, 0x008e, 0x7100, 0x08ce, 0x008c, 0x7310, 0x3100, 0x8cce, 0x088c, 0x3110,
+    0x6666, 0x366c, 0x17e8, 0x0ff0, 0x718e, 0x399c, 0xaaaa, 0xf0f0, 0x5a5a, 0x33cc, 0x3c3c, 0x55aa, 0x9696,
+    0xa55a, 0x73ce, 0x13c8, 0x324c, 0x3bdc, 0x6996, 0xc33c, 0x9966, 0x0660, 0x0272, 0x04e4, 0x4e40, 0x2720,
+    0xc936, 0x936c, 0x39c6, 0x639c, 0x9336, 0x9cc6, 0x817e, 0xe718, 0xccf0, 0x0fcc, 0x7744, 0xee22};
+
+// Three subsets: bits 2i and 2i + 1 give pixel i's subset.
+const quint32 kPartitions3[64] = {
+    0xaa685050u, 0x6a5a5040u, 0x5a5a4200u, 0x5450a0a8u, 0xa5a50000u, 0xa0a05050u, 0x5555a0a0u, 0x5a5a5050u,
+    0xaa550000u, 0xaa555500u, 0xaaaa5500u, 0x90909090u, 0x94949494u, 0xa4a4a4a4u, 0xa9a59450u, 0x2a0a4250u,
+    0xa5945040u, 0x0a425054u, 0xa5a5a500u, 0x55a0a0a0u, 0xa8a85454u, 0x6a6a4040u, 0xa4a45000u, 0x1a1a0500u,
+    0x0050a4a4u, 0xaaa59090u, 0x14696914u, 0x69691400u, 0xa08585a0u, 0xaa821414u, 0x50a4a450u, 0x6a5a0200u,
+    0xa9a58000u, 0x5090a0a8u, 0xa8a09050u, 0x24242424u, 0x00aa5500u, 0x24924924u, 0x24499224u, 0x50a50a50u,
+    0x500aa550u, 0xaaaa4444u, 0x66660000u, 0xa5a0a5a0u, 0x50a050a0u, 0x69286928u, 0x44aaaa44u, 0x66666600u,
+    0xaa444444u, 0x54a854a8u, 0x95809580u, 0x96969600u, 0xa85454a8u, 0x80959580u, 0xaa141414u, 0x96960000u,
+    0xaaaa1414u, 0xa05050a0u, 0xa0a5a5a0u, 0x96000000u, 0x40804080u, 0xa9a8a9a8u, 0xaaaaaa44u, 0x2a4a5254u,
+};
+
+// The anchor pixels: of two subsets' second, and of three subsets' second and third.
+const uchar kAnchor2[64] = {15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 2, 8, 2, 2, 8,
+    8, 15, 2, 8, 2, 2, 8, 8, 2, 2, 15, 15, 6, 8, 2, 8, 15, 15, 2, 8, 2, 2, 2, 15, 15, 6, 6, 2, 6, 8, 15, 15, 2, 2,
+    15, 15, 15, 15, 15, 2, 2, 15};
+const uchar kAnchor3Second[64] = {3, 3, 15, 15, 8, 3, 15, 15, 8, 8, 6, 6, 6, 5, 3, 3, 3, 3, 8, 15, 3, 3, 6, 10,
+    5, 8, 8, 6, 8, 5, 15, 15, 8, 15, 3, 5, 6, 10, 8, 15, 15, 3, 15, 5, 15, 15, 15, 15, 3, 15, 5, 5, 5, 8, 5, 10,
+    5, 10, 8, 13, 15, 12, 3, 3};
+const uchar kAnchor3Third[64] = {15, 8, 8, 3, 15, 15, 3, 8, 15, 15, 15, 15, 15, 15, 15, 8, 15, 8, 15, 3, 15, 8,
+    15, 8, 3, 15, 6, 10, 15, 15, 10, 8, 15, 3, 15, 10, 10, 8, 9, 10, 6, 15, 8, 15, 3, 6, 6, 8, 15, 3, 15, 15, 15,
+    15, 15, 15, 15, 15, 15, 15, 3, 15, 15, 8};
+
+int bc7Subset(int subsets, int partition, int pixel)
+{
+    if (subsets == 2)
+        return kPartitions2[partition] >> pixel & 1;
+    if (subsets == 3)
+        return int(kPartitions3[partition] >> (2 * pixel) & 3);
+    return 0;
+}
+
+bool bc7Anchor(int subsets, int partition, int pixel)
+{
+    if (pixel == 0)
+        return true;
+    if (subsets == 2)
+        return kAnchor2[partition] == pixel;
+    return subsets == 3 && (kAnchor3Second[partition] == pixel || kAnchor3Third[partition] == pixel);
+}
+
+int bc7Weight(int bits, int index)
+{
+    static const int k2[4] = {0, 21, 43, 64};
+    static const int k3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
+    static const int k4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
+    return bits == 2 ? k2[index] : bits == 3 ? k3[index] : k4[index];
+}
+
+// A channel of `bits` stored bits (a low bit included) widened to 8 by repeating its top.
+int bc7Widen(int value, int bits)
+{
+    return (value << (8 - bits)) | (value >> (2 * bits - 8));
+}
+
 bool decodeBc7(const uchar *block, std::array<Rgba, 16> *pixels)
 {
-    BitReader bits{block};
-    if (bits.take(7) != 64)
+    int mode = 0;
+    while (mode < 8 && !(block[0] >> mode & 1))
+        ++mode;
+    if (mode == 8)
         return false;
-    int ends[2][4];
+    const Bc7Layout &m = kBc7Layouts[mode];
+    BitReader bits{block};
+    bits.take(mode + 1);
+    const int partition = bits.take(m.partitionBits);
+    const int rotation = bits.take(m.rotationBits);
+    const int selector = bits.take(m.selectorBits);
+    int raw[3][2][4] = {};
     for (int c = 0; c < 4; ++c) {
-        ends[0][c] = bits.take(7);
-        ends[1][c] = bits.take(7);
+        const int width = c < 3 ? m.colourBits : m.alphaBits;
+        for (int s = 0; s < m.subsets; ++s) {
+            raw[s][0][c] = bits.take(width);
+            raw[s][1][c] = bits.take(width);
+        }
     }
-    const int p0 = bits.take(1), p1 = bits.take(1);
-    for (int c = 0; c < 4; ++c) {
-        ends[0][c] = ends[0][c] << 1 | p0;
-        ends[1][c] = ends[1][c] << 1 | p1;
+    int pbit[3][2] = {};
+    for (int s = 0; s < m.subsets; ++s) {
+        if (m.endpointPBits) {
+            pbit[s][0] = bits.take(1);
+            pbit[s][1] = bits.take(1);
+        } else if (m.sharedPBits) {
+            pbit[s][0] = pbit[s][1] = bits.take(1);
+        }
     }
-    static const int kWeights[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
+    int colour[3][2][4];
+    const int pWidth = m.endpointPBits + m.sharedPBits;
+    for (int s = 0; s < m.subsets; ++s) {
+        for (int e = 0; e < 2; ++e) {
+            for (int c = 0; c < 4; ++c) {
+                const int width = c < 3 ? m.colourBits : m.alphaBits;
+                colour[s][e][c] = width == 0 ? 255 : bc7Widen(raw[s][e][c] << pWidth | (pWidth ? pbit[s][e] : 0), width + pWidth);
+            }
+        }
+    }
+    int first[16], second[16];
+    for (int i = 0; i < 16; ++i)
+        first[i] = bits.take(m.indexBits - (bc7Anchor(m.subsets, partition, i) ? 1 : 0));
+    for (int i = 0; i < 16; ++i)
+        second[i] = m.index2Bits ? bits.take(m.index2Bits - (i == 0 ? 1 : 0)) : first[i];
+    const int secondBits = m.index2Bits ? m.index2Bits : m.indexBits;
     for (int i = 0; i < 16; ++i) {
-        const int index = bits.take(i == 0 ? 3 : 4);
-        for (int c = 0; c < 4; ++c)
-            (*pixels)[size_t(i)][size_t(c)] = ((64 - kWeights[index]) * ends[0][c] + kWeights[index] * ends[1][c] + 32) >> 6;
+        const int s = bc7Subset(m.subsets, partition, i);
+        const int colourWeight = selector ? bc7Weight(secondBits, second[i]) : bc7Weight(m.indexBits, first[i]);
+        const int alphaWeight = selector ? bc7Weight(m.indexBits, first[i]) : bc7Weight(secondBits, second[i]);
+        Rgba &out = (*pixels)[size_t(i)];
+        for (int c = 0; c < 4; ++c) {
+            const int w = c == 3 ? alphaWeight : colourWeight;
+            out[size_t(c)] = ((64 - w) * colour[s][0][c] + w * colour[s][1][c] + 32) >> 6;
+        }
+        if (rotation)
+            std::swap(out[3], out[size_t(rotation - 1)]);
     }
     return true;
 }
