@@ -1,5 +1,6 @@
 #include "app/GpuTextureMenu.h"
 
+#include "base/ByteSize.h"
 #include "base/Settings.h"
 #include "imageio/GpuTextureEncoder.h"
 #include "pack/PackRequest.h"
@@ -142,10 +143,9 @@ QString GpuTextureMenu::formatText(const QSize &size, int depth, const QString &
     const QString suffix = GpuTextureOptions::isGpuPath(lastExport) ? QFileInfo(lastExport).suffix().toLower()
                                                                     : QStringLiteral("dds");
     const qint64 bytes = GpuTextureEncoder::fileSize(QStringLiteral("texture.") + suffix, size, depth, m_options);
-    return tr("%1, .%2 of %3 bytes%4")
-        .arg(encodingName(m_options.encodingAt(depth)), suffix)
-        .arg(bytes)
-        .arg(m_options.mips ? tr(" with mips") : QString());
+    const Encoding encoding = m_options.encodingAt(depth);
+    const QString name = encoding == Encoding::None ? (depth == 16 ? tr("RGBA16") : tr("RGBA8")) : encodingName(encoding);
+    return tr("%1%2, %3").arg(name, m_options.mips ? tr(" + mips") : QString(), ByteSize::fileSize(bytes));
 }
 
 QString GpuTextureMenu::encodingName(Encoding encoding)

@@ -30,8 +30,9 @@ public:
     // Why an export of `document` to `path` cannot be written with the options, in the
     // window's words: a block encoding at 16 bits, a map in a channel BC4 or BC5 does not store.
     Result checkExport(const QString &path, const PackRequest &document) const;
-    // The information line's format when the preview shows the texture encoded: the encoding
-    // and the bytes of the file (a .ktx2 if the last export was one, else a .dds).
+    // The information line's format when the preview shows the texture encoded: the encoding,
+    // whether mips follow, and the size of the file (a .ktx2 if the last export was one, else a
+    // .dds), short enough for the line to stay whole at the window's designed width.
     QString formatText(const QSize &size, int depth, const QString &lastExport) const;
 
 signals:

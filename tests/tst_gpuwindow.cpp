@@ -306,29 +306,30 @@ void GpuWindowTest::previewFollowsTextureAndOptions()
     QVERIFY(shown() == asShown(decoded({"--encoding", "bc1", "--quality", "best"})));
 }
 
-// With the preview as encoded, the format names the encoding and the size of the file the
-// export writes: the command line's file of the same options, as .dds until a .ktx2 export.
+// With the preview as encoded, the format names the encoding, the mips and the size of the file
+// the export writes: the command line's file of the same options, as .dds until a .ktx2 export.
 void GpuWindowTest::infoLineNamesEncodingAndFileSize()
 {
+    const auto line = [](const QString &format) {
+        return QStringLiteral("Output: 128 x 128 | Format: %1 | Uncompressed: 0.05 MB").arg(format);
+    };
+    const auto size = [](qint64 bytes) { return QStringLiteral("%1 KB").arg(QString::number(bytes / 1024.0, 'f', 1)); };
     loadMaps("rg");
-    QCOMPARE(m_driver->infoLine(1), QStringLiteral("Output: 128 x 128 | Format: RGB8 | Uncompressed: 0.05 MB"));
+    QCOMPARE(m_driver->infoLine(1), line("RGB8"));
     QVERIFY(choose(tr("Preview as encoded")));
     const qint64 bc7 = cliFile("rg", {"--encoding", "bc7"}, "bc7.dds").size();
-    QCOMPARE(m_driver->infoLine(1),
-             QStringLiteral("Output: 128 x 128 | Format: BC7, .dds of %1 bytes | Uncompressed: 0.05 MB").arg(bc7));
+    QCOMPARE(m_driver->infoLine(1), line("BC7, " + size(bc7)));
     QVERIFY(choose(tr("BC5 (red and green)")));
     QVERIFY(choose(tr("Mipmaps")));
     const qint64 bc5 = cliFile("rg", {"--encoding", "bc5", "--mips"}, "bc5.dds").size();
-    QCOMPARE(m_driver->infoLine(1),
-             QStringLiteral("Output: 128 x 128 | Format: BC5, .dds of %1 bytes with mips | Uncompressed: 0.05 MB").arg(bc5));
+    QCOMPARE(m_driver->infoLine(1), line("BC5 + mips, " + size(bc5)));
     QCOMPARE(exportAs("window.ktx2").value(0).title, QStringLiteral("Export complete"));
     const qint64 ktx2 = QFileInfo(path("window.ktx2")).size();
-    QCOMPARE(m_driver->infoLine(1),
-             QStringLiteral("Output: 128 x 128 | Format: BC5, .ktx2 of %1 bytes with mips | Uncompressed: 0.05 MB").arg(ktx2));
+    QVERIFY(ktx2 != bc5);
+    QCOMPARE(m_driver->infoLine(1), line("BC5 + mips, " + size(ktx2)));
     QVERIFY(choose(tr("Uncompressed")));
     QCOMPARE(m_driver->infoLine(1),
-             QStringLiteral("Output: 128 x 128 | Format: Uncompressed, .ktx2 of %1 bytes with mips | Uncompressed: 0.05 MB")
-                 .arg(cliFile("rg", {"--encoding", "none", "--mips"}, "none.ktx2").size()));
+             line("RGBA8 + mips, " + size(cliFile("rg", {"--encoding", "none", "--mips"}, "none.ktx2").size())));
     QCOMPARE(m_driver->infoLine(2).right(10), QStringLiteral("(Outdated)"));
 }
 
