@@ -3,6 +3,7 @@
 #include "cli/CommandLine.h"
 #include "export/ExportService.h"
 #include "core/PlaneScaler.h"
+#include "imageio/GpuTextureEncoder.h"
 #include "imageio/PngWriter.h"
 #include "app/PreviewPicture.h"
 #include "ReferenceProcessor.h"
@@ -21,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -514,6 +517,42 @@ void BM_EncodePngDepth4096(benchmark::State &state)
     }
 }
 
+// Four smooth, grainy, unrelated masks in one RGBA texture: each channel a slow wave of its own
+// direction with a little noise on it, as packed occlusion, roughness, metallic and height are.
+QImage smoothGrainyMasks(int side)
+{
+    QImage packed(side, side, QImage::Format_RGBA8888);
+    const QImage grain = TestData::noise(QSize(side, side), QImage::Format_RGBA8888, 11);
+    for (int y = 0; y < side; ++y) {
+        uchar *out = packed.scanLine(y);
+        const uchar *noise = grain.constScanLine(y);
+        for (int x = 0; x < side; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                const double wave = std::sin((x * (c + 1) + y * (4 - c)) * 0.01 + c);
+                const int value = 128 + int(100 * wave) + (noise[4 * x + c] % 17) - 8;
+                out[4 * x + c] = uchar(std::clamp(value, 0, 255));
+            }
+        }
+    }
+    return packed;
+}
+
+// BC7 at each quality on one 2048 x 2048 texture, in process: the encoder alone, without the
+// reading and packing a whole `vantrel-cli` run adds to every quality alike.
+void BM_EncodeBc7_2048(benchmark::State &state, GpuTextureOptions::Quality quality)
+{
+    const QImage packed = smoothGrainyMasks(2048);
+    GpuTextureOptions options;
+    options.encoding = GpuTextureOptions::Encoding::Bc7;
+    options.quality = quality;
+    for (auto _ : state) {
+        GpuTexture texture;
+        if (!GpuTextureEncoder::encode(packed, options, &texture))
+            state.SkipWithError("encoding failed");
+        benchmark::DoNotOptimize(texture);
+    }
+}
+
 #define VANTREL_PAIR(name)                                                                                       \
     BENCHMARK(name<false>)->Name(#name "/fast")->Unit(benchmark::kMillisecond)->Iterations(3);                  \
     BENCHMARK(name<true>)->Name(#name "/reference")->Unit(benchmark::kMillisecond)->Iterations(2)
@@ -564,6 +603,8 @@ BENCHMARK_CAPTURE(BM_ScalePlane16, 4096_to_1024/toolkit, QSize(kLarge, kLarge), 
     ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly()->UseRealTime();
 BENCHMARK(BM_EncodePngDepth4096<16>)->Name("BM_EncodePngDepth4096/16")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_EncodePngDepth4096<8>)->Name("BM_EncodePngDepth4096/8")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_EncodeBc7_2048, fast, GpuTextureOptions::Quality::Fast)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_EncodeBc7_2048, default, GpuTextureOptions::Quality::Default)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(BM_BatchDir1024, pack, false)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(BM_BatchDir1024, dry_run, true)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SmoothScaleFloor4096)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();

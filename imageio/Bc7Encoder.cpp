@@ -37,9 +37,11 @@ struct Search
     int finalists;
 };
 
-// Fast and default partition only the blocks one subset leaves an error of 4 a channel on
-// average: edges between colours, which the partitions are for.
-constexpr qint64 kFastPartitionsAbove = 16 * 4 * 4 * 4;
+// Default partitions only the blocks one subset leaves an error of 4 a channel on average:
+// edges between colours, which the partitions are for; fast only the sharper edges, which
+// leave 8, as grain alone rarely does.
+constexpr qint64 kPartitionsAbove = 16 * 4 * 4 * 4;
+constexpr qint64 kFastPartitionsAbove = 16 * 4 * 8 * 8;
 
 Search searchFor(GpuTextureOptions::Quality quality)
 {
@@ -47,7 +49,7 @@ Search searchFor(GpuTextureOptions::Quality quality)
     case GpuTextureOptions::Quality::Fast:
         return {false, false, 1, kFastPartitionsAbove, 1, 1, 0, Effort::Quick, Effort::Quick, 0};
     case GpuTextureOptions::Quality::Default:
-        return {false, false, 4, kFastPartitionsAbove, 2, 2, 0, Effort::Quick, Effort::Thorough, 1};
+        return {false, false, 4, kPartitionsAbove, 2, 2, 0, Effort::Quick, Effort::Thorough, 1};
     case GpuTextureOptions::Quality::Best:
         break;
     }
