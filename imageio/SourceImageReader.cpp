@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QtNumeric>
 #include <QtEndian>
 
 #include <algorithm>
@@ -123,10 +124,16 @@ Result truncation(QIODevice *device, qint64 start, const QByteArray &format, con
         const qint64 height = qAbs(qint64(qint32(littleEndian32(header, 22))));
         const int bits = uchar(header[28]) | uchar(header[29]) << 8;
         const quint32 compression = littleEndian32(header, 30);
-        const qint64 rowBytes = (width * bits + 31) / 32 * 4;
-        const qint64 needed = qint64(littleEndian32(header, 10)) + rowBytes * height;
         const bool uncompressed = compression == 0 || compression == 3;
-        if (uncompressed && size < needed)
+        if (!uncompressed || width <= 0)
+            return Result();
+        // A hostile header's row size times its height can pass any 64-bit figure: past the
+        // file's size is all that matters.
+        const qint64 rowBytes = (width * bits + 31) / 32 * 4;
+        qint64 needed = 0;
+        if (qMulOverflow(rowBytes, height, &needed) || qAddOverflow(needed, qint64(littleEndian32(header, 10)), &needed))
+            return Result::failure(QStringLiteral("Truncated BMP file: %1 bytes, far fewer than its header claims").arg(size));
+        if (size < needed)
             return Result::failure(QStringLiteral("Truncated BMP file: %1 of %2 bytes").arg(size).arg(needed));
         return Result();
     }
