@@ -224,8 +224,9 @@ exec "$cli" batch-dir "$work/maps" --preset gltf-orm -o "$work/farm-$tag" --jobs
     --report "$work/reports-$tag/task-\$SLURM_ARRAY_TASK_ID.json"
 JOB
     echo "== sbatch --array=$array"
-    sbatch --wait --array="$array" --output="$work/logs-$tag/%a.log" "$work/job-$tag.sh" ||
-        { cat "$work/logs-$tag/"*.log >&2; return 1; }
+    # Bounded: a job the node never starts fails the run with the cluster's state, not a hang.
+    timeout 600 sbatch --wait --array="$array" --output="$work/logs-$tag/%a.log" "$work/job-$tag.sh" ||
+        { squeue >&2; sinfo >&2; cat "$work/logs-$tag/"*.log "$work"/*.log >&2; return 1; }
     cat "$work/logs-$tag/"*.log
     diff -r --exclude=.vantrel-keys "$work/single" "$work/farm-$tag"
     local packed failed names
