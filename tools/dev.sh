@@ -40,9 +40,11 @@ build() {
     cmake --build "$dir" --parallel "$(nproc)"
 }
 
+# Each test is stopped after its own timeout; the suite as a whole after 40 minutes, in case
+# a test's leftover process keeps ctest waiting on its output.
 run_tests() {
     local dir="$1"
-    QT_QPA_PLATFORM=offscreen ctest --test-dir "$dir" --output-on-failure --timeout 900
+    QT_QPA_PLATFORM=offscreen timeout --kill-after=30 2400 ctest --test-dir "$dir" --output-on-failure --timeout 900
 }
 
 fuzz() {
