@@ -2,7 +2,8 @@
 # Compares `vantrel-cli pack` with ImageMagick, libvips and PIL on one machine in one go:
 # four 4096 x 4096 grayscale PNGs (gradients under fine noise, then smooth gradients
 # under little noise) packed into one RGBA PNG, at each --compression setting, then the
-# batch mode on 16 sets of the noisy maps with --jobs 1 and --jobs 2. Prints Markdown tables.
+# batch mode on 16 sets of the noisy maps with --jobs 1 and --jobs 2, and the peak memory of
+# one pack at 4096 x 4096 beside the same at 16384 x 16384. Prints Markdown tables.
 #   bench/compare_cli.sh [RUNS]     RUNS per tool, the median is reported (default 3)
 # Installs imagemagick, libvips-tools, python3-pil and GNU time if missing (as root or
 # through sudo).
@@ -100,6 +101,23 @@ compare_tools
 echo "Smooth gradients under little noise:"
 echo
 (cd smooth && compare_tools)
+
+echo "The same four maps packed at ${side}x${side} and at 16384x16384 (scaled up by area), band by band:"
+echo
+echo "| Output | Wall time | Peak memory |"
+echo "|---|---|---|"
+peaks=()
+for size in "$side" 16384; do
+    read -r seconds megabytes < <(measure "$cli" pack -r r.png -g g.png -b b.png -a a.png --alpha --size "$size" \
+        --compression fast -o "out-$size.png")
+    peaks+=("$megabytes")
+    printf '| %sx%s | %s s | %s MB |\n' "$size" "$size" "$seconds" "$megabytes"
+    rm -f "out-$size.png"
+done
+echo
+echo "Peak at 16384x16384 beside the peak at ${side}x${side}: $(awk -v l="${peaks[1]}" -v s="${peaks[0]}" \
+    'BEGIN { printf "%.2f", l / s }')"
+echo
 
 echo "out,r,g,b,a,alpha,invert,size" > sets.csv
 for i in $(seq "$sets"); do

@@ -1,5 +1,6 @@
 #include "cli/MapFolder.h"
 
+#include "base/MemoryBudget.h"
 #include "base/RegularFile.h"
 #include "imageio/ExrReader.h"
 #include "imageio/InputFormats.h"
@@ -193,6 +194,14 @@ QString describeChannel(const MapSet &set, const Preset &preset, int index)
     return head;
 }
 
+// The memory the pack takes at its peak and the way it goes, band by band or whole.
+QString describeMemory(const PackPlan &plan)
+{
+    return QStringLiteral("  memory: %1, %2")
+        .arg(MemoryBudget::megabytes(plan.bytes),
+             plan.whole.isEmpty() ? QStringLiteral("band by band") : QStringLiteral("whole (%1)").arg(plan.whole));
+}
+
 QString describeSet(const MapSet &set, const Preset &preset)
 {
     QStringList lines{QStringLiteral("%1 -> %2").arg(set.base, set.request.output)};
@@ -201,6 +210,7 @@ QString describeSet(const MapSet &set, const Preset &preset)
             lines.append(describeChannel(set, preset, index));
         if (!set.sizes.isEmpty())
             lines.append(QStringLiteral("  ") + set.sizes);
+        lines.append(describeMemory(PackPlan::of(set.request)));
     } else {
         for (const MapSet::Map &map : set.maps)
             lines.append(QStringLiteral("  %1  %2").arg(map.match.role, -12).arg(QFileInfo(map.file).fileName()));

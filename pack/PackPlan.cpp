@@ -4,6 +4,7 @@
 #include "core/TextureProcessor.h"
 #include "imageio/GpuTextureEncoder.h"
 #include "pack/ChannelLetters.h"
+#include "pack/StripPacker.h"
 
 #include <QHash>
 
@@ -85,7 +86,9 @@ PackPlan PackPlan::of(const PackRequest &request, const Remedies &remedies)
     const QHash<QString, Claim> claims = claimsOf(request);
     PackPlan plan;
     plan.output = outputFor(request, claims);
-    const qint64 needed = neededBytes(request, claims, plan.output);
+    plan.whole = StripPacker::wholeOnly(request, plan.output);
+    const qint64 needed = plan.whole.isEmpty() ? StripPacker::neededBytes(request, plan.output)
+                                               : neededBytes(request, claims, plan.output);
     const bool allClaimed = std::all_of(claims.cbegin(), claims.cend(), [](const Claim &each) { return each.size.isValid(); });
     plan.bytes = allClaimed ? needed : 0;
     if (overSide(plan.output))

@@ -7,6 +7,7 @@
 #include "pack/ChannelLetters.h"
 #include "pack/PackPlan.h"
 #include "pack/SourceLoader.h"
+#include "pack/StripPacker.h"
 
 #include <QFileInfo>
 
@@ -15,16 +16,6 @@
 namespace {
 
 using ChannelSlots = std::array<ChannelState, 4>;
-
-QString nonSquareNote(const QString &file, const QImage &image, const QSize &size)
-{
-    return QStringLiteral("note: '%1' is not square (%2 x %3); output is %4 x %5")
-        .arg(file)
-        .arg(image.width())
-        .arg(image.height())
-        .arg(size.width())
-        .arg(size.height());
-}
 
 // What the sources' depth means for the texture, once per file.
 QStringList depthNotesOf(const ChannelSlots &channelSlots, int depth)
@@ -103,6 +94,16 @@ Result Packer::checkLimits(const PackRequest &request, const Remedies &remedies)
     return PackPlan::of(request, remedies).fits;
 }
 
+QString Packer::nonSquareNote(const QString &file, const QSize &source, const QSize &output)
+{
+    return QStringLiteral("note: '%1' is not square (%2 x %3); output is %4 x %5")
+        .arg(file)
+        .arg(source.width())
+        .arg(source.height())
+        .arg(output.width())
+        .arg(output.height());
+}
+
 QString Packer::mappingNote(const QString &file, const QImage &image)
 {
     const QString mapping = image.text(QString::fromLatin1(ExrReader::kMappingKey));
@@ -133,7 +134,7 @@ Result Packer::pack(const PackRequest &request, QImage *packed, QStringList *not
     for (const ChannelState &slot : channelSlots) {
         if (!notes || !slot.hasTexture || TextureProcessor::isSquareTexture(slot.image))
             continue;
-        const QString note = nonSquareNote(slot.filePath, slot.image, size);
+        const QString note = nonSquareNote(slot.filePath, slot.image.size(), size);
         if (!notes->contains(note))
             notes->append(note);
     }
@@ -161,6 +162,29 @@ Result Packer::write(const QString &output, const QImage &packed, PngWriter::Com
     return ImageFileWriter::writeEncoded(output, file.encoded, inPlace);
 }
 
+namespace {
+
+// The texture packed whole and written; `size` gets its size.
+Result packWhole(const PackRequest &request, const WriteGuard &guard, ImageFileWriter::Written *written,
+                 QStringList *notes, QSize *size)
+{
+    QImage packed;
+    if (const Result done = Packer::pack(request, &packed, notes); !done)
+        return done;
+    *size = packed.size();
+    const QString failed = QStringLiteral("'%1': could not be written: ").arg(request.output);
+    ImageFileWriter::Output file;
+    if (const Result encoded = outputFile(request.output, packed, request.gpu, &file); !encoded)
+        return encoded.prefixed(failed);
+    QList<ImageFileWriter::Written> all;
+    if (const Result done = ImageFileWriter::writeAll({file}, request.compression, guard, nullptr, &all); !done)
+        return done.prefixed(failed);
+    *written = all.constFirst();
+    return Result();
+}
+
+} // namespace
+
 JobResult Packer::run(const PackRequest &request, const Remedies &remedies, const WriteGuard *files)
 {
     WriteGuard own;
@@ -175,29 +199,24 @@ JobResult Packer::run(const PackRequest &request, const Remedies &remedies, cons
     PackRequest described = request;
     described.describeSources();
     JobResult job;
-    if (job.result = PackPlan::of(described, remedies).fits; !job.ok())
+    const PackPlan plan = PackPlan::of(described, remedies);
+    if (job.result = plan.fits; !job.ok())
         return job;
-    QImage packed;
-    if (job.result = pack(described, &packed, &job.notes); !job.ok())
+    ImageFileWriter::Written written;
+    QSize size = plan.output;
+    job.result = plan.whole.isEmpty()
+        ? StripPacker::write(described, plan.output, files ? *files : own, &written, &job.notes)
+        : packWhole(described, files ? *files : own, &written, &job.notes, &size);
+    if (!job.ok())
         return job;
-    const QString failed = QStringLiteral("'%1': could not be written: ").arg(request.output);
-    ImageFileWriter::Output file;
-    if (job.result = outputFile(request.output, packed, request.gpu, &file).prefixed(failed); !job.ok())
-        return job;
-    QList<ImageFileWriter::Written> written;
-    if (job.result = ImageFileWriter::writeAll({file}, request.compression, files ? *files : own, nullptr, &written)
-                         .prefixed(failed);
-        !job.ok())
-        return job;
-    job.written.append(written.constFirst().file);
-    const bool inPlace = written.constFirst().inPlace;
+    job.written.append(written.file);
     job.notes.append(QStringLiteral("wrote '%1' (%2 x %3, %4)%5")
                          .arg(request.output)
-                         .arg(packed.width())
-                         .arg(packed.height())
+                         .arg(size.width())
+                         .arg(size.height())
                          .arg((request.useAlpha ? QStringLiteral("RGBA") : QStringLiteral("RGB"))
                                   + (request.depth == 16 ? QStringLiteral("16") : QString()),
-                              inPlaceNote(inPlace)));
+                              inPlaceNote(written.inPlace)));
     return job;
 }
 

@@ -19,7 +19,8 @@
 //                 with TextureProcessor (the window's TextureCache gives the same texture
 //                 incrementally);
 //   write()       puts the texture on disk atomically, failing with the writer's reason.
-// run() is all four; split() writes a packed texture's planes.
+// run() plans, then packs and writes band by band where the plan allows (StripPacker), else
+// whole through pack() and write(); split() writes a packed texture's planes.
 class Packer
 {
 public:
@@ -35,6 +36,8 @@ public:
     // What a source's depth means, as pack() notes it: a floating-point file's mapping onto
     // 16 bits, and a 16-bit file rounded into a texture of `depth` 8; empty if nothing.
     static QString mappingNote(const QString &file, const QImage &image);
+    // Said of a source whose width and height differ.
+    static QString nonSquareNote(const QString &file, const QSize &source, const QSize &output);
     static QString roundingNote(const QString &file, const QImage &image, int depth);
     // Writes `packed` to `output` atomically, or in place only where it can be made whole
     // (`inPlace`, if given, says which); the failure is the writer's own reason. The window's
