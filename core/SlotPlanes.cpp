@@ -28,6 +28,25 @@ void invert16(QImage &plane)
     }
 }
 
+// The band's rows of the slot's component plane at its source's size, read by `readRows`
+// (ComponentReader::componentRows or componentRows16) from the window.
+template <typename ReadRows>
+QImage componentBand(const SlotWindow &window, int y0, int y1, ReadRows readRows)
+{
+    const ChannelState &state = *window.state;
+    return readRows(state.image, state.sourceChannel, y0 - window.top, y1 - window.top);
+}
+
+// The band's rows [y0, y1) scaled by `scaleRows` (PlaneScaler::scaledRows or scaledRows16) from
+// the slot's component plane, read by `readRows` over only the source rows those rows need.
+template <typename ReadRows, typename ScaleRows>
+QImage scaledComponentBand(const SlotWindow &window, const QSize &size, int y0, int y1, ReadRows readRows,
+                           ScaleRows scaleRows)
+{
+    const auto [first, last] = PlaneScaler::sourceRows(window.sourceSize.height(), size.height(), y0, y1);
+    return scaleRows(componentBand(window, first, last, readRows), {window.sourceSize, first, size, y0, y1});
+}
+
 } // namespace
 
 bool SlotPlanes::isEmptySlot(const ChannelState &state)
@@ -88,7 +107,7 @@ QImage SlotPlanes::planeRows8(const SlotWindow &window, const QSize &size, int y
         // A gray source is its own plane for every colour component.
         plane = grayPlane && image.size() == rows && window.top == y0
             ? image
-            : ComponentReader::componentRows(image, state.sourceChannel, y0 - window.top, y1 - window.top);
+            : componentBand(window, y0, y1, ComponentReader::componentRows);
     } else if (!PlaneScaler::resamplesByArea(window.sourceSize, size)) {
         // The toolkit's own scaling, of the whole plane.
         const QImage whole = grayPlane ? image : ComponentReader::componentPlane(image, state.sourceChannel);
@@ -101,10 +120,7 @@ QImage SlotPlanes::planeRows8(const SlotWindow &window, const QSize &size, int y
     } else if (grayPlane) {
         plane = PlaneScaler::scaledRows(image, band);
     } else {
-        const auto [first, last] = PlaneScaler::sourceRows(window.sourceSize.height(), size.height(), y0, y1);
-        const QImage component =
-            ComponentReader::componentRows(image, state.sourceChannel, first - window.top, last - window.top);
-        plane = PlaneScaler::scaledRows(component, {window.sourceSize, first, size, y0, y1});
+        plane = scaledComponentBand(window, size, y0, y1, ComponentReader::componentRows, PlaneScaler::scaledRows);
     }
     if (state.inverted)
         invertPlane(plane);
@@ -139,17 +155,15 @@ QImage SlotPlanes::planeRows16(const SlotWindow &window, const QSize &size, int 
         // A 16-bit gray source is its own plane for every colour component.
         plane = readsGray16(state) && image.size() == rows && window.top == y0
             ? image
-            : ComponentReader::componentRows16(image, state.sourceChannel, y0 - window.top, y1 - window.top);
+            : componentBand(window, y0, y1, ComponentReader::componentRows16);
     } else if (const int component = ComponentReader::component64(image, state.sourceChannel); component >= 0) {
         // Scaled straight from the pixels: no plane made only to be resampled.
         plane = PlaneScaler::scaledComponentRows16(image, component, band);
     } else if (readsGray16(state)) {
         plane = PlaneScaler::scaledRows16(image, band);
     } else {
-        const auto [first, last] = PlaneScaler::sourceRows(window.sourceSize.height(), size.height(), y0, y1);
-        const QImage component =
-            ComponentReader::componentRows16(image, state.sourceChannel, first - window.top, last - window.top);
-        plane = PlaneScaler::scaledRows16(component, {window.sourceSize, first, size, y0, y1});
+        plane =
+            scaledComponentBand(window, size, y0, y1, ComponentReader::componentRows16, PlaneScaler::scaledRows16);
     }
     if (state.inverted && !plane.isNull())
         invert16(plane);
