@@ -41,7 +41,7 @@ struct DirectSlot {
 
 bool isConstant(const SlotWindow &window)
 {
-    return SlotPlanes::isEmptySlot(*window.state) || SlotPlanes::isOnePixel(window);
+    return SlotPlanes::isEmptySlot(*window.state) || SlotPlanes::isOnePixel(window.sourceSize);
 }
 
 bool directSlot(const SlotWindow &window, const QSize &size, DirectSlot &slot)

@@ -73,9 +73,9 @@ SlotWindow SlotPlanes::wholeWindow(const ChannelState &state)
     return {&state, state.image.size(), 0};
 }
 
-bool SlotPlanes::isOnePixel(const SlotWindow &window)
+bool SlotPlanes::isOnePixel(const QSize &source)
 {
-    return window.sourceSize == QSize(1, 1);
+    return source == QSize(1, 1);
 }
 
 bool SlotPlanes::streams8(const QSize &source, const QSize &size)
@@ -99,7 +99,7 @@ QImage SlotPlanes::planeRows8(const SlotWindow &window, const QSize &size, int y
     QImage plane;
     if (isEmptySlot(state)) {
         plane = ComponentReader::flatPlane(rows, TextureProcessor::emptyFill(state.channel));
-    } else if (isOnePixel(window)) {
+    } else if (isOnePixel(window.sourceSize)) {
         const QImage pixel = ComponentReader::componentPlane(image, state.sourceChannel);
         if (!pixel.isNull())
             plane = ComponentReader::flatPlane(rows, pixel.constScanLine(0)[0]);
@@ -110,6 +110,7 @@ QImage SlotPlanes::planeRows8(const SlotWindow &window, const QSize &size, int y
             : componentBand(window, y0, y1, ComponentReader::componentRows);
     } else if (!PlaneScaler::resamplesByArea(window.sourceSize, size)) {
         // The toolkit's own scaling, of the whole plane.
+        Q_ASSERT(window.top == 0 && image.size() == window.sourceSize);
         const QImage whole = grayPlane ? image : ComponentReader::componentPlane(image, state.sourceChannel);
         plane = PlaneScaler::scaled(whole, size);
         if (rows != size && !plane.isNull())
@@ -147,7 +148,7 @@ QImage SlotPlanes::planeRows16(const SlotWindow &window, const QSize &size, int 
     QImage plane;
     if (isEmptySlot(state)) {
         plane = ComponentReader::flatPlane16(rows, emptyFill16(state));
-    } else if (isOnePixel(window)) {
+    } else if (isOnePixel(window.sourceSize)) {
         const QImage pixel = ComponentReader::componentPlane16(image, state.sourceChannel);
         if (!pixel.isNull())
             plane = ComponentReader::flatPlane16(rows, reinterpret_cast<const quint16 *>(pixel.constScanLine(0))[0]);

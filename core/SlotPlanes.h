@@ -27,8 +27,8 @@ public:
     static bool readsGray16(const ChannelState &state);
     // The window of all of the slot's image.
     static SlotWindow wholeWindow(const ChannelState &state);
-    // Whether the slot's source is one pixel: a constant, the same value at any size.
-    static bool isOnePixel(const SlotWindow &window);
+    // Whether a source of `source` size is one pixel: a constant, the same value at any size.
+    static bool isOnePixel(const QSize &source);
     // Whether planeRows8() can make rows of a `source` plane at `size` from a window of its
     // rows: at the same size, and where the scaling is ours (the toolkit's needs all of it).
     static bool streams8(const QSize &source, const QSize &size);

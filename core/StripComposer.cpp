@@ -4,26 +4,19 @@
 #include "core/PlaneScaler.h"
 #include "core/TextureProcessor.h"
 
-namespace {
-
-// A source with no rows to read, or one pixel: read whole, whatever the band.
-bool readsWhole(const QSize &source)
-{
-    return source.isEmpty() || source == QSize(1, 1);
-}
-
-} // namespace
-
 bool StripComposer::streams(const QSize &source, const QSize &size, int depth)
 {
-    // Every 16-bit scaling is ours.
-    return readsWhole(source) || depth == 16 || SlotPlanes::streams8(source, size);
+    // Every 16-bit scaling is ours; a constant is read whole.
+    return source.isEmpty() || SlotPlanes::isOnePixel(source) || depth == 16
+        || SlotPlanes::streams8(source, size);
 }
 
 std::pair<int, int> StripComposer::sourceRows(const QSize &source, const QSize &size, int y0, int y1)
 {
-    if (readsWhole(source))
-        return {0, source.height()};
+    if (source.isEmpty())
+        return {0, 0};
+    if (SlotPlanes::isOnePixel(source))
+        return {0, 1};
     return PlaneScaler::sourceRows(source.height(), size.height(), y0, y1);
 }
 

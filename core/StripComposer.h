@@ -18,9 +18,7 @@ class StripComposer
 public:
     StripComposer() = delete;
 
-    // One slot's content for a band: `state` as the whole pack would have it, but for its
-    // image, which holds the source's rows [top, top + image.height()) of its `sourceSize`.
-    // A constant, an empty slot or any other slot without a file keeps its image whole.
+    // One slot's content for a band: its state and the window of its source's rows it holds.
     using Window = SlotWindow;
 
     // Whether a source of `source` size can go into a texture of `size` at `depth` band by
