@@ -17,12 +17,12 @@ constexpr int kComponentCount = ComponentReader::kComponentCount;
 
 // The pixels of the texture's rows being composed, taken once before the threads start:
 // texture row y is the image's row y - first.
-struct Band {
+struct TextureRows {
     uchar *bits;
     qsizetype stride;
     int first;
 
-    Band(QImage &image, int firstRow) : bits(image.bits()), stride(image.bytesPerLine()), first(firstRow) {}
+    TextureRows(QImage &image, int firstRow) : bits(image.bits()), stride(image.bytesPerLine()), first(firstRow) {}
     uchar *row(int y) const { return bits + (y - first) * stride; }
 };
 
@@ -134,8 +134,8 @@ void composeRgbaRow(const std::array<WordRow, kComponentCount> &in, quint32 *out
 }
 
 // Packs RGBA texture rows [first, end) from sources at the output size, row by row.
-void packRgbaRows(const std::array<DirectSlot, kComponentCount> &sources, const Band &packed, int width, int first,
-                  int end)
+void packRgbaRows(const std::array<DirectSlot, kComponentCount> &sources, const TextureRows &packed, int width,
+                  int first, int end)
 {
     std::array<SlotScratch, kComponentCount> scratch;
     for (SlotScratch &s : scratch) {
@@ -157,7 +157,7 @@ void packDirectly(const std::array<DirectSlot, kComponentCount> &sources, QImage
 {
     const int width = image.width();
     const int channels = image.format() == QImage::Format_RGBA8888 ? 4 : 3;
-    const Band packed(image, y0);
+    const TextureRows packed(image, y0);
     Parallel::forEachRowBand(image.height(), [&](int firstRow, int endRow) {
         const int first = y0 + firstRow;
         const int end = y0 + endRow;
@@ -275,7 +275,7 @@ void composeRgba64Row(const std::array<const quint16 *, kComponentCount> &in, co
 void pack16(const std::array<Slot16, kComponentCount> &inputs, QImage &image, int y0)
 {
     const int width = image.width();
-    const Band packed(image, y0);
+    const TextureRows packed(image, y0);
     std::array<quint16, kComponentCount> flip;
     for (size_t c = 0; c < flip.size(); ++c)
         flip[c] = inputs[c].flip;
@@ -363,8 +363,8 @@ QImage Interleaver::packedRows16(const Windows &windows, const QSize &size, bool
     if (!slot16(windows[0], size, y0, y1, inputs[0]) || !slot16(windows[1], size, y0, y1, inputs[1])
         || !slot16(windows[2], size, y0, y1, inputs[2]) || (useAlpha && !slot16(windows[3], size, y0, y1, inputs[3])))
         return QImage(); // out of memory
-    QImage packed =
-        ImageAllocator::allocate(QSize(size.width(), y1 - y0), useAlpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
+    const QImage::Format format = useAlpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64;
+    QImage packed = ImageAllocator::allocate(QSize(size.width(), y1 - y0), format);
     if (!packed.isNull())
         pack16(inputs, packed, y0);
     return packed;

@@ -94,8 +94,9 @@ QImage composedInBands(const std::array<const ChannelState *, 4> &states, const 
 
 QImage wholeTexture(const std::array<const ChannelState *, 4> &states, const QSize &size, bool useAlpha, int depth)
 {
-    return depth == 16 ? TextureProcessor::buildPackedTexture16(*states[0], *states[1], *states[2], *states[3], size, useAlpha)
-                       : TextureProcessor::buildPackedTexture(*states[0], *states[1], *states[2], *states[3], size, useAlpha);
+    const ChannelState &r = *states[0], &g = *states[1], &b = *states[2], &a = *states[3];
+    return depth == 16 ? TextureProcessor::buildPackedTexture16(r, g, b, a, size, useAlpha)
+                       : TextureProcessor::buildPackedTexture(r, g, b, a, size, useAlpha);
 }
 
 ChannelState sourceSlot(TextureChannel slot, const QImage &image, TextureChannel component, bool inverted)
@@ -275,8 +276,9 @@ void TestStripComposer::constantsAndEmptySlotsMatch()
     QFETCH(QSize, source);
 
     const QSize output(9, 7);
-    ChannelState red = sourceSlot(TextureChannel::Red, TextureProcessor::flatImage(77), TextureChannel::Red, inverted);
-    ChannelState green = sourceSlot(TextureChannel::Green, TextureProcessor::flatImage16(40000), TextureChannel::Red, !inverted);
+    const ChannelState red = sourceSlot(TextureChannel::Red, TextureProcessor::flatImage(77), TextureChannel::Red, inverted);
+    const QImage flat16 = TextureProcessor::flatImage16(40000);
+    const ChannelState green = sourceSlot(TextureChannel::Green, flat16, TextureChannel::Red, !inverted);
     ChannelState blue(TextureChannel::Blue);
     blue.inverted = inverted;
     const ChannelState alpha = sourceSlot(TextureChannel::Alpha, noiseSource(QImage::Format_RGBA8888, source, 3),
@@ -287,8 +289,10 @@ void TestStripComposer::constantsAndEmptySlotsMatch()
         const std::array<const ChannelState *, 4> states = {&red, &green, &blue, &alphaSlot};
         const QImage whole = wholeTexture(states, output, useAlpha, depth);
         QVERIFY(!whole.isNull());
-        for (const int height : kBandHeights)
-            QVERIFY(samePixels(composedInBands(states, output, useAlpha, depth, height ? height : output.height()), whole));
+        for (const int height : kBandHeights) {
+            const QImage banded = composedInBands(states, output, useAlpha, depth, height ? height : output.height());
+            QVERIFY(samePixels(banded, whole));
+        }
     }
 }
 
