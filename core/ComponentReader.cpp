@@ -58,15 +58,14 @@ void pickFromIndexed(const QImage &source, const PlaneRows &rows, int component)
     fillPlane(source, rows, [&lookup](const uchar *row, int x) { return lookup[row[x]]; });
 }
 
-// Whether readRows reads `format` itself: formats whose layout is known and whose
-
-// Runs `pick(row, x)` for every pixel of `source` and stores the value in the 16-bit `plane`.
+// Runs `pick(row, x)` for every pixel of the source's rows from `first` on and stores the
+// values in the 16-bit `plane`, as many rows as it has.
 template <typename Pick>
-void fillPlane16(const QImage &source, QImage &plane, Pick pick)
+void fillPlane16(const QImage &source, int first, QImage &plane, Pick pick)
 {
     const int width = source.width();
-    for (int y = 0; y < source.height(); ++y) {
-        const uchar *in = source.constScanLine(y);
+    for (int y = 0; y < plane.height(); ++y) {
+        const uchar *in = source.constScanLine(first + y);
         quint16 *out = reinterpret_cast<quint16 *>(plane.scanLine(y));
         for (int x = 0; x < width; ++x)
             out[x] = pick(in, x);
@@ -79,8 +78,17 @@ QImage widened(const QImage &plane8)
     QImage plane = ImageAllocator::allocate(plane8.size(), QImage::Format_Grayscale16);
     if (plane.isNull())
         return plane; // out of memory
-    fillPlane16(plane8, plane, [](const uchar *row, int x) { return quint16(row[x] * 257); });
+    fillPlane16(plane8, 0, plane, [](const uchar *row, int x) { return quint16(row[x] * 257); });
     return plane;
+}
+
+// The source's rows [first, end) as an image of their own: the source itself when that is all
+// of it. Null when memory runs out.
+QImage rowsOf(const QImage &source, int first, int end)
+{
+    if (first == 0 && end == source.height())
+        return source;
+    return source.copy(0, first, source.width(), end - first);
 }
 
 } // namespace
@@ -170,7 +178,7 @@ void ComponentReader::readRows(const QImage &source, const PlaneRows &rows, int 
     }
 }
 
-
+// Where `component` sits in each 32-bit pixel of `source`, or -1 where it is not read from
 // the pixel's word (other formats, and RGB32's alpha, which is 255 by definition).
 int ComponentReader::wordShift(const QImage &source, int component)
 {
@@ -191,11 +199,17 @@ QImage ComponentReader::flatPlane(const QSize &size, uchar value)
     return plane;
 }
 
-// The chosen component of every source pixel, at the source's own size, read on every core.
 QImage ComponentReader::componentPlane(const QImage &source, TextureChannel sourceChannel)
 {
+    return componentRows(source, sourceChannel, 0, source.height());
+}
+
+// The chosen component of the source's rows, read on every core; formats not read in place are
+// converted a band at a time, only the rows asked for.
+QImage ComponentReader::componentRows(const QImage &source, TextureChannel sourceChannel, int first, int end)
+{
     const int component = static_cast<int>(sourceChannel);
-    QImage plane = ImageAllocator::allocate(source.size(), QImage::Format_Grayscale8);
+    QImage plane = ImageAllocator::allocate(QSize(source.width(), end - first), QImage::Format_Grayscale8);
     if (plane.isNull())
         return plane; // out of memory
     if (component < 0 || component >= kComponentCount) {
@@ -203,16 +217,18 @@ QImage ComponentReader::componentPlane(const QImage &source, TextureChannel sour
         return plane;
     }
     QImage converted;
+    int from = first; // the row of the image read that holds source row `first`
     if (!readsInPlace(source.format())) {
-        converted = source.convertToFormat(QImage::Format_RGBA8888);
+        converted = rowsOf(source, first, end).convertToFormat(QImage::Format_RGBA8888);
         if (converted.isNull())
             return QImage(); // out of memory
+        from = 0;
     }
     const QImage &readable = converted.isNull() ? source : converted;
     uchar *bits = plane.bits();
     const qsizetype stride = plane.bytesPerLine();
-    Parallel::forEachRowBand(plane.height(), [&](int first, int end) {
-        readRows(readable, {bits + first * stride, stride, first, end}, component);
+    Parallel::forEachRowBand(plane.height(), [&](int top, int bottom) {
+        readRows(readable, {bits + top * stride, stride, from + top, from + bottom}, component);
     });
     return plane;
 }
@@ -233,28 +249,33 @@ QImage ComponentReader::flatPlane16(const QSize &size, quint16 value)
     return plane;
 }
 
-// The chosen component of every source pixel at 16 bits, at the source's own size.
 QImage ComponentReader::componentPlane16(const QImage &source, TextureChannel sourceChannel)
+{
+    return componentRows16(source, sourceChannel, 0, source.height());
+}
+
+QImage ComponentReader::componentRows16(const QImage &source, TextureChannel sourceChannel, int first, int end)
 {
     const int component = static_cast<int>(sourceChannel);
     if (!isSixteenBitFormat(source.format()) || component < 0 || component >= kComponentCount)
-        return widened(componentPlane(source, sourceChannel));
+        return widened(componentRows(source, sourceChannel, first, end));
+    const QSize size(source.width(), end - first);
     const bool opaque = source.format() == QImage::Format_Grayscale16 || source.format() == QImage::Format_RGBX64;
     if (component == 3 && opaque)
-        return flatPlane16(source.size(), 65535);
-    QImage plane = ImageAllocator::allocate(source.size(), QImage::Format_Grayscale16);
+        return flatPlane16(size, 65535);
+    QImage plane = ImageAllocator::allocate(size, QImage::Format_Grayscale16);
     if (plane.isNull())
         return plane; // out of memory
     if (source.format() == QImage::Format_Grayscale16) {
-        fillPlane16(source, plane, [](const uchar *row, int x) { return pixels<quint16>(row)[x]; });
+        fillPlane16(source, first, plane, [](const uchar *row, int x) { return pixels<quint16>(row)[x]; });
         return plane;
     }
-    const QImage working = source.format() == QImage::Format_RGBA64_Premultiplied
-        ? source.convertToFormat(QImage::Format_RGBA64)
-        : source;
+    const bool premultiplied = source.format() == QImage::Format_RGBA64_Premultiplied;
+    const QImage working = premultiplied ? rowsOf(source, first, end).convertToFormat(QImage::Format_RGBA64) : source;
     if (working.isNull())
         return QImage(); // out of memory
-    fillPlane16(working, plane, [component](const uchar *row, int x) { return pixels<quint16>(row)[x * 4 + component]; });
+    fillPlane16(working, premultiplied ? 0 : first, plane,
+                [component](const uchar *row, int x) { return pixels<quint16>(row)[x * 4 + component]; });
     return plane;
 }
 

@@ -47,7 +47,11 @@ public:
     // The chosen component of every source pixel, at the source's own size, read on every core
     // (Format_Grayscale8); null when memory runs out.
     static QImage componentPlane(const QImage &source, TextureChannel sourceChannel);
+    // The same for the source's rows [first, end) alone, as an image end - first rows high.
+    static QImage componentRows(const QImage &source, TextureChannel sourceChannel, int first, int end);
     // The same at 16 bits (Format_Grayscale16): 16-bit sources keep their values, others widen
     // exactly (v * 257).
     static QImage componentPlane16(const QImage &source, TextureChannel sourceChannel);
+    // The same for the source's rows [first, end) alone, as an image end - first rows high.
+    static QImage componentRows16(const QImage &source, TextureChannel sourceChannel, int first, int end);
 };

@@ -15,30 +15,51 @@ namespace {
 
 constexpr int kComponentCount = ComponentReader::kComponentCount;
 
+// The pixels of the texture's rows being composed, taken once before the threads start:
+// texture row y is the image's row y - first.
+struct TextureRows {
+    uchar *bits;
+    qsizetype stride;
+    int first;
+
+    TextureRows(QImage &image, int firstRow) : bits(image.bits()), stride(image.bytesPerLine()), first(firstRow) {}
+    uchar *row(int y) const { return bits + (y - first) * stride; }
+};
 
 // How the packer reads one slot straight into the texture: a constant, or the component
-// of a source already at the output size in a format read directly.
+// of a source already at the output size in a format read directly, texture row y being
+// row y - top of `source`.
 struct DirectSlot {
     const QImage *source = nullptr; // null: the constant `value`
+    int top = 0;
     int component = 0;
     bool inverted = false;
     uchar value = 0;
+
+    int sourceRow(int y) const { return y - top; }
 };
 
-bool directSlot(const ChannelState &state, const QSize &size, DirectSlot &slot)
+bool isConstant(const SlotWindow &window)
 {
+    return SlotPlanes::isEmptySlot(*window.state) || SlotPlanes::isOnePixel(window.sourceSize);
+}
+
+bool directSlot(const SlotWindow &window, const QSize &size, DirectSlot &slot)
+{
+    const ChannelState &state = *window.state;
     const int component = static_cast<int>(state.sourceChannel);
-    if (SlotPlanes::isEmptySlot(state) || state.image.size() == QSize(1, 1)) {
-        const QImage pixel = SlotPlanes::plane8(state, QSize(1, 1));
+    if (isConstant(window)) {
+        const QImage pixel = SlotPlanes::planeRows8(window, QSize(1, 1), 0, 1);
         if (pixel.isNull())
             return false;
         slot.value = pixel.constScanLine(0)[0];
         return true;
     }
-    if (state.image.size() != size || !ComponentReader::readsInPlace(state.image.format()) || component < 0
+    if (window.sourceSize != size || !ComponentReader::readsInPlace(state.image.format()) || component < 0
         || component >= kComponentCount)
         return false;
     slot.source = &state.image;
+    slot.top = window.top;
     slot.component = component;
     slot.inverted = state.inverted;
     return true;
@@ -90,9 +111,10 @@ WordRow slotRow(const DirectSlot &slot, int y, bool firstRow, SlotScratch &scrat
     }
     const quint32 flip = slot.inverted ? 0xffu : 0;
     const int from = ComponentReader::wordShift(*slot.source, slot.component);
+    const int row = slot.sourceRow(y);
     if (from >= 0)
-        return {reinterpret_cast<const quint32 *>(slot.source->constScanLine(y)), from, flip};
-    ComponentReader::readRows(*slot.source, {scratch.bytes.data(), width, y, y + 1}, slot.component);
+        return {reinterpret_cast<const quint32 *>(slot.source->constScanLine(row)), from, flip};
+    ComponentReader::readRows(*slot.source, {scratch.bytes.data(), width, row, row + 1}, slot.component);
     std::copy(scratch.bytes.begin(), scratch.bytes.end(), scratch.words.begin());
     return {scratch.words.data(), 0, flip};
 }
@@ -112,35 +134,35 @@ void composeRgbaRow(const std::array<WordRow, kComponentCount> &in, quint32 *out
 }
 
 // Packs RGBA texture rows [first, end) from sources at the output size, row by row.
-void packRgbaRows(const std::array<DirectSlot, kComponentCount> &sources, QImage &packed, int first, int end)
+void packRgbaRows(const std::array<DirectSlot, kComponentCount> &sources, const TextureRows &packed, int width,
+                  int first, int end)
 {
-    const int width = packed.width();
     std::array<SlotScratch, kComponentCount> scratch;
     for (SlotScratch &s : scratch) {
         s.bytes.resize(size_t(width));
         s.words.resize(size_t(width));
     }
-    uchar *bits = packed.bits();
-    const qsizetype stride = packed.bytesPerLine();
     for (int y = first; y < end; ++y) {
         std::array<WordRow, kComponentCount> in;
         for (size_t c = 0; c < in.size(); ++c)
             in[c] = slotRow(sources[c], y, y == first, scratch[c], width);
-        composeRgbaRow(in, reinterpret_cast<quint32 *>(bits + y * stride), width);
+        composeRgbaRow(in, reinterpret_cast<quint32 *>(packed.row(y)), width);
     }
 }
 
 // Packs sources already at the output size without a plane at full size, on every core: an
 // RGBA texture row by row in 32-bit pixels, an RGB one a few rows of small planes at a time.
-void packDirectly(const std::array<DirectSlot, kComponentCount> &sources, QImage &packed)
+// Texture row y is row y - y0 of `image`.
+void packDirectly(const std::array<DirectSlot, kComponentCount> &sources, QImage &image, int y0)
 {
-    const int width = packed.width();
-    const int channels = packed.format() == QImage::Format_RGBA8888 ? 4 : 3;
-    uchar *bits = packed.bits();
-    const qsizetype stride = packed.bytesPerLine();
-    Parallel::forEachRowBand(packed.height(), [&](int first, int end) {
+    const int width = image.width();
+    const int channels = image.format() == QImage::Format_RGBA8888 ? 4 : 3;
+    const TextureRows packed(image, y0);
+    Parallel::forEachRowBand(image.height(), [&](int firstRow, int endRow) {
+        const int first = y0 + firstRow;
+        const int end = y0 + endRow;
         if (channels == 4) {
-            packRgbaRows(sources, packed, first, end);
+            packRgbaRows(sources, packed, width, first, end);
             return;
         }
         std::vector<uchar> chunk(size_t(kComponentCount) * size_t(kPackChunkRows) * size_t(width));
@@ -149,8 +171,8 @@ void packDirectly(const std::array<DirectSlot, kComponentCount> &sources, QImage
             std::array<const uchar *, kComponentCount> planeRows = {};
             for (int c = 0; c < channels; ++c) {
                 uchar *plane = chunk.data() + size_t(c) * size_t(kPackChunkRows) * size_t(width);
-                const ComponentReader::PlaneRows rows = {plane, width, top, bottom};
                 const DirectSlot &slot = sources[size_t(c)];
+                const ComponentReader::PlaneRows rows = {plane, width, slot.sourceRow(top), slot.sourceRow(bottom)};
                 if (!slot.source) {
                     ComponentReader::fillRows(rows, width, slot.value);
                 } else {
@@ -164,16 +186,18 @@ void packDirectly(const std::array<DirectSlot, kComponentCount> &sources, QImage
                 const qsizetype offset = qsizetype(y - top) * width;
                 interleaveRow({planeRows[0] + offset, planeRows[1] + offset, planeRows[2] + offset,
                                channels == 4 ? planeRows[3] + offset : nullptr},
-                              bits + y * stride, width, channels);
+                              packed.row(y), width, channels);
             }
         }
     });
 }
 
 // How the 16-bit packer reads one slot: a constant, or 16-bit values every `step` samples
-// along the rows of `image` from sample `offset`, XORed with `flip` (65535 - v is v ^ 65535).
+// along the rows of `image` from sample `offset`, XORed with `flip` (65535 - v is v ^ 65535),
+// texture row y being row y - top of `image`.
 struct Slot16 {
     QImage image; // null: the constant `value`
+    int top = 0;
     int step = 1;
     int offset = 0;
     quint16 flip = 0;
@@ -181,24 +205,25 @@ struct Slot16 {
 };
 
 // Reads a source at the output size in place, a constant directly, and anything else from
-// its scaled plane. False when memory runs out.
-bool slot16(const ChannelState &state, const QSize &size, Slot16 &slot)
+// its scaled plane's rows [y0, y1). False when memory runs out.
+bool slot16(const SlotWindow &window, const QSize &size, int y0, int y1, Slot16 &slot)
 {
-    if (SlotPlanes::isEmptySlot(state) || state.image.size() == QSize(1, 1)) {
-        const QImage pixel = SlotPlanes::plane16(state, QSize(1, 1));
+    const ChannelState &state = *window.state;
+    if (isConstant(window)) {
+        const QImage pixel = SlotPlanes::planeRows16(window, QSize(1, 1), 0, 1);
         if (pixel.isNull())
             return false;
         slot.value = reinterpret_cast<const quint16 *>(pixel.constScanLine(0))[0];
         return true;
     }
     const quint16 flip = state.inverted ? 0xffff : 0;
-    if (state.image.size() == size) {
+    if (window.sourceSize == size) {
         if (const int component = ComponentReader::component64(state.image, state.sourceChannel); component >= 0) {
-            slot = {state.image, kComponentCount, component, flip, 0};
+            slot = {state.image, window.top, kComponentCount, component, flip, 0};
             return true;
         }
         if (SlotPlanes::readsGray16(state)) {
-            slot = {state.image, 1, 0, flip, 0};
+            slot = {state.image, window.top, 1, 0, flip, 0};
             return true;
         }
         const QImage::Format format = state.image.format();
@@ -208,7 +233,8 @@ bool slot16(const ChannelState &state, const QSize &size, Slot16 &slot)
             return true;
         }
     }
-    slot.image = SlotPlanes::plane16(state, size);
+    slot.image = SlotPlanes::planeRows16(window, size, y0, y1);
+    slot.top = y0;
     return !slot.image.isNull();
 }
 
@@ -221,7 +247,7 @@ const quint16 *slotRow16(const Slot16 &slot, int y, bool firstRow, std::vector<q
             std::fill(scratch.begin(), scratch.end(), slot.value);
         return scratch.data();
     }
-    const quint16 *row = reinterpret_cast<const quint16 *>(slot.image.constScanLine(y)) + slot.offset;
+    const quint16 *row = reinterpret_cast<const quint16 *>(slot.image.constScanLine(y - slot.top)) + slot.offset;
     if (slot.step == 1)
         return row;
     const size_t step = size_t(slot.step);
@@ -244,16 +270,18 @@ void composeRgba64Row(const std::array<const quint16 *, kComponentCount> &in, co
     }
 }
 
-// Packs the 64-bit texture from the states, a band of rows per core.
-void pack16(const std::array<Slot16, kComponentCount> &inputs, QImage &packed)
+// Packs the 64-bit texture's rows from the states, a band of rows per core; texture row y is
+// row y - y0 of `image`.
+void pack16(const std::array<Slot16, kComponentCount> &inputs, QImage &image, int y0)
 {
-    const int width = packed.width();
-    uchar *bits = packed.bits();
-    const qsizetype stride = packed.bytesPerLine();
+    const int width = image.width();
+    const TextureRows packed(image, y0);
     std::array<quint16, kComponentCount> flip;
     for (size_t c = 0; c < flip.size(); ++c)
         flip[c] = inputs[c].flip;
-    Parallel::forEachRowBand(packed.height(), [&](int first, int end) {
+    Parallel::forEachRowBand(image.height(), [&](int firstRow, int endRow) {
+        const int first = y0 + firstRow;
+        const int end = y0 + endRow;
         std::array<std::vector<quint16>, kComponentCount> scratch;
         for (std::vector<quint16> &row : scratch)
             row.resize(size_t(width));
@@ -261,9 +289,16 @@ void pack16(const std::array<Slot16, kComponentCount> &inputs, QImage &packed)
             std::array<const quint16 *, kComponentCount> in;
             for (size_t c = 0; c < in.size(); ++c)
                 in[c] = slotRow16(inputs[c], y, y == first, scratch[c]);
-            composeRgba64Row(in, flip, reinterpret_cast<quint64 *>(bits + y * stride), width);
+            composeRgba64Row(in, flip, reinterpret_cast<quint64 *>(packed.row(y)), width);
         }
     });
+}
+
+// Each state's window of all of its image.
+Interleaver::Windows wholeWindows(const Interleaver::Slots &states)
+{
+    return {SlotPlanes::wholeWindow(*states[0]), SlotPlanes::wholeWindow(*states[1]),
+            SlotPlanes::wholeWindow(*states[2]), SlotPlanes::wholeWindow(*states[3])};
 }
 
 } // namespace
@@ -285,37 +320,52 @@ void Interleaver::interleavePlanes(const std::array<const QImage *, 4> &planes, 
 
 QImage Interleaver::packed8(const Slots &states, const QSize &size, bool useAlpha)
 {
+    return packedRows8(wholeWindows(states), size, useAlpha, 0, size.height());
+}
+
+QImage Interleaver::packedRows8(const Windows &windows, const QSize &size, bool useAlpha, int y0, int y1)
+{
     const QImage::Format format = useAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
+    const QSize rows(size.width(), y1 - y0);
     std::array<DirectSlot, kComponentCount> direct;
-    const bool packsDirectly = directSlot(*states[0], size, direct[0]) && directSlot(*states[1], size, direct[1])
-        && directSlot(*states[2], size, direct[2]) && (!useAlpha || directSlot(*states[3], size, direct[3]));
+    const bool packsDirectly = directSlot(windows[0], size, direct[0]) && directSlot(windows[1], size, direct[1])
+        && directSlot(windows[2], size, direct[2]) && (!useAlpha || directSlot(windows[3], size, direct[3]));
     if (packsDirectly) {
-        QImage packed = ImageAllocator::allocate(size, format);
+        QImage packed = ImageAllocator::allocate(rows, format);
         if (!packed.isNull())
-            packDirectly(direct, packed);
+            packDirectly(direct, packed, y0);
         return packed;
     }
-    const QImage planes[kComponentCount] = {SlotPlanes::plane8(*states[0], size), SlotPlanes::plane8(*states[1], size),
-                                            SlotPlanes::plane8(*states[2], size), SlotPlanes::plane8(*states[3], size)};
-    QImage packed = ImageAllocator::allocate(size, format);
+    const int planeCount = useAlpha ? kComponentCount : kComponentCount - 1;
+    QImage planes[kComponentCount];
+    for (int c = 0; c < planeCount; ++c)
+        planes[c] = SlotPlanes::planeRows8(windows[size_t(c)], size, y0, y1);
+    QImage packed = ImageAllocator::allocate(rows, format);
     // Out of memory: no texture rather than a partial one.
     if (packed.isNull()
-        || std::any_of(std::begin(planes), std::end(planes), [](const QImage &p) { return p.isNull(); }))
+        || std::any_of(std::begin(planes), std::begin(planes) + planeCount, [](const QImage &p) { return p.isNull(); }))
         return QImage();
-    interleavePlanes({&planes[0], &planes[1], &planes[2], &planes[3]}, packed);
+    // An RGB texture never reads the alpha plane.
+    interleavePlanes({&planes[0], &planes[1], &planes[2], &planes[planeCount - 1]}, packed);
     return packed;
 }
 
 QImage Interleaver::packed16(const Slots &states, const QSize &size, bool useAlpha)
 {
+    return packedRows16(wholeWindows(states), size, useAlpha, 0, size.height());
+}
+
+QImage Interleaver::packedRows16(const Windows &windows, const QSize &size, bool useAlpha, int y0, int y1)
+{
     std::array<Slot16, kComponentCount> inputs;
     // RGBX64 holds 65535 in its unused component.
     inputs[3].value = 65535;
-    if (!slot16(*states[0], size, inputs[0]) || !slot16(*states[1], size, inputs[1])
-        || !slot16(*states[2], size, inputs[2]) || (useAlpha && !slot16(*states[3], size, inputs[3])))
+    if (!slot16(windows[0], size, y0, y1, inputs[0]) || !slot16(windows[1], size, y0, y1, inputs[1])
+        || !slot16(windows[2], size, y0, y1, inputs[2]) || (useAlpha && !slot16(windows[3], size, y0, y1, inputs[3])))
         return QImage(); // out of memory
-    QImage packed = ImageAllocator::allocate(size, useAlpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
+    const QImage::Format format = useAlpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64;
+    QImage packed = ImageAllocator::allocate(QSize(size.width(), y1 - y0), format);
     if (!packed.isNull())
-        pack16(inputs, packed);
+        pack16(inputs, packed, y0);
     return packed;
 }

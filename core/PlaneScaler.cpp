@@ -22,26 +22,32 @@ constexpr int kAcrossDropBits = 4;
 // first[i] with the next one by weight[i] / 256; a weight of 0 takes first[i] alone.
 // Shrinking: output i sums the samples from first[i] on: the first by weight[i], then
 // middle[i] samples by `step` each, then one more by last[i], the weights adding up to
-// kWholeWeight.
+// kWholeWeight. Entry i describes output `offset` + i: a band of rows needs only its own.
 struct Axis {
     bool enlarging = false;
     quint32 step = 0;
+    int offset = 0;
     std::vector<int> first;
     std::vector<quint32> weight;
     std::vector<int> middle;
     std::vector<quint32> last;
+
+    size_t at(int out) const { return size_t(out - offset); }
 };
 
-Axis enlargingAxis(int source, int output)
+// Outputs [begin, end) of an enlarging axis.
+Axis enlargingAxis(int source, int output, int begin, int end)
 {
     Axis axis;
     axis.enlarging = true;
-    axis.first.resize(size_t(output));
-    axis.weight.resize(size_t(output));
+    axis.offset = begin;
+    const size_t count = size_t(end - begin);
+    axis.first.resize(count);
+    axis.weight.resize(count);
     // Output centres sit half a step in: the first ones may fall before the first sample.
-    qint64 position = 0x8000LL * source / output - 0x8000;
     const qint64 increment = (qint64(source) << 16) / output;
-    for (size_t i = 0; i < size_t(output); ++i, position += increment) {
+    qint64 position = 0x8000LL * source / output - 0x8000 + begin * increment;
+    for (size_t i = 0; i < count; ++i, position += increment) {
         const qint64 index = position >> 16;
         axis.first[i] = int(std::max<qint64>(0, index));
         axis.weight[i] = index < 0 || index >= source - 1 ? 0 : quint32((position >> 8) & 0xff);
@@ -49,17 +55,20 @@ Axis enlargingAxis(int source, int output)
     return axis;
 }
 
-Axis shrinkingAxis(int source, int output)
+// Outputs [begin, end) of a shrinking axis.
+Axis shrinkingAxis(int source, int output, int begin, int end)
 {
     Axis axis;
     axis.step = quint32(((qint64(output) << 14) + source - 1) / source);
-    axis.first.resize(size_t(output));
-    axis.weight.resize(size_t(output));
-    axis.middle.resize(size_t(output));
-    axis.last.resize(size_t(output));
-    qint64 position = 0;
+    axis.offset = begin;
+    const size_t count = size_t(end - begin);
+    axis.first.resize(count);
+    axis.weight.resize(count);
+    axis.middle.resize(count);
+    axis.last.resize(count);
     const qint64 increment = (qint64(source) << 16) / output;
-    for (size_t i = 0; i < size_t(output); ++i, position += increment) {
+    qint64 position = begin * increment;
+    for (size_t i = 0; i < count; ++i, position += increment) {
         axis.first[i] = int(position >> 16);
         axis.weight[i] = quint32(((0x10000 - (position & 0xffff)) * axis.step) >> 16);
         quint32 rest = kWholeWeight - axis.weight[i];
@@ -72,41 +81,59 @@ Axis shrinkingAxis(int source, int output)
     return axis;
 }
 
-Axis axisFor(int source, int output)
+// Outputs [begin, end) of the axis from `source` samples to `output`.
+Axis axisFor(int source, int output, int begin, int end)
 {
-    return output >= source ? enlargingAxis(source, output) : shrinkingAxis(source, output);
+    return output >= source ? enlargingAxis(source, output, begin, end) : shrinkingAxis(source, output, begin, end);
 }
 
-// The output's pixels, taken once before the bands start so no thread touches the image.
+// The output's pixels, taken once before the bands start so no thread touches the image;
+// its first row is output row `firstRow`.
 struct Target {
     uchar *bits;
     qsizetype bytesPerLine;
+    int firstRow;
+
+    uchar *row(int outY) const { return bits + (outY - firstRow) * bytesPerLine; }
+};
+
+// A window of source rows: source row y is the window's row y - top.
+class Window
+{
+public:
+    Window(const QImage &image, int top) : m_image(image), m_top(top) {}
+    int width() const { return m_image.width(); }
+    const uchar *line(int y) const { return m_image.constScanLine(y - m_top); }
+
+private:
+    const QImage &m_image;
+    int m_top;
 };
 
 // The samples of a gray plane.
 class GraySamples
 {
 public:
-    explicit GraySamples(const QImage &plane) : m_plane(plane) {}
-    int width() const { return m_plane.width(); }
-    const uchar *row(int y) const { return m_plane.constScanLine(y); }
+    explicit GraySamples(const Window &window) : m_window(window) {}
+    int width() const { return m_window.width(); }
+    const uchar *row(int y) const { return m_window.line(y); }
     static quint32 at(const uchar *row, size_t i) { return row[i]; }
 
 private:
-    const QImage &m_plane;
+    Window m_window;
 };
 
 // One 8-bit component of 32-bit pixels, read in place: the plane is never made.
 class ComponentSamples
 {
 public:
-    ComponentSamples(const QImage &image, int shift) : m_image(image), m_shift(shift) {}
-    int width() const { return m_image.width(); }
-    const quint32 *row(int y) const { return reinterpret_cast<const quint32 *>(m_image.constScanLine(y)); }
+    ComponentSamples(const Window &window, int shift) : m_window(window), m_shift(shift) {}
+    int width() const { return m_window.width(); }
+    const quint32 *row(int y) const { return reinterpret_cast<const quint32 *>(m_window.line(y)); }
     quint32 at(const quint32 *row, size_t i) const { return (row[i] >> m_shift) & 0xffu; }
 
 private:
-    const QImage &m_image;
+    Window m_window;
     int m_shift;
 };
 
@@ -173,9 +200,9 @@ void scaleRowsAcrossFirst(const Samples &samples, const Axis &x, const Axis &y, 
     const size_t width = x.first.size();
     std::vector<quint32> down(width);
     for (int outY = first; outY < end; ++outY) {
-        uchar *target = out.bits + outY * out.bytesPerLine;
-        const int top = y.first[size_t(outY)];
-        const quint32 weight = y.weight[size_t(outY)];
+        uchar *target = out.row(outY);
+        const int top = y.first[y.at(outY)];
+        const quint32 weight = y.weight[y.at(outY)];
         if (y.enlarging) {
             const quint32 *upper = across.row(top);
             const quint32 *lower = weight > 0 ? across.row(top + 1) : upper;
@@ -189,11 +216,11 @@ void scaleRowsAcrossFirst(const Samples &samples, const Axis &x, const Axis &y, 
                 down[i] += (row[i] >> kAcrossDropBits) * rowWeight;
         };
         std::fill(down.begin(), down.end(), 0);
-        const int middle = y.middle[size_t(outY)];
+        const int middle = y.middle[y.at(outY)];
         addRow(top, weight);
         for (int k = 1; k <= middle; ++k)
             addRow(top + k, y.step);
-        addRow(top + middle + 1, y.last[size_t(outY)]);
+        addRow(top + middle + 1, y.last[y.at(outY)]);
         for (size_t i = 0; i < width; ++i)
             target[i] = uchar(down[i] >> 24);
     }
@@ -203,26 +230,26 @@ void scaleRowsAcrossFirst(const Samples &samples, const Axis &x, const Axis &y, 
 class Gray16Samples
 {
 public:
-    explicit Gray16Samples(const QImage &plane) : m_plane(plane) {}
-    int width() const { return m_plane.width(); }
-    const quint16 *row(int y) const { return reinterpret_cast<const quint16 *>(m_plane.constScanLine(y)); }
+    explicit Gray16Samples(const Window &window) : m_window(window) {}
+    int width() const { return m_window.width(); }
+    const quint16 *row(int y) const { return reinterpret_cast<const quint16 *>(m_window.line(y)); }
     static quint32 at(const quint16 *row, size_t i) { return row[i]; }
 
 private:
-    const QImage &m_plane;
+    Window m_window;
 };
 
 // One 16-bit component of 64-bit pixels (RGBA64 or RGBX64), read in place.
 class Component16Samples
 {
 public:
-    Component16Samples(const QImage &image, int component) : m_image(image), m_component(size_t(component)) {}
-    int width() const { return m_image.width(); }
-    const quint16 *row(int y) const { return reinterpret_cast<const quint16 *>(m_image.constScanLine(y)) + m_component; }
+    Component16Samples(const Window &window, int component) : m_window(window), m_component(size_t(component)) {}
+    int width() const { return m_window.width(); }
+    const quint16 *row(int y) const { return reinterpret_cast<const quint16 *>(m_window.line(y)) + m_component; }
     static quint32 at(const quint16 *row, size_t i) { return row[4 * i]; }
 
 private:
-    const QImage &m_image;
+    Window m_window;
     size_t m_component;
 };
 
@@ -244,9 +271,9 @@ void scaleRowsAcrossFirst16(const Samples &samples, const Axis &x, const Axis &y
     const size_t width = x.first.size();
     std::vector<quint64> down(width);
     for (int outY = first; outY < end; ++outY) {
-        quint16 *target = reinterpret_cast<quint16 *>(out.bits + outY * out.bytesPerLine);
-        const int top = y.first[size_t(outY)];
-        const quint32 weight = y.weight[size_t(outY)];
+        quint16 *target = reinterpret_cast<quint16 *>(out.row(outY));
+        const int top = y.first[y.at(outY)];
+        const quint32 weight = y.weight[y.at(outY)];
         if (y.enlarging) {
             const quint32 *upper = across.row(top);
             const quint32 *lower = weight > 0 ? across.row(top + 1) : upper;
@@ -260,11 +287,11 @@ void scaleRowsAcrossFirst16(const Samples &samples, const Axis &x, const Axis &y
                 down[i] += quint64(row[i]) * rowWeight;
         };
         std::fill(down.begin(), down.end(), 0);
-        const int middle = y.middle[size_t(outY)];
+        const int middle = y.middle[y.at(outY)];
         addRow(top, weight);
         for (int k = 1; k <= middle; ++k)
             addRow(top + k, y.step);
-        addRow(top + middle + 1, y.last[size_t(outY)]);
+        addRow(top + middle + 1, y.last[y.at(outY)]);
         for (size_t i = 0; i < width; ++i)
             target[i] = quint16(down[i] >> 28);
     }
@@ -277,8 +304,8 @@ template <typename Samples>
 int resampleDown(const Samples &samples, const Axis &y, int outY, quint32 *columns)
 {
     const size_t width = size_t(samples.width());
-    const int top = y.first[size_t(outY)];
-    const quint32 weight = y.weight[size_t(outY)];
+    const int top = y.first[y.at(outY)];
+    const quint32 weight = y.weight[y.at(outY)];
     if (y.enlarging) {
         const auto upper = samples.row(top);
         const auto lower = samples.row(weight > 0 ? top + 1 : top);
@@ -292,11 +319,11 @@ int resampleDown(const Samples &samples, const Axis &y, int outY, quint32 *colum
             columns[c] += samples.at(row, c) * rowWeight;
     };
     std::fill(columns, columns + width, 0);
-    const int middle = y.middle[size_t(outY)];
+    const int middle = y.middle[y.at(outY)];
     addRow(top, weight);
     for (int k = 1; k <= middle; ++k)
         addRow(top + k, y.step);
-    addRow(top + middle + 1, y.last[size_t(outY)]);
+    addRow(top + middle + 1, y.last[y.at(outY)]);
     return 14;
 }
 
@@ -309,7 +336,7 @@ void scaleRowsDownFirst(const Samples &samples, const Axis &x, const Axis &y, co
     const size_t width = x.first.size();
     for (int outY = first; outY < end; ++outY) {
         const int shift = resampleDown(samples, y, outY, columns.data());
-        Out *target = reinterpret_cast<Out *>(out.bits + outY * out.bytesPerLine);
+        Out *target = reinterpret_cast<Out *>(out.row(outY));
         for (size_t i = 0; i < width; ++i) {
             const quint32 *left = columns.data() + x.first[i];
             const quint32 weight = x.weight[i];
@@ -318,27 +345,40 @@ void scaleRowsDownFirst(const Samples &samples, const Axis &x, const Axis &y, co
     }
 }
 
-// The samples resampled by area to `size` as a gray plane of `Out` samples (8 or 16 bits),
-// on every core.
+// Rows [band.y0, band.y1) of the samples resampled by area to `band.size` as a gray plane of
+// `Out` samples (8 or 16 bits), on every core.
 template <typename Out, typename Samples>
-QImage resampledByArea(const Samples &samples, const QSize &from, const QSize &size)
+QImage resampledByArea(const Samples &samples, const PlaneScaler::Band &band)
 {
     constexpr bool wide = sizeof(Out) == 2;
-    QImage out = ImageAllocator::allocate(size, wide ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
+    const QSize rows(band.size.width(), band.y1 - band.y0);
+    QImage out = ImageAllocator::allocate(rows, wide ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
     if (out.isNull())
         return out; // out of memory
-    const Axis x = axisFor(from.width(), size.width());
-    const Axis y = axisFor(from.height(), size.height());
-    const Target target = {out.bits(), out.bytesPerLine()};
-    Parallel::forEachRowBand(size.height(), [&](int first, int end) {
+    const Axis x = axisFor(band.source.width(), band.size.width(), 0, band.size.width());
+    const Axis y = axisFor(band.source.height(), band.size.height(), band.y0, band.y1);
+    const Target target = {out.bits(), out.bytesPerLine(), band.y0};
+    Parallel::forEachRowBand(rows.height(), [&](int first, int end) {
         if (x.enlarging)
-            scaleRowsDownFirst<Out>(samples, x, y, target, first, end);
+            scaleRowsDownFirst<Out>(samples, x, y, target, band.y0 + first, band.y0 + end);
         else if constexpr (wide)
-            scaleRowsAcrossFirst16(samples, x, y, target, first, end);
+            scaleRowsAcrossFirst16(samples, x, y, target, band.y0 + first, band.y0 + end);
         else
-            scaleRowsAcrossFirst(samples, x, y, target, first, end);
+            scaleRowsAcrossFirst(samples, x, y, target, band.y0 + first, band.y0 + end);
     });
     return out;
+}
+
+// The band of a whole image scaled to `size`: all its rows.
+PlaneScaler::Band wholeBand(const QImage &image, const QSize &size)
+{
+    return {image.size(), 0, size, 0, size.height()};
+}
+
+// Whether the window and band can give any rows.
+bool isScalable(const QImage &window, const PlaneScaler::Band &band)
+{
+    return !window.isNull() && !band.size.isEmpty() && band.y0 < band.y1;
 }
 
 } // namespace
@@ -353,6 +393,21 @@ bool PlaneScaler::resamplesByArea(const QSize &source, const QSize &size)
         || qint64(source.width()) * source.height() >= kThreadedPixels;
 }
 
+std::pair<int, int> PlaneScaler::sourceRows(int source, int output, int y0, int y1)
+{
+    if (y0 >= y1)
+        return {0, 0};
+    const Axis axis = axisFor(source, output, y0, y1);
+    int last = 0;
+    for (size_t i = 0; i < axis.first.size(); ++i) {
+        // Enlarging reads the next sample only where it blends it in; shrinking always reads
+        // its last sample, whose weight is never 0.
+        const int reach = axis.enlarging ? (axis.weight[i] > 0 ? 1 : 0) : axis.middle[i] + 1;
+        last = std::max(last, axis.first[i] + reach);
+    }
+    return {axis.first.front(), last + 1};
+}
+
 QImage PlaneScaler::scaled(const QImage &plane, const QSize &size)
 {
     if (plane.isNull() || size.isEmpty())
@@ -361,14 +416,26 @@ QImage PlaneScaler::scaled(const QImage &plane, const QSize &size)
         return plane;
     if (!resamplesByArea(plane.size(), size))
         return plane.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return resampledByArea<uchar>(GraySamples(plane), plane.size(), size);
+    return scaledRows(plane, wholeBand(plane, size));
+}
+
+QImage PlaneScaler::scaledRows(const QImage &window, const Band &band)
+{
+    if (!isScalable(window, band))
+        return QImage();
+    return resampledByArea<uchar>(GraySamples(Window(window, band.top)), band);
 }
 
 QImage PlaneScaler::scaledComponent(const QImage &image, int shift, const QSize &size)
 {
-    if (image.isNull() || size.isEmpty())
+    return scaledComponentRows(image, shift, wholeBand(image, size));
+}
+
+QImage PlaneScaler::scaledComponentRows(const QImage &window, int shift, const Band &band)
+{
+    if (!isScalable(window, band))
         return QImage();
-    return resampledByArea<uchar>(ComponentSamples(image, shift), image.size(), size);
+    return resampledByArea<uchar>(ComponentSamples(Window(window, band.top), shift), band);
 }
 
 QImage PlaneScaler::scaled16(const QImage &plane, const QSize &size)
@@ -379,12 +446,24 @@ QImage PlaneScaler::scaled16(const QImage &plane, const QSize &size)
         return plane;
     // Every pair by area, also those the toolkit would paint: its painted path moves values
     // (a flat 65535 comes back 65533), and sixteen bits are kept for every level.
-    return resampledByArea<quint16>(Gray16Samples(plane), plane.size(), size);
+    return scaledRows16(plane, wholeBand(plane, size));
+}
+
+QImage PlaneScaler::scaledRows16(const QImage &window, const Band &band)
+{
+    if (!isScalable(window, band))
+        return QImage();
+    return resampledByArea<quint16>(Gray16Samples(Window(window, band.top)), band);
 }
 
 QImage PlaneScaler::scaledComponent16(const QImage &image, int component, const QSize &size)
 {
-    if (image.isNull() || size.isEmpty())
+    return scaledComponentRows16(image, component, wholeBand(image, size));
+}
+
+QImage PlaneScaler::scaledComponentRows16(const QImage &window, int component, const Band &band)
+{
+    if (!isScalable(window, band))
         return QImage();
-    return resampledByArea<quint16>(Component16Samples(image, component), image.size(), size);
+    return resampledByArea<quint16>(Component16Samples(Window(window, band.top), component), band);
 }

@@ -28,6 +28,25 @@ void invert16(QImage &plane)
     }
 }
 
+// The band's rows of the slot's component plane at its source's size, read by `readRows`
+// (ComponentReader::componentRows or componentRows16) from the window.
+template <typename ReadRows>
+QImage componentBand(const SlotWindow &window, int y0, int y1, ReadRows readRows)
+{
+    const ChannelState &state = *window.state;
+    return readRows(state.image, state.sourceChannel, y0 - window.top, y1 - window.top);
+}
+
+// The band's rows [y0, y1) scaled by `scaleRows` (PlaneScaler::scaledRows or scaledRows16) from
+// the slot's component plane, read by `readRows` over only the source rows those rows need.
+template <typename ReadRows, typename ScaleRows>
+QImage scaledComponentBand(const SlotWindow &window, const QSize &size, int y0, int y1, ReadRows readRows,
+                           ScaleRows scaleRows)
+{
+    const auto [first, last] = PlaneScaler::sourceRows(window.sourceSize.height(), size.height(), y0, y1);
+    return scaleRows(componentBand(window, first, last, readRows), {window.sourceSize, first, size, y0, y1});
+}
+
 } // namespace
 
 bool SlotPlanes::isEmptySlot(const ChannelState &state)
@@ -49,25 +68,60 @@ bool SlotPlanes::readsGray16(const ChannelState &state)
         && state.image.size() != QSize(1, 1);
 }
 
+SlotWindow SlotPlanes::wholeWindow(const ChannelState &state)
+{
+    return {&state, state.image.size(), 0};
+}
+
+bool SlotPlanes::isOnePixel(const QSize &source)
+{
+    return source == QSize(1, 1);
+}
+
+bool SlotPlanes::streams8(const QSize &source, const QSize &size)
+{
+    return source == size || PlaneScaler::resamplesByArea(source, size);
+}
+
 QImage SlotPlanes::plane8(const ChannelState &state, const QSize &size)
 {
+    return planeRows8(wholeWindow(state), size, 0, size.height());
+}
+
+QImage SlotPlanes::planeRows8(const SlotWindow &window, const QSize &size, int y0, int y1)
+{
+    const ChannelState &state = *window.state;
+    const QImage &image = state.image;
+    const QSize rows(size.width(), y1 - y0);
+    const PlaneScaler::Band band = {window.sourceSize, window.top, size, y0, y1};
+    const bool grayPlane = image.format() == QImage::Format_Grayscale8 && int(state.sourceChannel) >= 0
+        && int(state.sourceChannel) < 3;
     QImage plane;
     if (isEmptySlot(state)) {
-        plane = ComponentReader::flatPlane(size, TextureProcessor::emptyFill(state.channel));
-    } else if (const int shift = ComponentReader::wordShift(state.image, int(state.sourceChannel));
-               shift >= 0 && state.image.size() != size && PlaneScaler::resamplesByArea(state.image.size(), size)) {
-        // Scaled straight from the pixels: no full-size plane made only to be resampled.
-        plane = PlaneScaler::scaledComponent(state.image, shift, size);
-    } else if (state.image.format() == QImage::Format_Grayscale8 && int(state.sourceChannel) >= 0
-               && int(state.sourceChannel) < 3 && state.image.size() != QSize(1, 1)) {
+        plane = ComponentReader::flatPlane(rows, TextureProcessor::emptyFill(state.channel));
+    } else if (isOnePixel(window.sourceSize)) {
+        const QImage pixel = ComponentReader::componentPlane(image, state.sourceChannel);
+        if (!pixel.isNull())
+            plane = ComponentReader::flatPlane(rows, pixel.constScanLine(0)[0]);
+    } else if (window.sourceSize == size) {
         // A gray source is its own plane for every colour component.
-        plane = PlaneScaler::scaled(state.image, size);
+        plane = grayPlane && image.size() == rows && window.top == y0
+            ? image
+            : componentBand(window, y0, y1, ComponentReader::componentRows);
+    } else if (!PlaneScaler::resamplesByArea(window.sourceSize, size)) {
+        // The toolkit's own scaling, of the whole plane.
+        Q_ASSERT(window.top == 0 && image.size() == window.sourceSize);
+        const QImage whole = grayPlane ? image : ComponentReader::componentPlane(image, state.sourceChannel);
+        plane = PlaneScaler::scaled(whole, size);
+        if (rows != size && !plane.isNull())
+            plane = plane.copy(0, y0, rows.width(), rows.height());
+    } else if (const int shift = ComponentReader::wordShift(image, int(state.sourceChannel)); shift >= 0) {
+        // Scaled straight from the pixels: no plane made only to be resampled.
+        plane = PlaneScaler::scaledComponentRows(image, shift, band);
+    } else if (grayPlane) {
+        plane = PlaneScaler::scaledRows(image, band);
     } else {
-        plane = ComponentReader::componentPlane(state.image, state.sourceChannel);
-        if (plane.size() == QSize(1, 1) && size != plane.size())
-            plane = ComponentReader::flatPlane(size, plane.constScanLine(0)[0]);
-        else if (plane.size() != size)
-            plane = PlaneScaler::scaled(plane, size);
+        plane = scaledComponentBand(window, size, y0, y1, ComponentReader::componentRows, PlaneScaler::scaledRows);
     }
     if (state.inverted)
         invertPlane(plane);
@@ -82,22 +136,35 @@ void SlotPlanes::invertPlane(QImage &plane)
 
 QImage SlotPlanes::plane16(const ChannelState &state, const QSize &size)
 {
+    return planeRows16(wholeWindow(state), size, 0, size.height());
+}
+
+QImage SlotPlanes::planeRows16(const SlotWindow &window, const QSize &size, int y0, int y1)
+{
+    const ChannelState &state = *window.state;
+    const QImage &image = state.image;
+    const QSize rows(size.width(), y1 - y0);
+    const PlaneScaler::Band band = {window.sourceSize, window.top, size, y0, y1};
     QImage plane;
     if (isEmptySlot(state)) {
-        plane = ComponentReader::flatPlane16(size, emptyFill16(state));
-    } else if (const int component = ComponentReader::component64(state.image, state.sourceChannel);
-               component >= 0 && state.image.size() != size) {
-        // Scaled straight from the pixels: no full-size plane made only to be resampled.
-        plane = PlaneScaler::scaledComponent16(state.image, component, size);
-    } else if (readsGray16(state)) {
+        plane = ComponentReader::flatPlane16(rows, emptyFill16(state));
+    } else if (isOnePixel(window.sourceSize)) {
+        const QImage pixel = ComponentReader::componentPlane16(image, state.sourceChannel);
+        if (!pixel.isNull())
+            plane = ComponentReader::flatPlane16(rows, reinterpret_cast<const quint16 *>(pixel.constScanLine(0))[0]);
+    } else if (window.sourceSize == size) {
         // A 16-bit gray source is its own plane for every colour component.
-        plane = PlaneScaler::scaled16(state.image, size);
+        plane = readsGray16(state) && image.size() == rows && window.top == y0
+            ? image
+            : componentBand(window, y0, y1, ComponentReader::componentRows16);
+    } else if (const int component = ComponentReader::component64(image, state.sourceChannel); component >= 0) {
+        // Scaled straight from the pixels: no plane made only to be resampled.
+        plane = PlaneScaler::scaledComponentRows16(image, component, band);
+    } else if (readsGray16(state)) {
+        plane = PlaneScaler::scaledRows16(image, band);
     } else {
-        plane = ComponentReader::componentPlane16(state.image, state.sourceChannel);
-        if (plane.size() == QSize(1, 1) && size != plane.size())
-            plane = ComponentReader::flatPlane16(size, reinterpret_cast<const quint16 *>(plane.constScanLine(0))[0]);
-        else if (!plane.isNull() && plane.size() != size)
-            plane = PlaneScaler::scaled16(plane, size);
+        plane =
+            scaledComponentBand(window, size, y0, y1, ComponentReader::componentRows16, PlaneScaler::scaledRows16);
     }
     if (state.inverted && !plane.isNull())
         invert16(plane);

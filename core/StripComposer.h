@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/ChannelState.h"
+#include "core/SlotPlanes.h"
 
 #include <QImage>
 #include <QSize>
 
 #include <array>
+#include <utility>
 
 // Composes a packed texture a band of rows at a time from windows of its sources' rows:
 // each band is exactly those rows of what TextureProcessor::buildPackedTexture() (or
@@ -16,14 +18,8 @@ class StripComposer
 public:
     StripComposer() = delete;
 
-    // One slot's content for a band: `state` as the whole pack would have it, but for its
-    // image, which holds the source's rows [top, top + image.height()) of its `sourceSize`.
-    // A constant, an empty slot or any other slot without a file keeps its image whole.
-    struct Window {
-        const ChannelState *state = nullptr;
-        QSize sourceSize;
-        int top = 0;
-    };
+    // One slot's content for a band: its state and the window of its source's rows it holds.
+    using Window = SlotWindow;
 
     // Whether a source of `source` size can go into a texture of `size` at `depth` band by
     // band (the toolkit's own scaling, where it is used, needs the whole plane).
