@@ -35,19 +35,6 @@ Result encodeWholeTold(const QByteArray &format, QIODevice &file, const QImage &
     return progress && !progress(1, 1) ? Result::cancelled() : Result();
 }
 
-// A band of rows carries no colour table, so images that index one go as direct colour.
-QImage directColour(const QImage &image)
-{
-    switch (image.format()) {
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB:
-    case QImage::Format_Indexed8:
-        return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    default:
-        return image;
-    }
-}
-
 Result writeBytes(QIODevice &device, const QByteArray &bytes)
 {
     return device.write(bytes) == bytes.size() ? Result() : Result::failure(device.errorString());
@@ -214,7 +201,7 @@ ImageFileWriter::Encode ImageFileWriter::encodingOf(const Output &output, PngWri
             return writeBytes(device, output.encoded);
         if (!RowWriter::wholeOnly(output.path, GpuTextureOptions()).isEmpty())
             return encodeWholeTold(formatOf(output.path), device, output.image, progress);
-        const QImage image = directColour(output.image);
+        const QImage image = RowWriter::directColour(output.image);
         if (image.isNull())
             return Result::failure(QStringLiteral("not enough memory to write a %1 x %2 image")
                                        .arg(output.image.width())

@@ -23,8 +23,12 @@ Result PngWriter::write(QIODevice *device, const QImage &image, Compression comp
 {
     if (image.isNull())
         return Result::failure(QStringLiteral("there is no image to write"));
+    const QImage direct = RowWriter::directColour(image);
+    if (direct.isNull())
+        return Result::failure(QStringLiteral("not enough memory to encode a %1 x %2 PNG").arg(image.width()).arg(image.height()));
     std::unique_ptr<RowWriter> writer;
-    if (const Result started = PngRowWriter::start(device, RowLayout::of(image), compression, progress, &writer); !started)
+    if (const Result started = PngRowWriter::start(device, RowLayout::of(direct), compression, progress, &writer);
+        !started)
         return started;
-    return writer->writeImage(image);
+    return writer->writeImage(direct);
 }

@@ -125,6 +125,18 @@ Result RowWriter::start(const QString &path, QIODevice *device, const RowLayout 
     return formatOf(path)->start(path, device, layout, compression, gpu, progress, writer);
 }
 
+QImage RowWriter::directColour(const QImage &image)
+{
+    switch (image.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8:
+        return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    default:
+        return image;
+    }
+}
+
 Result RowWriter::writeImage(const QImage &image)
 {
     const int band = std::max(1, bandRows());

@@ -58,6 +58,9 @@ public:
     // Writes what is left once every row has been given.
     virtual Result finish() = 0;
 
+    // `image` as bands of it can carry it: an image whose pixels index a colour table becomes
+    // direct colour, as a band carries no table; null when memory runs out.
+    static QImage directColour(const QImage &image);
     // Writes all of `image`, of the layout started, in bands of bandRows() that share its
     // pixels, then finishes.
     Result writeImage(const QImage &image);
