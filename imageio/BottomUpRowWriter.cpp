@@ -14,7 +14,7 @@ constexpr qint64 kBandBytes = 4 * 1024 * 1024;
 BottomUpRowWriter::BottomUpRowWriter(QIODevice *device, const RowLayout &layout, qint64 headerBytes, qint64 rowBytes,
                                      const Progress &progress)
     : m_device(device), m_width(layout.size.width()), m_height(layout.size.height()), m_headerBytes(headerBytes),
-      m_rowBytes(rowBytes), m_position(headerBytes), m_rows(progress, layout.size)
+      m_rowBytes(rowBytes), m_position(headerBytes), m_rows(progress, layout)
 {
 }
 

@@ -19,7 +19,7 @@ constexpr qint64 kBandBytes = 4 * 1024 * 1024;
 GpuRowWriter::GpuRowWriter(QIODevice *device, const RowLayout &layout, const Progress &progress)
     : m_device(device), m_size(layout.size),
       m_pixels(layout.depth() == 16 ? QImage::Format_RGBA64 : QImage::Format_RGBA8888),
-      m_rows(progress, layout.size)
+      m_rows(progress, layout)
 {
 }
 

@@ -1,6 +1,7 @@
 #include "imageio/PngRowWriter.h"
 
 #include "base/Parallel.h"
+#include "imageio/RowProgress.h"
 #include "imageio/SampleLayout.h"
 
 #include <QByteArrayView>
@@ -294,18 +295,24 @@ bool writeDensity(QIODevice *device, const RowLayout &layout)
     return writeChunk(device, "pHYs", {data});
 }
 
+Result noMemory(const RowLayout &layout)
+{
+    return Result::failure(
+        QStringLiteral("not enough memory to encode a %1 x %2 PNG").arg(layout.size.width()).arg(layout.size.height()));
+}
+
 } // namespace
 
 PngRowWriter::PngRowWriter(QIODevice *device, const RowLayout &layout, PngWriter::Compression compression,
                            const Progress &progress)
-    : m_device(device), m_width(layout.size.width()), m_height(layout.size.height()), m_compression(compression),
-      m_progress(progress)
+    : m_device(device), m_layout(layout), m_compression(compression), m_progress(progress)
 {
     const SampleLayout samples = SampleLayout::ofFormat(layout.format);
     m_bytesPerPixel = samples.bytesPerPixel();
-    m_rowBytes = size_t(m_width) * size_t(m_bytesPerPixel);
-    m_rowsPerStrip = int(std::clamp<size_t>(PngWriter::kStripBytes / (m_rowBytes + 1), 1, size_t(std::max(1, m_height))));
-    m_stripsTotal = (m_height + m_rowsPerStrip - 1) / m_rowsPerStrip;
+    m_rowBytes = size_t(m_layout.size.width()) * size_t(m_bytesPerPixel);
+    const int height = std::max(1, m_layout.size.height());
+    m_rowsPerStrip = int(std::clamp<size_t>(PngWriter::kStripBytes / (m_rowBytes + 1), 1, size_t(height)));
+    m_stripsTotal = (m_layout.size.height() + m_rowsPerStrip - 1) / m_rowsPerStrip;
     m_stripsStaged = std::clamp(QThread::idealThreadCount() * kStripsPerCore, 1, std::max(1, m_stripsTotal));
 }
 
@@ -319,9 +326,7 @@ Result PngRowWriter::start(QIODevice *device, const RowLayout &layout, PngWriter
     if (started)
         started->m_staging = allocate<unsigned char>(started->m_rowBytes * size_t(started->bandRows() + 1));
     if (!started || !started->m_staging)
-        return Result::failure(QStringLiteral("not enough memory to encode a %1 x %2 PNG")
-                                   .arg(layout.size.width())
-                                   .arg(layout.size.height()));
+        return noMemory(layout);
     started->m_zlibHeader = zlibHeader(PngWriter::zlibLevel(compression));
     if (!started->tell(0))
         return Result::cancelled();
@@ -335,7 +340,7 @@ Result PngRowWriter::start(QIODevice *device, const RowLayout &layout, PngWriter
 
 int PngRowWriter::bandRows() const
 {
-    return std::min(m_stripsStaged * m_rowsPerStrip, std::max(1, m_height));
+    return std::min(m_stripsStaged * m_rowsPerStrip, std::max(1, m_layout.size.height()));
 }
 
 unsigned char *PngRowWriter::staged(int index) const
@@ -345,19 +350,16 @@ unsigned char *PngRowWriter::staged(int index) const
 
 Result PngRowWriter::write(const QImage &rows)
 {
-    if (rows.width() != m_width || rows.height() > m_height - m_stagedFirst - m_stagedCount)
-        return Result::failure(QStringLiteral("a band of %1 x %2 rows does not fit the image below row %3")
-                                   .arg(rows.width())
-                                   .arg(rows.height())
-                                   .arg(m_stagedFirst + m_stagedCount));
+    if (const Result fits = RowProgress::fitsBelow(m_layout, m_stagedFirst + m_stagedCount, rows); !fits)
+        return fits;
     const SampleLayout samples = SampleLayout::of(rows);
     if (samples.image.isNull())
-        return Result::failure(QStringLiteral("not enough memory to encode a %1 x %2 PNG").arg(m_width).arg(m_height));
+        return noMemory(m_layout);
     for (int y = 0; y < rows.height();) {
         const int count = std::min(rows.height() - y, bandRows() - m_stagedCount);
         stage(samples, y, count);
         y += count;
-        if (m_stagedCount == bandRows() || m_stagedFirst + m_stagedCount == m_height) {
+        if (m_stagedCount == bandRows() || m_stagedFirst + m_stagedCount == m_layout.size.height()) {
             if (const Result encoded = encodeStaged(); !encoded)
                 return encoded;
         }
@@ -377,7 +379,7 @@ void PngRowWriter::stage(const SampleLayout &samples, int first, int count)
             continue;
         }
         const quint16 *in = reinterpret_cast<const quint16 *>(bytes);
-        for (int x = 0; x < m_width; ++x) {
+        for (int x = 0; x < m_layout.size.width(); ++x) {
             for (int c = 0; c < samples.channels; ++c, out += 2)
                 qToBigEndian(in[x * samples.stride + c], out);
         }
@@ -393,7 +395,7 @@ Result PngRowWriter::encodeStaged()
         strip.rowCount = std::min(m_rowsPerStrip, m_stagedCount - row);
         strips.push_back(std::move(strip));
     }
-    strips.back().last = m_stagedFirst + m_stagedCount == m_height;
+    strips.back().last = m_stagedFirst + m_stagedCount == m_layout.size.height();
     const StripRows rows{staged(1), m_stagedFirst > 0 ? staged(0) : nullptr, m_rowBytes};
     const StripEncoder encoder(m_rowBytes, m_bytesPerPixel, m_compression);
     Parallel::forEachIndex(int(strips.size()), QThread::idealThreadCount(), [&](int index) {
@@ -405,7 +407,7 @@ Result PngRowWriter::encodeStaged()
     if (m_stopped)
         return Result::cancelled();
     if (!std::all_of(strips.begin(), strips.end(), [](const Strip &strip) { return strip.ok; }))
-        return Result::failure(QStringLiteral("not enough memory to encode a %1 x %2 PNG").arg(m_width).arg(m_height));
+        return noMemory(m_layout);
     // One IDAT chunk per strip: the zlib header before the first, the checksum after the last.
     for (const Strip &strip : strips) {
         m_adler = adler32_combine(m_adler, strip.adler, z_off_t((m_rowBytes + 1) * size_t(strip.rowCount)));
@@ -422,8 +424,9 @@ Result PngRowWriter::encodeStaged()
 
 Result PngRowWriter::finish()
 {
-    if (m_stagedFirst != m_height)
-        return Result::failure(QStringLiteral("%1 of %2 rows were given").arg(m_stagedFirst + m_stagedCount).arg(m_height));
+    if (m_stagedFirst != m_layout.size.height())
+        return Result::failure(
+            QStringLiteral("%1 of %2 rows were given").arg(m_stagedFirst + m_stagedCount).arg(m_layout.size.height()));
     return writeChunk(m_device, "IEND", {}) ? Result() : Result::failure(m_device->errorString());
 }
 

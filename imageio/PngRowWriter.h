@@ -42,8 +42,7 @@ private:
     bool tell(int stripsDone);
 
     QIODevice *m_device;
-    int m_width;
-    int m_height;
+    RowLayout m_layout;
     PngWriter::Compression m_compression;
     int m_bytesPerPixel = 0;
     size_t m_rowBytes = 0;

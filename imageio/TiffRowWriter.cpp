@@ -90,7 +90,7 @@ void setTags(TIFF *tiff, const RowLayout &layout, const SampleLayout &samples, P
 } // namespace
 
 TiffRowWriter::TiffRowWriter(tiff *file, const RowLayout &layout, const Progress &progress)
-    : m_tiff(file), m_size(layout.size), m_rows(progress, layout.size)
+    : m_tiff(file), m_size(layout.size), m_rows(progress, layout)
 {
 }
 

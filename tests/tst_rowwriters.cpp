@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,6 +60,14 @@ QByteArray streamed(const QString &suffix, const QImage &image, int band)
     return writer->finish() ? bytes : QByteArray();
 }
 
+// The image formats, a row each.
+void addImageSuffixes()
+{
+    QTest::addColumn<QString>("suffix");
+    for (const char *suffix : {"png", "tif", "tga", "bmp"})
+        QTest::newRow(suffix) << QString::fromLatin1(suffix);
+}
+
 // Rows of `image` as a pack's source gives them.
 ImageFileWriter::RowSource rowsOf(const QImage &image, QList<QPair<int, int>> *asked = nullptr)
 {
@@ -83,6 +92,7 @@ private slots:
     void anyBandsGiveTheWholeBytes();
     void sameBytesAsTheWholeEncoders_data();
     void sameBytesAsTheWholeEncoders();
+    void tgaBytes();
     void pngStripsDecodeToTheImage();
     void wholeOnly_data();
     void wholeOnly();
@@ -166,9 +176,7 @@ void RowWritersTest::sameBytesAsTheWholeEncoders_data()
         const char *suffix;
         QImage::Format format;
         QSize size;
-    } rows[] = {{"tga", QImage::Format_RGB888, {37, 23}},       {"tga", QImage::Format_RGBA8888, {37, 23}},
-                {"tga", QImage::Format_RGBA64, {37, 23}},       {"tga", QImage::Format_RGBX64, {4, 1}},
-                {"tga", QImage::Format_ARGB32, {3, 9}},         {"bmp", QImage::Format_RGB888, {37, 23}},
+    } rows[] = {{"bmp", QImage::Format_RGB888, {37, 23}},
                 {"bmp", QImage::Format_RGBX64, {37, 23}},       {"bmp", QImage::Format_Grayscale8, {36, 23}},
                 {"bmp", QImage::Format_Grayscale16, {37, 2}},   {"dds", QImage::Format_RGB888, {37, 23}},
                 {"dds", QImage::Format_RGBA64, {37, 23}},       {"ktx2", QImage::Format_RGBA8888, {37, 23}},
@@ -179,8 +187,8 @@ void RowWritersTest::sameBytesAsTheWholeEncoders_data()
             << QString::fromLatin1(row.suffix) << withDensity(TestData::noise(row.size, row.format, seed++));
 }
 
-// TGA as our toolkit plug-in writes it, BMP without alpha as the toolkit's writer does, and
-// uncompressed textures as the GPU texture encoder lays them out.
+// BMP without alpha as the toolkit's writer gives it, and uncompressed textures as the GPU
+// texture encoder lays them out.
 void RowWritersTest::sameBytesAsTheWholeEncoders()
 {
     QFETCH(QString, suffix);
@@ -189,12 +197,37 @@ void RowWritersTest::sameBytesAsTheWholeEncoders()
     if (GpuTextureOptions::isGpuPath("texture." + suffix)) {
         QVERIFY(GpuTextureEncoder::fileBytes("texture." + suffix, image, uncompressed(), &expected));
     } else {
-        ImageFormatPlugins::ensureRegistered();
         QBuffer buffer(&expected);
         buffer.open(QIODevice::WriteOnly);
         QVERIFY(QImageWriter(&buffer, suffix.toLatin1()).write(image));
     }
     QCOMPARE(streamed(suffix, image, 5), expected);
+}
+
+// TGA byte for byte: the header, rows bottom-up in B, G, R(, A) order, the 2.0 footer; and
+// the toolkit's plug-in writes the same, on a device that cannot seek too.
+void RowWritersTest::tgaBytes()
+{
+    QImage image(2, 2, QImage::Format_RGBA8888);
+    const uchar pixels[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    for (int y = 0; y < 2; ++y)
+        std::copy_n(pixels + 8 * y, 8, image.scanLine(y));
+    const QByteArray footer = QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.", 18);
+    const QByteArray header("\0\0\x02\0\0\0\0\0\0\0\0\0\x02\0\x02\0", 16);
+    QCOMPARE(streamed("tga", image, 1),
+             header + "\x20\x08" + QByteArray("\x0b\x0a\x09\x0c\x0f\x0e\x0d\x10\x03\x02\x01\x04\x07\x06\x05\x08") + footer);
+    const QImage opaque = image.convertToFormat(QImage::Format_RGB888);
+    QCOMPARE(streamed("tga", opaque, 1),
+             header + QByteArray("\x18\0", 2) + QByteArray("\x0b\x0a\x09\x0f\x0e\x0d\x03\x02\x01\x07\x06\x05") + footer);
+
+    ImageFormatPlugins::ensureRegistered();
+    QProcess cat;
+    cat.start("cat", {});
+    QVERIFY(cat.waitForStarted());
+    QVERIFY(QImageWriter(&cat, "tga").write(image));
+    cat.closeWriteChannel();
+    QVERIFY(cat.waitForFinished(10000));
+    QCOMPARE(cat.readAllStandardOutput(), streamed("tga", image, 1));
 }
 
 // Strips that end inside bands decode to the image, at every compression.
@@ -255,7 +288,8 @@ void RowWritersTest::wholeOnly()
         QVERIFY(started.reason().startsWith(why));
 }
 
-// Rows past the image's end, rows of another width and rows missing at the end are failures.
+// Rows past the image's end, rows of another width or format and rows missing at the end are
+// failures.
 void RowWritersTest::bandsThatDoNotFitFail()
 {
     const QImage image = TestData::noise(QSize(8, 8), QImage::Format_RGBA8888, 3);
@@ -266,6 +300,7 @@ void RowWritersTest::bandsThatDoNotFitFail()
         QVERIFY(RowWriter::start(QStringLiteral("a.") + suffix, &buffer, RowLayout::of(image),
                                  PngWriter::Compression::Fast, uncompressed(), &writer));
         QVERIFY2(!writer->write(image.copy(0, 0, 7, 2)), suffix);
+        QVERIFY2(!writer->write(image.copy(0, 0, 8, 2).convertToFormat(QImage::Format_RGB888)), suffix);
         QVERIFY2(writer->write(image.copy(0, 0, 8, 6)), suffix);
         QVERIFY2(!writer->write(image.copy(0, 0, 8, 3)), suffix);
         QVERIFY2(!writer->finish(), suffix);
@@ -274,9 +309,7 @@ void RowWritersTest::bandsThatDoNotFitFail()
 
 void RowWritersTest::writeRowsWritesWhatWriteWrites_data()
 {
-    QTest::addColumn<QString>("suffix");
-    for (const char *suffix : {"png", "tif", "tga", "bmp"})
-        QTest::newRow(suffix) << QString::fromLatin1(suffix);
+    addImageSuffixes();
 }
 
 // The file, the hash taken while it was written and its size, with the source asked for
@@ -370,9 +403,7 @@ void RowWritersTest::refusedTargetLeavesTheOldFile()
 
 void RowWritersTest::cancelAtAnyStepLeavesTheOldFile_data()
 {
-    QTest::addColumn<QString>("suffix");
-    for (const char *suffix : {"png", "tif", "tga", "bmp"})
-        QTest::newRow(suffix) << QString::fromLatin1(suffix);
+    addImageSuffixes();
 }
 
 // A whole image's write tells its progress rising to the whole; cancelled at any step, it
