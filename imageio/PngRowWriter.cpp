@@ -248,7 +248,7 @@ private:
 };
 
 // Strips staged for each core: a few each, so that a core that finishes early takes another.
-constexpr int kStripsPerCore = 2;
+constexpr int kStripsPerCore = 4;
 
 QByteArray bigEndian(quint32 value)
 {
