@@ -19,7 +19,6 @@ constexpr int kGrayLevels = 256;
 // What the toolkit's writer puts for an image without a density: 72 dpi.
 constexpr qint32 kDefaultDotsPerMeter = 2834;
 
-
 // Rows are padded to 4 bytes.
 qint64 rowBytesOf(int width, int bitsPerPixel)
 {

@@ -85,15 +85,7 @@ bool RowLayout::hasAlpha() const
 
 int RowLayout::depth() const
 {
-    switch (format) {
-    case QImage::Format_Grayscale16:
-    case QImage::Format_RGBX64:
-    case QImage::Format_RGBA64:
-    case QImage::Format_RGBA64_Premultiplied:
-        return 16;
-    default:
-        return 8;
-    }
+    return QImage::toPixelFormat(format).bitsPerPixel() == 64 ? 16 : 8;
 }
 
 RowWriter::~RowWriter() = default;

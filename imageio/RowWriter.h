@@ -26,7 +26,8 @@ struct RowLayout {
     // Whether the format's pixels carry alpha (a colour-mapped format's depend on its table:
     // such images are converted before they are written band by band).
     bool hasAlpha() const;
-    // 16 for formats of 16 bits per channel, else 8.
+    // 16 for the formats of four 16-bit components (Format_RGBX64, Format_RGBA64), else 8:
+    // the depth a GPU texture of them is encoded at.
     int depth() const;
 };
 

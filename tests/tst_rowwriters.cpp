@@ -100,7 +100,7 @@ private slots:
 
     void writeRowsWritesWhatWriteWrites_data();
     void writeRowsWritesWhatWriteWrites();
-    void writeRowsOfAWholeOnlyFormat();
+    void writeRowsOfTextures();
     void failingSourceLeavesTheOldFile();
     void refusedTargetLeavesTheOldFile();
     void cancelAtAnyStepLeavesTheOldFile_data();
@@ -343,19 +343,29 @@ void RowWritersTest::writeRowsWritesWhatWriteWrites()
     QCOMPARE(next, image.height());
 }
 
-// A BC7 texture needs the whole image: it is asked for at once and encoded as before.
-void RowWritersTest::writeRowsOfAWholeOnlyFormat()
+// A BC7 texture needs the whole image: it is asked for at once and encoded as before; an
+// uncompressed one is asked for in bands. Both are the texture encoder's bytes.
+void RowWritersTest::writeRowsOfTextures()
 {
     const QImage image = TestData::noise(QSize(20, 12), QImage::Format_RGBA8888, 12);
-    QList<QPair<int, int>> asked;
-    WriteGuard guard;
-    guard.addOutput(path("texture.dds"));
-    QVERIFY(ImageFileWriter::writeRows({path("texture.dds"), RowLayout::of(image), rowsOf(image, &asked)},
-                                       PngWriter::Compression::Default, guard, nullptr, {}, GpuTextureOptions()));
-    QCOMPARE(asked, (QList<QPair<int, int>>{{0, 12}}));
-    QByteArray expected;
-    QVERIFY(GpuTextureEncoder::fileBytes(path("texture.dds"), image, GpuTextureOptions(), &expected));
-    QCOMPARE(TestData::readFile(path("texture.dds")), expected);
+    const QImage wide = TestData::noise(QSize(4000, 300), QImage::Format_RGBA64, 16);
+    const struct {
+        QString file;
+        QImage image;
+        GpuTextureOptions gpu;
+        bool whole;
+    } cases[] = {{"texture.dds", image, GpuTextureOptions(), true}, {"texture.ktx2", wide, uncompressed(), false}};
+    for (const auto &each : cases) {
+        QList<QPair<int, int>> asked;
+        WriteGuard guard;
+        guard.addOutput(path(each.file));
+        QVERIFY(ImageFileWriter::writeRows({path(each.file), RowLayout::of(each.image), rowsOf(each.image, &asked)},
+                                           PngWriter::Compression::Default, guard, nullptr, {}, each.gpu));
+        QCOMPARE(asked.size() == 1, each.whole);
+        QByteArray expected;
+        QVERIFY(GpuTextureEncoder::fileBytes(each.file, each.image, each.gpu, &expected));
+        QCOMPARE(TestData::readFile(path(each.file)), expected);
+    }
 }
 
 // A source found damaged half-way: its own reason, the old file as it was and no other file.
