@@ -95,9 +95,17 @@ quint32 DdsWriter::dxgiFormat(GpuTexture::Format format)
 
 QByteArray DdsWriter::bytes(const GpuTexture &texture, GpuTextureOptions::DdsHeader header)
 {
+    QByteArray bytes = head(texture, header, int(texture.levels.size()));
+    for (const QByteArray &level : texture.levels)
+        bytes.append(level);
+    return bytes;
+}
+
+QByteArray DdsWriter::head(const GpuTexture &texture, GpuTextureOptions::DdsHeader header, int levels)
+{
     const bool dx10 = needsDx10(texture.format, header);
     const bool blocks = GpuTexture::isBlockFormat(texture.format);
-    const bool chain = texture.levels.size() > 1;
+    const bool chain = levels > 1;
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setByteOrder(QDataStream::LittleEndian);
@@ -106,14 +114,12 @@ QByteArray DdsWriter::bytes(const GpuTexture &texture, GpuTextureOptions::DdsHea
         << quint32(texture.height) << quint32(texture.width)
         << quint32(blocks ? GpuTexture::levelBytes(texture.format, texture.width, texture.height)
                           : qint64(texture.width) * GpuTexture::unitBytes(texture.format))
-        << quint32(0) << quint32(texture.levels.size());
+        << quint32(0) << quint32(levels);
     for (int i = 0; i < 11; ++i)
         out << quint32(0);
     writePixelFormat(out, texture.format, dx10);
     out << quint32(Texture | (chain ? Complex | MipMap : 0u)) << quint32(0) << quint32(0) << quint32(0) << quint32(0);
     if (dx10)
         out << dxgiFormat(texture.format) << kTexture2d << quint32(0) << quint32(1) << quint32(0);
-    for (const QByteArray &level : texture.levels)
-        bytes.append(level);
     return bytes;
 }

@@ -15,6 +15,9 @@ public:
     DdsWriter() = delete;
 
     static QByteArray bytes(const GpuTexture &texture, GpuTextureOptions::DdsHeader header);
+    // The header of a texture of `levels` levels of the size and format `texture` names (its
+    // levels unused): level 0's data follows it.
+    static QByteArray head(const GpuTexture &texture, GpuTextureOptions::DdsHeader header, int levels);
     // The DXGI format number of a texture format.
     static quint32 dxgiFormat(GpuTexture::Format format);
 };

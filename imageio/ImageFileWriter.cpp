@@ -1,10 +1,7 @@
 #include "imageio/ImageFileWriter.h"
 
-#include "imageio/BmpWriter.h"
-#include "imageio/GpuTextureOptions.h"
+#include "imageio/GpuTextureEncoder.h"
 #include "imageio/ImageFormatPlugins.h"
-#include "imageio/TgaHandler.h"
-#include "imageio/TiffWriter.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -12,7 +9,7 @@
 #include <QImageWriter>
 #include <QStorageInfo>
 
-#include <vector>
+#include <algorithm>
 
 namespace {
 
@@ -26,36 +23,40 @@ bool isTiff(const QByteArray &format)
     return format == "tif" || format == "tiff";
 }
 
-// The formats encoded in one go, by our BMP writer or the toolkit's writers.
-Result encodeWhole(const QByteArray &format, QIODevice &file, const QImage &image)
-{
-    // The toolkit's BMP writer drops alpha; ours keeps it. Opaque BMP stays 24-bit.
-    if (format == "bmp" && image.hasAlphaChannel())
-        return BmpWriter::writeWithAlpha(&file, image);
-    if (format == "tga" && (image.width() > TgaHandler::kMaxSide || image.height() > TgaHandler::kMaxSide))
-        return Result::failure(QStringLiteral("TGA cannot hold a width or height over %1").arg(TgaHandler::kMaxSide));
-    QImageWriter writer(&file, format);
-    return writer.write(image) ? Result() : Result::failure(writer.errorString());
-}
-
-// A cancel while a format is encoded in one go is heard when it ends, before the file is kept.
+// The toolkit's writers take the formats there is no row writer for, the whole image at once;
+// a cancel is heard when it ends, before the file is kept.
 Result encodeWholeTold(const QByteArray &format, QIODevice &file, const QImage &image, const Progress &progress)
 {
     if (progress && !progress(0, 1))
         return Result::cancelled();
-    if (const Result encoded = encodeWhole(format, file, image); !encoded)
-        return encoded;
+    QImageWriter writer(&file, format);
+    if (!writer.write(image))
+        return Result::failure(writer.errorString());
     return progress && !progress(1, 1) ? Result::cancelled() : Result();
 }
 
-Result encodeAs(const QByteArray &format, QIODevice &file, const QImage &image, PngWriter::Compression compression,
-                const Progress &progress)
+Result writeBytes(QIODevice &device, const QByteArray &bytes)
 {
-    if (format == "png")
-        return PngWriter::write(&file, image, compression, progress);
-    if (isTiff(format))
-        return TiffWriter::write(&file, image, compression, progress);
-    return encodeWholeTold(format, file, image, progress);
+    return device.write(bytes) == bytes.size() ? Result() : Result::failure(device.errorString());
+}
+
+// A format written whole, from all the rows of `output` at once.
+Result encodeAllRows(const ImageFileWriter::RowOutput &output, QIODevice &device, const Progress &progress,
+                     const GpuTextureOptions &gpu)
+{
+    QImage image;
+    if (const Result read = output.source(0, output.layout.size.height(), &image); !read)
+        return read;
+    if (output.layout.dotsPerMeterX > 0 && output.layout.dotsPerMeterY > 0) {
+        image.setDotsPerMeterX(output.layout.dotsPerMeterX);
+        image.setDotsPerMeterY(output.layout.dotsPerMeterY);
+    }
+    if (!GpuTextureOptions::isGpuPath(output.path))
+        return encodeWholeTold(formatOf(output.path), device, image, progress);
+    QByteArray bytes;
+    if (const Result encoded = GpuTextureEncoder::fileBytes(output.path, image, gpu, &bytes); !encoded)
+        return encoded;
+    return writeBytes(device, bytes);
 }
 
 Result inPlaceFailure(const QString &reason)
@@ -93,15 +94,44 @@ Result ImageFileWriter::writeAll(const QList<Output> &outputs, PngWriter::Compre
                                  const WriteGuard &guard, QString *failedPath, QList<Written> *written,
                                  const Progress &progress)
 {
-    QList<Written> done;
     // Uncommitted files are discarded with their temporary files when they go out of scope.
     std::vector<Prepared> prepared(size_t(outputs.size()));
     for (qsizetype i = 0; i < outputs.size(); ++i) {
         if (failedPath)
             *failedPath = outputs[i].path;
-        if (const Result ready = prepare(outputs[i], compression, guard, progress, &prepared[size_t(i)]); !ready)
+        if (outputs[i].image.isNull() && outputs[i].encoded.isEmpty())
+            return Result::failure(QStringLiteral("there is no image to write"));
+        if (outputs[i].encoded.isEmpty() && !hasWriterFor(outputs[i].path))
+            return Result::failure(QStringLiteral("no writer for this file type"));
+        const Encode encode = encodingOf(outputs[i], compression, progress);
+        if (const Result ready = prepare(outputs[i].path, encode, guard, &prepared[size_t(i)]); !ready)
             return ready;
     }
+    return commitAll(prepared, failedPath, written);
+}
+
+Result ImageFileWriter::writeRows(const RowOutput &output, PngWriter::Compression compression, const WriteGuard &guard,
+                                  Written *written, const Progress &progress, const GpuTextureOptions &gpu)
+{
+    if (output.layout.size.isEmpty() || !output.source)
+        return Result::failure(QStringLiteral("there is no image to write"));
+    if (!GpuTextureOptions::isGpuPath(output.path) && !hasWriterFor(output.path))
+        return Result::failure(QStringLiteral("no writer for this file type"));
+    std::vector<Prepared> prepared(1);
+    if (const Result ready = prepare(output.path, encodingOf(output, compression, progress, gpu), guard, &prepared[0]);
+        !ready)
+        return ready;
+    QList<Written> done;
+    if (const Result committed = commitAll(prepared, nullptr, &done); !committed)
+        return committed;
+    if (written)
+        *written = done.constFirst();
+    return Result();
+}
+
+Result ImageFileWriter::commitAll(std::vector<Prepared> &prepared, QString *failedPath, QList<Written> *written)
+{
+    QList<Written> done;
     // In-place writes go first, as they are the ones that may still fail; a failure puts
     // back what the earlier ones replaced.
     for (size_t i = 0; i < prepared.size(); ++i) {
@@ -135,15 +165,10 @@ Result ImageFileWriter::writeAll(const QList<Output> &outputs, PngWriter::Compre
     return Result();
 }
 
-Result ImageFileWriter::prepare(const Output &output, PngWriter::Compression compression, const WriteGuard &guard,
-                                const Progress &progress, Prepared *prepared)
+Result ImageFileWriter::prepare(const QString &path, const Encode &encode, const WriteGuard &guard, Prepared *prepared)
 {
-    if (output.image.isNull() && output.encoded.isEmpty())
-        return Result::failure(QStringLiteral("there is no image to write"));
-    if (output.encoded.isEmpty() && !hasWriterFor(output.path))
-        return Result::failure(QStringLiteral("no writer for this file type"));
-    prepared->path = output.path;
-    auto file = std::make_unique<GuardedFile>(output.path, guard, GuardedFile::Kind::Output);
+    prepared->path = path;
+    auto file = std::make_unique<GuardedFile>(path, guard, GuardedFile::Kind::Output);
     if (const Result begun = file->begin(); !begun) {
         if (!file->canWriteInPlace())
             return begun;
@@ -151,9 +176,9 @@ Result ImageFileWriter::prepare(const Output &output, PngWriter::Compression com
         prepared->guarded = std::move(file);
         QBuffer buffer(&prepared->encoded);
         buffer.open(QIODevice::WriteOnly);
-        return encodeOutput(output, buffer, compression, progress);
+        return encode(buffer);
     }
-    if (const Result encoded = encodeOutput(output, *file, compression, progress); !encoded)
+    if (const Result encoded = encode(*file); !encoded)
         return encoded.failed() ? Result::failure(file->failureReason(encoded.reason())) : encoded;
     prepared->temporary = std::move(file);
     return Result();
@@ -168,12 +193,53 @@ Result ImageFileWriter::writeEncoded(const QString &path, const QByteArray &byte
     return done;
 }
 
-Result ImageFileWriter::encodeOutput(const Output &output, QIODevice &device, PngWriter::Compression compression,
-                                     const Progress &progress)
+ImageFileWriter::Encode ImageFileWriter::encodingOf(const Output &output, PngWriter::Compression compression,
+                                                    const Progress &progress)
 {
-    if (output.encoded.isEmpty())
-        return encodeAs(formatOf(output.path), device, output.image, compression, progress);
-    return device.write(output.encoded) == output.encoded.size() ? Result() : Result::failure(device.errorString());
+    return [&output, compression, &progress](QIODevice &device) -> Result {
+        if (!output.encoded.isEmpty())
+            return writeBytes(device, output.encoded);
+        if (!RowWriter::wholeOnly(output.path, GpuTextureOptions()).isEmpty())
+            return encodeWholeTold(formatOf(output.path), device, output.image, progress);
+        const QImage image = RowWriter::directColour(output.image);
+        if (image.isNull())
+            return Result::failure(QStringLiteral("not enough memory to write a %1 x %2 image")
+                                       .arg(output.image.width())
+                                       .arg(output.image.height()));
+        std::unique_ptr<RowWriter> writer;
+        if (const Result started = RowWriter::start(output.path, &device, RowLayout::of(image), compression,
+                                                    GpuTextureOptions(), &writer, progress);
+            !started)
+            return started;
+        return writer->writeImage(image);
+    };
+}
+
+ImageFileWriter::Encode ImageFileWriter::encodingOf(const RowOutput &output, PngWriter::Compression compression,
+                                                    const Progress &progress, const GpuTextureOptions &gpu)
+{
+    return [&output, compression, &progress, &gpu](QIODevice &device) -> Result {
+        if (!RowWriter::wholeOnly(output.path, gpu, output.layout.depth()).isEmpty())
+            return encodeAllRows(output, device, progress, gpu);
+        std::unique_ptr<RowWriter> writer;
+        if (const Result started = RowWriter::start(output.path, &device, output.layout, compression, gpu, &writer,
+                                                    progress);
+            !started)
+            return started;
+        const int height = output.layout.size.height();
+        const int band = std::max(1, writer->bandRows());
+        for (int first = 0; first < height; first += band) {
+            const int count = std::min(band, height - first);
+            QImage rows;
+            if (const Result read = output.source(first, count, &rows); !read)
+                return read;
+            if (rows.height() != count)
+                return Result::failure(QStringLiteral("%1 rows were given where %2 were asked").arg(rows.height()).arg(count));
+            if (const Result wrote = writer->write(rows); !wrote)
+                return wrote;
+        }
+        return writer->finish();
+    };
 }
 
 Result ImageFileWriter::writeInPlace(Prepared &prepared)

@@ -140,23 +140,21 @@ quint32 Ktx2Writer::vkFormat(GpuTexture::Format format)
     return 0;
 }
 
-Result Ktx2Writer::write(const GpuTexture &texture, GpuTextureOptions::Supercompression supercompression,
-                         QByteArray *bytes)
+// Everything before the first level's data: the header, the level index, the descriptor and
+// the padding up to the smallest level, which lies first; `offsets` receives where each lies.
+QByteArray Ktx2Writer::head(const GpuTexture &texture, bool zstd, const std::vector<qint64> &levelBytes,
+                            const std::vector<qint64> &storedBytes, std::vector<qint64> *offsets)
 {
-    const bool zstd = supercompression == GpuTextureOptions::Supercompression::Zstd;
-    std::vector<QByteArray> stored;
-    if (const Result compressed = levelData(texture, supercompression, &stored); !compressed)
-        return compressed;
-    const quint32 levelCount = quint32(texture.levels.size());
+    const quint32 levelCount = quint32(levelBytes.size());
     const QByteArray dfd = descriptor(texture.format, zstd);
     const quint32 dfdOffset = kHeaderBytes + levelCount * 24;
     // Levels start on a multiple of the block size and of 4; zstd frames anywhere.
     const qint64 alignment = zstd ? 1 : std::lcm(qint64(GpuTexture::unitBytes(texture.format)), qint64(4));
-    std::vector<qint64> offsets(levelCount);
+    offsets->assign(levelCount, 0);
     qint64 end = dfdOffset + dfd.size();
     for (quint32 i = levelCount; i-- > 0;) {
-        offsets[i] = aligned(end, alignment);
-        end = offsets[i] + stored[i].size();
+        (*offsets)[i] = aligned(end, alignment);
+        end = (*offsets)[i] + storedBytes[i];
     }
 
     QByteArray file;
@@ -168,9 +166,36 @@ Result Ktx2Writer::write(const GpuTexture &texture, GpuTextureOptions::Supercomp
         << quint32(0) << quint32(0) << quint32(1) << levelCount << quint32(zstd ? kZstdScheme : 0);
     out << dfdOffset << quint32(dfd.size()) << quint32(0) << quint32(0) << quint64(0) << quint64(0);
     for (quint32 i = 0; i < levelCount; ++i)
-        out << quint64(offsets[i]) << quint64(stored[i].size()) << quint64(texture.levels[i].size());
+        out << quint64((*offsets)[i]) << quint64(storedBytes[i]) << quint64(levelBytes[i]);
     file.append(dfd);
-    for (quint32 i = levelCount; i-- > 0;) {
+    if (levelCount > 0)
+        file.append(QByteArray(qsizetype(offsets->back() - file.size()), '\0'));
+    return file;
+}
+
+QByteArray Ktx2Writer::uncompressedHead(const GpuTexture &texture)
+{
+    const qint64 bytes = GpuTexture::levelBytes(texture.format, texture.width, texture.height);
+    std::vector<qint64> offsets;
+    return head(texture, false, {bytes}, {bytes}, &offsets);
+}
+
+Result Ktx2Writer::write(const GpuTexture &texture, GpuTextureOptions::Supercompression supercompression,
+                         QByteArray *bytes)
+{
+    const bool zstd = supercompression == GpuTextureOptions::Supercompression::Zstd;
+    std::vector<QByteArray> stored;
+    if (const Result compressed = levelData(texture, supercompression, &stored); !compressed)
+        return compressed;
+    std::vector<qint64> levelBytes;
+    std::vector<qint64> storedBytes;
+    for (size_t i = 0; i < stored.size(); ++i) {
+        levelBytes.push_back(texture.levels[i].size());
+        storedBytes.push_back(stored[i].size());
+    }
+    std::vector<qint64> offsets;
+    QByteArray file = head(texture, zstd, levelBytes, storedBytes, &offsets);
+    for (size_t i = stored.size(); i-- > 0;) {
         file.append(QByteArray(qsizetype(offsets[i] - file.size()), '\0'));
         file.append(stored[i]);
     }

@@ -8,10 +8,7 @@
 class QIODevice;
 class QImage;
 
-// Writes PNG on every core: rows are filtered and compressed in horizontal strips in
-// parallel, the strips joined into one zlib stream. 8-bit gray, RGB and RGBA images are
-// written as they are, and so at 16 bits are Format_Grayscale16, Format_RGBX64 (as RGB) and
-// Format_RGBA64; any other format is converted to the nearest of them first.
+// Our PNG writer's settings, and a whole image written through its row writer (PngRowWriter).
 namespace PngWriter {
 
 // Filtered bytes per strip: large enough that starting each strip without the previous
@@ -25,7 +22,7 @@ enum class Compression { Fast, Default, Small };
 int zlibLevel(Compression compression);
 
 // Writes `image` to `device`; a failure says why. `progress` hears of each strip encoded
-// (none written before all are) and may cancel the write, which then writes nothing.
+// and may cancel the write: what was written is then to be discarded.
 Result write(QIODevice *device, const QImage &image, Compression compression, const Progress &progress = {});
 
 } // namespace PngWriter

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Progress.h"
 #include "base/Result.h"
 #include "imageio/GpuTextureOptions.h"
 #include "imageio/PngWriter.h"
@@ -21,6 +22,13 @@ struct RowLayout {
     int dotsPerMeterY = 0;
 
     static RowLayout of(const QImage &image);
+
+    // Whether the format's pixels carry alpha (a colour-mapped format's depend on its table:
+    // such images are converted before they are written band by band).
+    bool hasAlpha() const;
+    // 16 for the formats of four 16-bit components (Format_RGBX64, Format_RGBA64), else 8:
+    // the depth a GPU texture of them is encoded at.
+    int depth() const;
 };
 
 // Encodes an image from top to bottom a band of rows at a time into a device: the same bytes
@@ -31,13 +39,17 @@ class RowWriter
 public:
     virtual ~RowWriter();
 
-    // Why an image cannot go to `path` band by band with `gpu`, in a few words ("a BC7 DDS");
-    // empty if it can.
-    static QString wholeOnly(const QString &path, const GpuTextureOptions &gpu);
+    // Why an image of `depth` bits per channel cannot go to `path` band by band with `gpu`,
+    // in a few words ("a BC7 texture"); empty if it can.
+    static QString wholeOnly(const QString &path, const GpuTextureOptions &gpu, int depth = 8);
     // Starts an image of `layout` in the format `path`'s suffix names, onto `device`.
+    // `progress` hears how far the encoding got: PNG by strips, the other formats by rows;
+    // once it says stop, write() and finish() end cancelled and what was written is to be
+    // discarded. TGA and BMP, stored bottom-up, seek on the device unless the whole image
+    // comes as one band.
     static Result start(const QString &path, QIODevice *device, const RowLayout &layout,
                         PngWriter::Compression compression, const GpuTextureOptions &gpu,
-                        std::unique_ptr<RowWriter> *writer);
+                        std::unique_ptr<RowWriter> *writer, const Progress &progress = {});
 
     // The rows a band should hold to keep the cores busy and the memory small; any band
     // height gives the same bytes.
@@ -46,4 +58,11 @@ public:
     virtual Result write(const QImage &rows) = 0;
     // Writes what is left once every row has been given.
     virtual Result finish() = 0;
+
+    // `image` as bands of it can carry it: an image whose pixels index a colour table becomes
+    // direct colour, as a band carries no table; null when memory runs out.
+    static QImage directColour(const QImage &image);
+    // Writes all of `image`, of the layout started, in bands of bandRows() that share its
+    // pixels, then finishes.
+    Result writeImage(const QImage &image);
 };

@@ -24,3 +24,8 @@ SampleLayout SampleLayout::of(const QImage &image)
         return {image.convertToFormat(QImage::Format_RGBA8888), 4, 8, 4};
     return {image.convertToFormat(QImage::Format_RGB888), 3, 8, 3};
 }
+
+SampleLayout SampleLayout::ofFormat(QImage::Format format)
+{
+    return of(QImage(1, 1, format));
+}

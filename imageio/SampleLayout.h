@@ -18,4 +18,7 @@ struct SampleLayout
     // Gray, RGB or RGBA at 8 or 16 bits, whichever keeps every sample of `image`; a null
     // image if the conversion runs out of memory.
     static SampleLayout of(const QImage &image);
+    // What `of` gives for images of `format` (a colour-mapped format taken without alpha),
+    // its image a single pixel.
+    static SampleLayout ofFormat(QImage::Format format);
 };

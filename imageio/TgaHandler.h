@@ -3,8 +3,7 @@
 #include <QImageIOHandler>
 
 // Reads colour-mapped, true-colour and grayscale TGA, raw or run-length encoded.
-// Writes uncompressed true-colour TGA: 24-bit for opaque images, 32-bit with
-// 8 alpha bits otherwise, bottom-up rows, with the TGA 2.0 footer.
+// Writes TGA through TgaRowWriter.
 class TgaHandler : public QImageIOHandler
 {
 public:
