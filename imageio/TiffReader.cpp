@@ -447,7 +447,7 @@ class IntegerSamples
 {
 public:
     IntegerSamples(const Layout &layout, const std::vector<QRgba64> &table, QImage *image, int first)
-        : m_layout(layout), m_table(table), m_image(image), m_first(first),
+        : m_layout(layout), m_table(table), m_bits(image->bits()), m_bytesPerLine(image->bytesPerLine()), m_first(first),
           m_components(layout.format == QImage::Format_Grayscale8 || layout.format == QImage::Format_Grayscale16
                                || layout.format == QImage::Format_Indexed8
                            ? 1
@@ -482,7 +482,7 @@ public:
 private:
     void store(int x, int y, int component, quint32 value) const
     {
-        uchar *line = m_image->scanLine(y - m_first);
+        uchar *line = m_bits + qsizetype(y - m_first) * m_bytesPerLine;
         if (m_wide)
             reinterpret_cast<quint16 *>(line)[x * m_components + component] = quint16(value);
         else
@@ -491,7 +491,8 @@ private:
 
     const Layout &m_layout;
     const std::vector<QRgba64> &m_table;
-    QImage *m_image;
+    uchar *m_bits;
+    qsizetype m_bytesPerLine;
     int m_first;
     int m_components;
     bool m_wide;

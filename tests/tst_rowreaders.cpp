@@ -397,6 +397,9 @@ void RowReadersTest::bandsAreTheWholeRead()
     const Result read = SourceImageReader::read(file, &whole, range, description);
     QVERIFY2(read, qPrintable(read.reason()));
     QCOMPARE(RowReader::wholeOnly(description, range), QString());
+    // The header read to describe the file is the only one: opening reads it again to decode
+    // only, as a whole read does.
+    const qint64 headerReads = SourceImageReader::headerReads();
     for (const int band : {1, 7, whole.height()}) {
         std::unique_ptr<RowReader> reader;
         const Result opened = RowReader::open(file, description, range, &reader);
@@ -420,6 +423,7 @@ void RowReadersTest::bandsAreTheWholeRead()
         const QString key = QString::fromLatin1(ExrReader::kMappingKey);
         QCOMPARE(reader->text(key), whole.text(key));
     }
+    QCOMPARE(SourceImageReader::headerReads(), headerReads);
 }
 
 void RowReadersTest::wholeOnly_data()
