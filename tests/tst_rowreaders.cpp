@@ -11,7 +11,9 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -184,6 +186,7 @@ struct TiffLayout {
     bool floating = false;
     bool tiled = false;
     bool separate = false;
+    bool palette = false;
 };
 
 bool writeTiff(const QString &path, const QSize &size, const TiffLayout &layout)
@@ -197,7 +200,14 @@ bool writeTiff(const QString &path, const QSize &size, const TiffLayout &layout)
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(layout.bits));
     TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, uint16_t(layout.floating ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT));
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(layout.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG));
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(layout.palette ? PHOTOMETRIC_PALETTE
+                                                     : layout.samples >= 3 ? PHOTOMETRIC_RGB
+                                                                           : PHOTOMETRIC_MINISBLACK));
+    std::vector<uint16_t> table(layout.palette ? size_t(1) << layout.bits : 0);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = uint16_t(valueAt(int(i), 5, 1));
+    if (layout.palette)
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, table.data(), table.data(), table.data());
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_ADOBE_DEFLATE));
     if (layout.samples == 2 || layout.samples == 4) {
         const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
@@ -286,6 +296,8 @@ private slots:
     void bandsAreTheWholeRead();
     void wholeOnly_data();
     void wholeOnly();
+    void refusedAsWholeRead_data();
+    void refusedAsWholeRead();
     void damageFailsAtItsBand_data();
     void damageFailsAtItsBand();
 
@@ -356,7 +368,8 @@ void RowReadersTest::bandsAreTheWholeRead_data()
         {"grayalpha8-tiles", {2, 8, false, true, false}},   {"rgb8-strips", {3, 8, false, false, false}},
         {"rgba16-tiles", {4, 16, false, true, false}},      {"rgb16-planes", {3, 16, false, false, true}},
         {"rgba8-tiled-planes", {4, 8, false, true, true}},  {"float-gray-strips", {1, 32, true, false, false}},
-        {"float-rgba-tiles", {4, 32, true, true, false}},
+        {"float-rgba-tiles", {4, 32, true, true, false}},   {"palette8-strips", {1, 8, false, false, false, true}},
+        {"palette16-tiles", {1, 16, false, true, false, true}},
     };
     for (const QSize &size : sizes) {
         const QString dimensions = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
@@ -458,6 +471,31 @@ void RowReadersTest::wholeOnly()
     QCOMPARE(RowReader::wholeOnly(description, range), why);
     std::unique_ptr<RowReader> reader;
     QCOMPARE(RowReader::open(file, description, range, &reader).ok(), why.isEmpty());
+}
+
+void RowReadersTest::refusedAsWholeRead_data()
+{
+    QTest::addColumn<QString>("file");
+
+    QTest::newRow("TGA over the size bound") << write("wide.tga", tgaFile(QSize(20000, 2), {3, 8, true}));
+    const QByteArray raw = tgaFile(QSize(30, 20), {2, 24, false});
+    QTest::newRow("cut uncompressed TGA") << write("cut-raw.tga", raw.left(raw.size() - 7));
+    const QByteArray png = pngFile(QSize(30, 20), {PNG_COLOR_TYPE_RGB, 8, false, false});
+    QTest::newRow("PNG without its end chunk") << write("cut.png", png.left(png.size() - 12));
+}
+
+// What a whole read refuses before decoding, opening refuses in the same words.
+void RowReadersTest::refusedAsWholeRead()
+{
+    QFETCH(QString, file);
+    QVERIFY(!file.isEmpty());
+    const SourceDescription description = SourceImageReader::describe(file);
+    QImage whole;
+    const Result read = SourceImageReader::read(file, &whole, {}, description);
+    QVERIFY(read.failed());
+    std::unique_ptr<RowReader> reader;
+    const Result opened = RowReader::open(file, description, {}, &reader);
+    QCOMPARE(opened.reason(), read.reason());
 }
 
 void RowReadersTest::damageFailsAtItsBand_data()
