@@ -296,10 +296,8 @@ private slots:
     void bandsAreTheWholeRead();
     void wholeOnly_data();
     void wholeOnly();
-    void refusedAsWholeRead_data();
-    void refusedAsWholeRead();
-    void damageFailsAtItsBand_data();
-    void damageFailsAtItsBand();
+    void failsAsWholeRead_data();
+    void failsAsWholeRead();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -473,54 +471,41 @@ void RowReadersTest::wholeOnly()
     QCOMPARE(RowReader::open(file, description, range, &reader).ok(), why.isEmpty());
 }
 
-void RowReadersTest::refusedAsWholeRead_data()
+void RowReadersTest::failsAsWholeRead_data()
 {
     QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("opens");
 
-    QTest::newRow("TGA over the size bound") << write("wide.tga", tgaFile(QSize(20000, 2), {3, 8, true}));
+    // What a whole read refuses before decoding, opening refuses.
+    QTest::newRow("TGA over the size bound") << write("wide.tga", tgaFile(QSize(20000, 2), {3, 8, true})) << false;
     const QByteArray raw = tgaFile(QSize(30, 20), {2, 24, false});
-    QTest::newRow("cut uncompressed TGA") << write("cut-raw.tga", raw.left(raw.size() - 7));
-    const QByteArray png = pngFile(QSize(30, 20), {PNG_COLOR_TYPE_RGB, 8, false, false});
-    QTest::newRow("PNG without its end chunk") << write("cut.png", png.left(png.size() - 12));
-}
+    QTest::newRow("cut uncompressed TGA") << write("cut-raw.tga", raw.left(raw.size() - 7)) << false;
+    const QByteArray cut = pngFile(QSize(30, 20), {PNG_COLOR_TYPE_RGB, 8, false, false});
+    QTest::newRow("PNG without its end chunk") << write("cut.png", cut.left(cut.size() - 12)) << false;
 
-// What a whole read refuses before decoding, opening refuses in the same words.
-void RowReadersTest::refusedAsWholeRead()
-{
-    QFETCH(QString, file);
-    QVERIFY(!file.isEmpty());
-    const SourceDescription description = SourceImageReader::describe(file);
-    QImage whole;
-    const Result read = SourceImageReader::read(file, &whole, {}, description);
-    QVERIFY(read.failed());
-    std::unique_ptr<RowReader> reader;
-    const Result opened = RowReader::open(file, description, {}, &reader);
-    QCOMPARE(opened.reason(), read.reason());
-}
-
-void RowReadersTest::damageFailsAtItsBand_data()
-{
-    QTest::addColumn<QString>("file");
-
+    // Damage met while decoding fails the band that reaches it.
     const QSize size(64, 48);
     // A run-length TGA cut in its pixels: only the header's least is checked before decoding.
     const QByteArray rle = tgaFile(size, {10, 32, true});
-    QTest::newRow("cut run-length TGA") << write("cut.tga", rle.left(rle.size() * 3 / 4));
+    QTest::newRow("cut run-length TGA") << write("cut.tga", rle.left(rle.size() * 3 / 4)) << true;
     // A PNG whose last image data chunk has a byte changed: its checksum fails there.
     QByteArray png = pngFile(size, {PNG_COLOR_TYPE_RGBA, 8, false, false});
     png[png.lastIndexOf("IDAT") + 40] = char(png[png.lastIndexOf("IDAT") + 40] ^ 0x55);
-    QTest::newRow("damaged PNG data") << write("damaged.png", png);
+    QTest::newRow("damaged PNG data") << write("damaged.png", png) << true;
     // A TIFF whose last strip's compressed bytes are garbled.
     QVERIFY(writeTiff(path("whole.tif"), size, {3, 8, false, false, false}));
     QByteArray tiff = TestData::readFile(path("whole.tif"));
     for (qsizetype at = tiff.size() * 3 / 4; at < tiff.size() * 3 / 4 + 64; ++at)
         tiff[at] = char(0xA5);
-    QTest::newRow("garbled TIFF strip") << write("garbled.tif", tiff);
+    QTest::newRow("garbled TIFF strip") << write("garbled.tif", tiff) << true;
 }
 
-void RowReadersTest::damageFailsAtItsBand()
+// A hostile or damaged file fails in the whole read's words: at opening, or at the band
+// that reaches the damage, after the rows before it.
+void RowReadersTest::failsAsWholeRead()
 {
     QFETCH(QString, file);
+    QFETCH(bool, opens);
     QVERIFY(!file.isEmpty());
     const SourceDescription description = SourceImageReader::describe(file);
     QImage whole;
@@ -528,14 +513,16 @@ void RowReadersTest::damageFailsAtItsBand()
     QVERIFY(read.failed());
     std::unique_ptr<RowReader> reader;
     const Result opened = RowReader::open(file, description, {}, &reader);
-    QVERIFY2(opened, qPrintable(opened.reason()));
+    QCOMPARE(opened.ok(), opens);
+    if (!opens) {
+        QCOMPARE(opened.reason(), read.reason());
+        return;
+    }
     Result band;
     QImage rows;
     while (reader->rowsRead() < reader->size().height() && (band = reader->read(4, &rows)).ok()) {
     }
-    QVERIFY(band.failed());
     QCOMPARE(band.reason(), read.reason());
-    // The damage is past the first rows: they were read before it was met.
     QVERIFY(reader->rowsRead() > 0);
 }
 
