@@ -9,8 +9,7 @@
 // What a source file's header says of it, read once without decoding: which reader takes it,
 // its size, the bytes decoding it takes (by the format, depth and channels it decodes to),
 // whether it is floating point, how its rows are stored, and what a container's embedded
-// images claim. Carried from
-// the plan to the decode, so that neither reads the header again.
+// images claim. Carried from the plan to the decode, so that neither reads the header again.
 struct SourceDescription
 {
     // The reader the header was read by; Unread until the file is described.

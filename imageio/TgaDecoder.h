@@ -11,8 +11,8 @@ class QIODevice;
 // Decodes TGA image types 1, 2 and 3 (colour-mapped, true-colour, grayscale) and their
 // run-length forms 9, 10 and 11. Every size, length and index comes from the file and
 // is checked before use: a malformed or truncated file fails with what is wrong, and no image
-// larger than the reader's allocation limit is ever allocated.
-// An instance reads the rows a few at a time, in file order.
+// larger than the reader's allocation limit is ever allocated. An instance reads the rows a
+// few at a time, in file order.
 class TgaDecoder
 {
 public:
