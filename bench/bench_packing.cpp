@@ -5,6 +5,7 @@
 #include "core/PlaneScaler.h"
 #include "imageio/GpuTextureEncoder.h"
 #include "imageio/PngWriter.h"
+#include "imageio/RowReader.h"
 #include "app/PreviewPicture.h"
 #include "ReferenceProcessor.h"
 #include "imageio/SourceImageReader.h"
@@ -365,6 +366,53 @@ long procStatusKB(const std::string &field)
     return -1;
 }
 
+// A whole read of `path`, or a read of it band by band.
+void readRows4096(benchmark::State &state, const QString &path, const SourceDescription &description, bool rows)
+{
+    if (!rows) {
+        QImage image;
+        if (!SourceImageReader::read(path, &image, {}, description))
+            state.SkipWithError("read failed");
+        return;
+    }
+    std::unique_ptr<RowReader> reader;
+    if (!RowReader::open(path, description, {}, &reader)) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    QImage band;
+    while (reader->rowsRead() < kLarge) {
+        if (!reader->read(64, &band)) {
+            state.SkipWithError("read failed");
+            return;
+        }
+        benchmark::DoNotOptimize(band.constBits());
+    }
+}
+
+// Reading a 4096 x 4096 source band by band (64 rows a band, each band dropped once read),
+// beside the whole read of the same file: a gray PNG, as a packed map comes, and an RGBA PNG,
+// TGA and TIFF as our writer leaves them; with the peak resident memory each read adds.
+void BM_ReadRows4096(benchmark::State &state, const char *suffix, bool gray, bool rows)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("source.") + QLatin1String(suffix));
+    {
+        const QImage source = gray ? noise(kLarge, 8).convertToFormat(QImage::Format_Grayscale8) : noise(kLarge, 7);
+        if (!ExportService::overwriteImage(path, source))
+            state.SkipWithError("export failed");
+    }
+    const SourceDescription description = SourceImageReader::describe(path);
+    double peakMB = 0;
+    for (auto _ : state) {
+        std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak to the current size
+        const long before = procStatusKB("VmRSS");
+        readRows4096(state, path, description, rows);
+        peakMB = std::max(peakMB, double(procStatusKB("VmHWM") - before) / 1024.0);
+    }
+    state.counters["peak_extra_MB"] = peakMB;
+}
+
 // What the kept planes, packed texture and picture hold at 4096 x 4096 with alpha, after the
 // first refresh and export and again after many edits: it must not grow.
 void BM_KeptMemory4096(benchmark::State &state)
@@ -621,6 +669,22 @@ BENCHMARK_CAPTURE(BM_Read4096, tga/toolkit, "tga", true)->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(BM_Read4096, png/ours, "png", false)
     ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly()->UseRealTime();
 BENCHMARK_CAPTURE(BM_Read4096, png/toolkit, "png", true)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly()->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReadRows4096, gray_png/whole, "png", true, false)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly()->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReadRows4096, gray_png/rows, "png", true, true)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly()->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReadRows4096, png/whole, "png", false, false)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly()->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReadRows4096, png/rows, "png", false, true)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly()->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReadRows4096, tga/whole, "tga", false, false)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly()->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReadRows4096, tga/rows, "tga", false, true)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly()->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReadRows4096, tif/whole, "tif", false, false)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly()->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReadRows4096, tif/rows, "tif", false, true)
     ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly()->UseRealTime();
 } // namespace
 

@@ -15,6 +15,7 @@
 #include <ImfInputFile.h>
 
 #include <exception>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -204,39 +205,74 @@ int channelCount(const ChannelNames &names)
     return int(names.colour.size()) + (names.alpha.empty() ? 0 : 1);
 }
 
-void readPlanes(Imf::InputFile &file, const ChannelNames &names, FloatPlanes *planes)
+// Reads the data window's rows [first, first + planes->size.height()) into the planes.
+void readPlanes(Imf::InputFile &file, const ChannelNames &names, int first, FloatPlanes *planes)
 {
     const Imath::Box2i window = file.header().dataWindow();
+    const Imath::Box2i rows(Imath::V2i(window.min.x, window.min.y + first),
+                            Imath::V2i(window.max.x, window.min.y + first + planes->size.height() - 1));
     Imf::FrameBuffer frame;
     for (size_t i = 0; i < names.colour.size(); ++i)
-        frame.insert(names.colour[i], Imf::Slice::Make(Imf::FLOAT, planes->colour[i].data(), window));
+        frame.insert(names.colour[i], Imf::Slice::Make(Imf::FLOAT, planes->colour[i].data(), rows));
     if (!names.alpha.empty())
-        frame.insert(names.alpha, Imf::Slice::Make(Imf::FLOAT, planes->alpha.data(), window));
+        frame.insert(names.alpha, Imf::Slice::Make(Imf::FLOAT, planes->alpha.data(), rows));
     file.setFrameBuffer(frame);
-    file.readPixels(window.min.y, window.max.y);
+    file.readPixels(rows.min.y, rows.max.y);
 }
 
-Result decode(QIODevice *device, const QString &name, const FloatRange &range, QImage *image)
+// An open OpenEXR file and what its header says.
+struct OpenFile {
+    std::unique_ptr<DeviceStream> stream;
+    std::unique_ptr<Imf::InputFile> file;
+    ChannelNames names;
+    QSize window;
+};
+
+// The header walked, the file opened where the device stands and its channels found.
+Result openFile(QIODevice *device, const QString &name, OpenFile *open)
 {
     const Walk walk = walkHeaders(device);
     if (!walk.refusal.isEmpty())
         return Result::failure(walk.refusal);
-    DeviceStream stream(device, name);
-    Imf::InputFile file(stream);
-    ChannelNames names;
-    if (const Result found = findChannels(file.header().channels(), &names); !found)
-        return found;
-    const qint64 needed = MemoryBudget::floatImageBytes(walk.window, channelCount(names));
+    open->window = walk.window;
+    open->stream = std::make_unique<DeviceStream>(device, name);
+    open->file = std::make_unique<Imf::InputFile>(*open->stream);
+    return findChannels(open->file->header().channels(), &open->names);
+}
+
+// Runs `read`, turning what OpenEXR throws into the failure's reason.
+template <typename Read>
+Result caught(Read read)
+{
+    try {
+        return read();
+    } catch (const std::bad_alloc &) {
+        return Result::failure(QStringLiteral("not enough memory to read it"));
+    } catch (const std::exception &error) {
+        return Result::failure(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        return Result::failure(QStringLiteral("not a readable OpenEXR image"));
+    }
+}
+
+Result decode(QIODevice *device, const QString &name, const FloatRange &range, QImage *image)
+{
+    OpenFile open;
+    if (const Result opened = openFile(device, name, &open); !opened)
+        return opened;
+    const ChannelNames &names = open.names;
+    const QSize &window = open.window;
+    const qint64 needed = MemoryBudget::floatImageBytes(window, channelCount(names));
     if (needed > MemoryBudget::bytes())
         return Result::failure(QStringLiteral("a %1 x %2 image needs %3, more than the memory budget of %4")
-                                   .arg(walk.window.width())
-                                   .arg(walk.window.height())
+                                   .arg(window.width())
+                                   .arg(window.height())
                                    .arg(MemoryBudget::megabytes(needed), MemoryBudget::megabytes(MemoryBudget::bytes())));
     FloatPlanes planes;
-    if (!planes.allocate(walk.window, int(names.colour.size()), !names.alpha.empty()))
+    if (!planes.allocate(window, int(names.colour.size()), !names.alpha.empty()))
         return Result::failure(
-            QStringLiteral("not enough memory for a %1 x %2 image").arg(walk.window.width()).arg(walk.window.height()));
-    readPlanes(file, names, &planes);
+            QStringLiteral("not enough memory for a %1 x %2 image").arg(window.width()).arg(window.height()));
+    readPlanes(*open.file, names, 0, &planes);
     return planes.mapToSixteenBits(range, image);
 }
 
@@ -275,13 +311,56 @@ ExrReader::Header ExrReader::header(QIODevice *device)
 
 Result ExrReader::read(QIODevice *device, const QString &name, const FloatRange &range, QImage *image)
 {
-    try {
-        return decode(device, name, range, image);
-    } catch (const std::bad_alloc &) {
-        return Result::failure(QStringLiteral("not enough memory to read it"));
-    } catch (const std::exception &error) {
-        return Result::failure(QString::fromLocal8Bit(error.what()));
-    } catch (...) {
-        return Result::failure(QStringLiteral("not a readable OpenEXR image"));
-    }
+    return caught([&] { return decode(device, name, range, image); });
+}
+
+struct ExrReader::Rows::State
+{
+    OpenFile open;
+    FloatRange range;
+    int next = 0;
+    qint64 clamped = 0;
+};
+
+ExrReader::Rows::Rows() : m_state(std::make_unique<State>()) {}
+
+ExrReader::Rows::~Rows() = default;
+
+Result ExrReader::Rows::open(QIODevice *device, const QString &name, const FloatRange &range)
+{
+    State &state = *m_state;
+    state.range = range;
+    return caught([&] { return openFile(device, name, &state.open); });
+}
+
+QSize ExrReader::Rows::size() const
+{
+    return m_state->open.window;
+}
+
+QImage::Format ExrReader::Rows::format() const
+{
+    const ChannelNames &names = m_state->open.names;
+    return FloatPlanes::format(int(names.colour.size()), !names.alpha.empty());
+}
+
+Result ExrReader::Rows::read(QImage *band)
+{
+    State &state = *m_state;
+    const Result read = caught([&] {
+        const ChannelNames &names = state.open.names;
+        FloatPlanes planes;
+        if (!planes.allocate(band->size(), int(names.colour.size()), !names.alpha.empty()))
+            return Result::failure(QStringLiteral("not enough memory to read it"));
+        readPlanes(*state.open.file, names, state.next, &planes);
+        return planes.mapRows(state.range, state.next, band, &state.clamped);
+    });
+    if (read)
+        state.next += band->height();
+    return read;
+}
+
+QString ExrReader::Rows::mapping() const
+{
+    return FloatPlanes::givenMapping(m_state->range, m_state->clamped);
 }

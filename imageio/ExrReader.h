@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+
 class QIODevice;
 
 // Reads OpenEXR images (half or float; one channel, Y, or R, G, B, with or without A) and
@@ -30,5 +32,28 @@ struct Header {
 Header header(QIODevice *device);
 // Decodes into `image`; a failure says why, naming `name` where OpenEXR names the file.
 Result read(QIODevice *device, const QString &name, const FloatRange &range, QImage *image);
+
+// The image's rows as read() gives them, a few scanlines decoded at a time, by a range set.
+class Rows
+{
+public:
+    Rows();
+    ~Rows();
+    Rows(const Rows &) = delete;
+    Rows &operator=(const Rows &) = delete;
+
+    // Opens the image where the device stands, naming `name` where OpenEXR names the file.
+    Result open(QIODevice *device, const QString &name, const FloatRange &range);
+    QSize size() const;
+    QImage::Format format() const;
+    // The next rows into `band`, an image of the image's width.
+    Result read(QImage *band);
+    // The mapping read() puts in the text kMappingKey, once every row is read.
+    QString mapping() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 } // namespace ExrReader

@@ -38,4 +38,17 @@ struct FloatPlanes
     // The 16-bit image, set in `image` only on success; a sample that is not a finite
     // number fails it ("holds NaN at x, y; …").
     Result mapToSixteenBits(const FloatRange &given, QImage *image) const;
+    // The planes as rows of a larger image, from its row `firstRow`, mapped by `range` set,
+    // alpha included, into `image`; the values clamped are added to `clamped`. No mapping text.
+    Result mapRows(const FloatRange &range, int firstRow, QImage *image, qint64 *clamped) const;
+
+    // The 16-bit format for `colourChannels` colour channels and alpha if `withAlpha`.
+    static QImage::Format format(int colourChannels, bool withAlpha);
+    // The text kMappingKey of an image mapped by the range given with `clamped` values outside it.
+    static QString givenMapping(const FloatRange &range, qint64 clamped);
+
+private:
+    static QString mappingText(const FloatRange &range, const QString &whose, qint64 clamped);
+    Result mapRows(const FloatRange &range, const FloatRange &alphaRange, int firstRow, QImage *image,
+                   qint64 *clamped) const;
 };

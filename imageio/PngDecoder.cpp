@@ -1,10 +1,12 @@
 #include "imageio/PngDecoder.h"
 
 #include "base/ImageAllocator.h"
+#include "imageio/DeviceBytes.h"
 
 #include <QIODevice>
 #include <QImageReader>
 #include <QSysInfo>
+#include <QtEndian>
 
 #include <png.h>
 
@@ -257,26 +259,26 @@ bool prepareRows(const PngRead &read, Layout *layout)
     return true;
 }
 
-// Every pass of every row straight into the image, then the chunks after the image data.
-bool readRows(const PngRead &read, const Layout &layout, uchar *bits, qsizetype bytesPerLine, Source *source)
+// The next rows of one pass straight into the image, and after the last of them the chunks
+// after the image data.
+bool readRows(const PngRead &read, uchar *bits, qsizetype bytesPerLine, int count, bool last, Source *source)
 {
     if (setjmp(png_jmpbuf(read.png)))
         return false;
-    for (int pass = 0; pass < layout.passes; ++pass) {
-        for (png_uint_32 y = 0; y < layout.height; ++y)
-            png_read_row(read.png, bits + qsizetype(y) * bytesPerLine, nullptr);
-    }
+    for (int y = 0; y < count; ++y)
+        png_read_row(read.png, bits + qsizetype(y) * bytesPerLine, nullptr);
+    if (!last)
+        return true;
     source->readingEnd = true;
     png_read_end(read.png, nullptr);
     return true;
 }
 
-void clampIndices(QImage *image)
+void clampIndices(uchar *bits, qsizetype bytesPerLine, int width, int height, int colours)
 {
-    const int colours = image->colorCount();
-    for (int y = 0; y < image->height(); ++y) {
-        uchar *row = image->scanLine(y);
-        for (int x = 0; x < image->width(); ++x) {
+    for (int y = 0; y < height; ++y) {
+        uchar *row = bits + qsizetype(y) * bytesPerLine;
+        for (int x = 0; x < width; ++x) {
             if (row[x] >= colours)
                 row[x] = 0;
         }
@@ -291,6 +293,24 @@ bool withinAllocationLimit(const Layout &layout)
 
 } // namespace
 
+struct PngDecoder::State
+{
+    explicit State(QIODevice *device) : read(&source)
+    {
+        source.device = device;
+        source.size = device->size();
+    }
+
+    Source source;
+    PngRead read;
+    Layout layout;
+    qint64 rowsRead = 0;
+};
+
+PngDecoder::PngDecoder(QIODevice *device) : m_state(std::make_unique<State>(device)) {}
+
+PngDecoder::~PngDecoder() = default;
+
 bool PngDecoder::canDecode(QIODevice *device)
 {
     return device->peek(kSignatureSize) == QByteArray::fromRawData(kSignature, kSignatureSize);
@@ -301,45 +321,90 @@ PngDecoder::Header PngDecoder::header(QIODevice *device)
     if (!canDecode(device) || device->isSequential())
         return {};
     const qint64 start = device->pos();
-    Source source;
-    source.device = device;
-    source.size = device->size();
-    source.quiet = true;
     Header header;
     {
-        const PngRead read(&source);
-        Layout layout;
-        if (read.ok() && prepareRows(read, &layout))
-            header = {QSize(int(layout.width), int(layout.height)), layout.format};
+        PngDecoder decoder(device);
+        decoder.m_state->source.quiet = true;
+        if (decoder.start())
+            header = {decoder.size(), decoder.format(), decoder.m_state->layout.passes > 1};
     }
     device->seek(start);
     return header;
 }
 
+Result PngDecoder::truncation(QIODevice *device, qint64 start)
+{
+    DeviceBytes::Forward bytes(device);
+    const qint64 end = device->size();
+    for (qint64 at = start + 8; at + 8 <= end;) {
+        const QByteArray chunk = bytes.at(at, 8);
+        if (chunk.size() < 8)
+            break;
+        if (chunk.mid(4, 4) == "IEND")
+            return Result();
+        at += 12 + qint64(qFromBigEndian<quint32>(chunk.constData()));
+    }
+    return Result::failure(QStringLiteral("Truncated PNG file: no end chunk"));
+}
+
 Result PngDecoder::decode(QIODevice *device, QImage *image)
 {
-    Source source;
-    source.device = device;
-    source.size = device->size();
-    const PngRead read(&source);
-    if (!read.ok())
-        return Result::failure(QStringLiteral("not enough memory to start reading a PNG"));
-    Layout layout;
-    if (!prepareRows(read, &layout))
-        return Result::failure(QString::fromLatin1(source.error));
+    PngDecoder decoder(device);
+    if (const Result started = decoder.start(); !started)
+        return started;
+    const Layout &layout = decoder.m_state->layout;
     if (!withinAllocationLimit(layout))
         return Result::failure(QStringLiteral("a %1 x %2 PNG is over the reader's allocation limit")
                                    .arg(layout.width)
                                    .arg(layout.height));
-    QImage decoded = ImageAllocator::allocate(QSize(int(layout.width), int(layout.height)), layout.format);
+    QImage decoded = ImageAllocator::allocate(decoder.size(), layout.format);
     if (decoded.isNull())
         return Result::failure(QStringLiteral("not enough memory for a %1 x %2 image").arg(layout.width).arg(layout.height));
-    if (layout.colourCount > 0)
-        decoded.setColorTable(QList<QRgb>(layout.colours, layout.colours + layout.colourCount));
-    if (!readRows(read, layout, decoded.bits(), decoded.bytesPerLine(), &source))
-        return Result::failure(QString::fromLatin1(source.error));
-    if (layout.checkIndices)
-        clampIndices(&decoded);
+    if (!decoder.colours().isEmpty())
+        decoded.setColorTable(decoder.colours());
+    for (int pass = 0; pass < layout.passes; ++pass) {
+        if (const Result read = decoder.readRows(decoded.bits(), decoded.bytesPerLine(), int(layout.height)); !read)
+            return read;
+    }
     *image = decoded;
+    return Result();
+}
+
+Result PngDecoder::start()
+{
+    State &state = *m_state;
+    if (!state.read.ok())
+        return Result::failure(QStringLiteral("not enough memory to start reading a PNG"));
+    if (!prepareRows(state.read, &state.layout))
+        return Result::failure(QString::fromLatin1(state.source.error));
+    return Result();
+}
+
+QSize PngDecoder::size() const
+{
+    return QSize(int(m_state->layout.width), int(m_state->layout.height));
+}
+
+QImage::Format PngDecoder::format() const
+{
+    return m_state->layout.format;
+}
+
+QList<QRgb> PngDecoder::colours() const
+{
+    const Layout &layout = m_state->layout;
+    return QList<QRgb>(layout.colours, layout.colours + layout.colourCount);
+}
+
+Result PngDecoder::readRows(uchar *bits, qsizetype bytesPerLine, int count)
+{
+    State &state = *m_state;
+    const Layout &layout = state.layout;
+    state.rowsRead += count;
+    const bool last = state.rowsRead == qint64(layout.height) * layout.passes;
+    if (!::readRows(state.read, bits, bytesPerLine, count, last, &state.source))
+        return Result::failure(QString::fromLatin1(state.source.error));
+    if (layout.checkIndices)
+        clampIndices(bits, bytesPerLine, int(layout.width), count, layout.colourCount);
     return Result();
 }

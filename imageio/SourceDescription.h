@@ -8,8 +8,8 @@
 
 // What a source file's header says of it, read once without decoding: which reader takes it,
 // its size, the bytes decoding it takes (by the format, depth and channels it decodes to),
-// whether it is floating point, and what a container's embedded images claim. Carried from
-// the plan to the decode, so that neither reads the header again.
+// whether it is floating point, how its rows are stored, and what a container's embedded
+// images claim. Carried from the plan to the decode, so that neither reads the header again.
 struct SourceDescription
 {
     // The reader the header was read by; Unread until the file is described.
@@ -22,6 +22,15 @@ struct SourceDescription
     QString refusal; // a TIFF layout refused before decoding, in libtiff's or our words
     EmbeddedImages::Survey embedded; // an icon container's images (toolkit-read files only)
     GpuTextureReader::Header gpu; // a .dds or .ktx2 texture's header
+
+    // How the header says the rows are stored: whether they can be read a band at a time.
+    struct RowStorage {
+        bool interlaced = false; // PNG in Adam7 passes
+        bool bottomUp = false; // TGA, the bottom row first
+        bool runLength = false; // TGA in run-length packets
+        bool wholeImageOnly = false; // TIFF in a layout libtiff decodes only whole
+    };
+    RowStorage rows;
 
     bool isRead() const { return reader != Reader::Unread; }
 };

@@ -63,35 +63,13 @@ Result fitsBudget(const QSize &size, qint64 needed)
                                    .arg(size.width())
                                    .arg(size.height())
                                    .arg(MemoryBudget::megabytes(needed), MemoryBudget::megabytes(MemoryBudget::bytes())));
-    if (size.width() > MemoryBudget::kMaxSide || size.height() > MemoryBudget::kMaxSide)
-        return Result::failure(QStringLiteral("a %1 x %2 image, over the largest of %3 x %3")
-                                   .arg(size.width())
-                                   .arg(size.height())
-                                   .arg(MemoryBudget::kMaxSide));
-    return Result();
+    return SourceImageReader::withinSizeBound(size);
 }
 
 quint32 littleEndian32(const QByteArray &bytes, int at)
 {
     return quint32(uchar(bytes[at])) | quint32(uchar(bytes[at + 1])) << 8 | quint32(uchar(bytes[at + 2])) << 16
         | quint32(uchar(bytes[at + 3])) << 24;
-}
-
-// A PNG must run chunk by chunk to its end chunk: libpng leaves the chunks after the image
-// data unread when it has what it needs.
-Result pngTruncation(QIODevice *device, qint64 start)
-{
-    DeviceBytes::Forward bytes(device);
-    const qint64 end = device->size();
-    for (qint64 at = start + 8; at + 8 <= end;) {
-        const QByteArray chunk = bytes.at(at, 8);
-        if (chunk.size() < 8)
-            break;
-        if (chunk.mid(4, 4) == "IEND")
-            return Result();
-        at += 12 + qint64(qFromBigEndian<quint32>(chunk.constData()));
-    }
-    return Result::failure(QStringLiteral("Truncated PNG file: no end chunk"));
 }
 
 // An XBM file is C text: the pixel bytes as hexadecimal numbers between braces. The toolkit's
@@ -138,7 +116,7 @@ Result truncation(QIODevice *device, qint64 start, const QByteArray &format, con
         return Result();
     }
     if (format == "png")
-        return pngTruncation(device, start);
+        return PngDecoder::truncation(device, start);
     if (format == "gif") {
         const QByteArray last = DeviceBytes::at(device, device->size() - 1, 1);
         if (last.size() == 1 && last[0] != 0x3B)
@@ -258,7 +236,7 @@ Result readPng(QIODevice *device, const SourceDescription &description, QImage *
             return fits;
     }
     if (!device->isSequential()) {
-        if (const Result whole = pngTruncation(device, device->pos()); !whole)
+        if (const Result whole = PngDecoder::truncation(device, device->pos()); !whole)
             return whole;
     }
     // libpng stops at damage with an error; what it only warns about (a checksum wrong in an
@@ -336,11 +314,13 @@ SourceDescription describeFormat(QIODevice *device, const QString &name)
         description.decodedBytes = tiff.decodedBytes;
         description.floatingPoint = tiff.floatingPoint;
         description.refusal = tiff.refusal;
+        description.rows.wholeImageOnly = tiff.wholeImageOnly;
     } else if (PngDecoder::canDecode(device)) {
         const PngDecoder::Header png = PngDecoder::header(device);
         description.reader = Reader::Png;
         description.size = png.size;
         description.decodedBytes = MemoryBudget::imageBytes(png.size, budgetBytesPerPixel(png.format));
+        description.rows.interlaced = png.interlaced;
     } else if (GpuTextureReader::canRead(device)) {
         description.reader = Reader::GpuTexture;
         if (const Result read = GpuTextureReader::header(device, &description.gpu); !read) {
@@ -354,6 +334,8 @@ SourceDescription describeFormat(QIODevice *device, const QString &name)
         description.reader = Reader::Tga;
         description.size = tga;
         description.decodedBytes = MemoryBudget::imageBytes(tga, 4);
+        description.rows.bottomUp = TgaDecoder::bottomUp(device);
+        description.rows.runLength = TgaDecoder::runLength(device);
     } else {
         return toolkitDescription(device);
     }
@@ -437,6 +419,16 @@ Result SourceImageReader::read(QIODevice *device, const QString &name, QImage *i
     } catch (const std::bad_alloc &) {
         return Result::failure(QStringLiteral("not enough memory to read it"));
     }
+}
+
+Result SourceImageReader::withinSizeBound(const QSize &size)
+{
+    if (size.width() > MemoryBudget::kMaxSide || size.height() > MemoryBudget::kMaxSide)
+        return Result::failure(QStringLiteral("a %1 x %2 image, over the largest of %3 x %3")
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .arg(MemoryBudget::kMaxSide));
+    return Result();
 }
 
 bool SourceImageReader::ranOutOfMemory(const Result &read)

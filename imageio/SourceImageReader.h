@@ -38,6 +38,8 @@ public:
     // As read(path), from a device; `name` picks the decoder by its suffix as a path does.
     static Result read(QIODevice *device, const QString &name, QImage *image, const FloatRange &range = {},
                        const SourceDescription &described = {});
+    // Refuses an image over the size bound, in the words a read uses.
+    static Result withinSizeBound(const QSize &size);
     // Whether a failed read ran out of memory ("not enough memory…", the words every reader
     // uses for it), rather than finding the file unreadable.
     static bool ranOutOfMemory(const Result &read);

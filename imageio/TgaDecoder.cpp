@@ -12,6 +12,7 @@ namespace {
 constexpr int kHeaderSize = 18;
 constexpr int kMaxRunLength = 128;
 constexpr qint64 kBufferSize = 64 * 1024;
+constexpr uchar kBlankHeader[kHeaderSize] = {};
 
 enum ImageKind { ColourMapped = 1, TrueColour = 2, Grayscale = 3 };
 
@@ -148,6 +149,13 @@ public:
         return true;
     }
 
+    // Forgets what is buffered: the device has been moved.
+    void restart()
+    {
+        m_buffer.clear();
+        m_position = 0;
+    }
+
     bool skip(qint64 count)
     {
         uchar scratch[256];
@@ -174,10 +182,10 @@ private:
 
 // Hands out the file's rows in file order, raw or run-length decoded. Runs may cross
 // rows, but none may reach past the last pixel of the image.
-class RowReader
+class FileRows
 {
 public:
-    RowReader(ByteStream &stream, const Header &header)
+    FileRows(ByteStream &stream, const Header &header)
         : m_stream(stream), m_runLength(header.runLength()), m_width(header.width),
           m_bytesPerPixel(header.bytesPerPixel()), m_unclaimedPixels(header.pixelCount())
     {
@@ -291,20 +299,6 @@ private:
     const QVector<QRgb> &m_map;
 };
 
-bool readPixels(ByteStream &stream, const Header &header, const QVector<QRgb> &map, QImage *image)
-{
-    RowReader rows(stream, header);
-    const RowConverter converter(header, map);
-    QByteArray row(header.width * header.bytesPerPixel(), Qt::Uninitialized);
-    auto *rowBytes = reinterpret_cast<uchar *>(row.data());
-    for (int fileRow = 0; fileRow < header.height; ++fileRow) {
-        const int y = header.topDown() ? fileRow : header.height - 1 - fileRow;
-        if (!rows.next(rowBytes) || !converter.convert(rowBytes, image->scanLine(y)))
-            return false;
-    }
-    return true;
-}
-
 bool hasRoomFor(QIODevice *device, const Header &header)
 {
     return device->isSequential() || device->bytesAvailable() >= minimumDataSize(header);
@@ -344,35 +338,120 @@ QSize TgaDecoder::size(QIODevice *device)
     return isSupported(header) ? QSize(header.width, header.height) : QSize();
 }
 
+bool TgaDecoder::bottomUp(QIODevice *device)
+{
+    const QByteArray bytes = device->peek(kHeaderSize);
+    return bytes.size() == kHeaderSize && !Header(reinterpret_cast<const uchar *>(bytes.constData())).topDown();
+}
+
+bool TgaDecoder::runLength(QIODevice *device)
+{
+    const QByteArray bytes = device->peek(kHeaderSize);
+    return bytes.size() == kHeaderSize && Header(reinterpret_cast<const uchar *>(bytes.constData())).runLength();
+}
+
+struct TgaDecoder::State
+{
+    explicit State(QIODevice *device) : device(device), stream(device) {}
+
+    QIODevice *device;
+    Header header{kBlankHeader};
+    ByteStream stream;
+    QVector<QRgb> map;
+    std::unique_ptr<FileRows> rows;
+    std::unique_ptr<RowConverter> converter;
+    QByteArray row;
+    qint64 pixelsAt = -1; // where the first row's bytes start, if the device can seek
+};
+
+TgaDecoder::TgaDecoder(QIODevice *device) : m_state(std::make_unique<State>(device)) {}
+
+TgaDecoder::~TgaDecoder() = default;
+
 Result TgaDecoder::decode(QIODevice *device, QImage *image)
 {
+    TgaDecoder decoder(device);
+    if (const Result started = decoder.start(); !started)
+        return started;
+    QImage decoded;
+    if (!QImageIOHandler::allocateImage(decoder.size(), decoder.format(), &decoded))
+        return Result::failure(QStringLiteral("a %1 x %2 TGA is over the reader's allocation limit")
+                                   .arg(decoder.size().width())
+                                   .arg(decoder.size().height()));
+    const bool topDown = !decoder.startsAtBottom();
+    uchar *first = decoded.scanLine(topDown ? 0 : decoded.height() - 1);
+    const qsizetype step = topDown ? decoded.bytesPerLine() : -decoded.bytesPerLine();
+    if (const Result read = decoder.readRows(first, step, decoded.height()); !read)
+        return read;
+    *image = decoded;
+    return Result();
+}
+
+Result TgaDecoder::start()
+{
+    State &state = *m_state;
+    QIODevice *device = state.device;
+    const qint64 start = device->pos();
     const QByteArray bytes = device->read(kHeaderSize);
     if (bytes.size() != kHeaderSize)
         return Result::failure(QStringLiteral("TGA header cut short: %1 of %2 bytes").arg(bytes.size()).arg(kHeaderSize));
     const Header header(reinterpret_cast<const uchar *>(bytes.constData()));
+    state.header = header;
     if (!isSupported(header))
         return Result::failure(refusalOf(header));
     if (!hasRoomFor(device, header))
         return Result::failure(QStringLiteral("Truncated TGA file: shorter than its header promises"));
 
-    ByteStream stream(device);
+    ByteStream &stream = state.stream;
     if (!stream.skip(header.idLength))
         return Result::failure(QStringLiteral("Truncated TGA file: the image identification is cut short"));
-    QVector<QRgb> map;
     if (header.kind() == ColourMapped) {
-        if (!readColourMap(stream, header, &map))
+        if (!readColourMap(stream, header, &state.map))
             return Result::failure(QStringLiteral("TGA colour map is cut short or out of range"));
     } else if (header.colourMapType == 1 && !stream.skip(qint64(header.mapLength) * header.mapEntryBytes())) {
         return Result::failure(QStringLiteral("Truncated TGA file: the colour map is cut short"));
     }
-
-    QImage decoded;
-    if (!QImageIOHandler::allocateImage(QSize(header.width, header.height), imageFormatOf(header), &decoded))
-        return Result::failure(QStringLiteral("a %1 x %2 TGA is over the reader's allocation limit")
-                                   .arg(header.width)
-                                   .arg(header.height));
-    if (!readPixels(stream, header, map, &decoded))
-        return Result::failure(QStringLiteral("Truncated or damaged TGA file: its pixel data ends early or runs past the image"));
-    *image = decoded;
+    if (!device->isSequential())
+        state.pixelsAt = start + kHeaderSize + header.idLength
+            + (header.colourMapType == 1 ? qint64(header.mapLength) * header.mapEntryBytes() : 0);
+    state.rows = std::make_unique<FileRows>(stream, state.header);
+    state.converter = std::make_unique<RowConverter>(state.header, state.map);
+    state.row = QByteArray(header.width * header.bytesPerPixel(), Qt::Uninitialized);
     return Result();
+}
+
+QSize TgaDecoder::size() const
+{
+    return QSize(m_state->header.width, m_state->header.height);
+}
+
+QImage::Format TgaDecoder::format() const
+{
+    return imageFormatOf(m_state->header);
+}
+
+bool TgaDecoder::startsAtBottom() const
+{
+    return !m_state->header.topDown();
+}
+
+Result TgaDecoder::readRows(uchar *bits, qsizetype bytesPerLine, int count)
+{
+    State &state = *m_state;
+    auto *rowBytes = reinterpret_cast<uchar *>(state.row.data());
+    for (int y = 0; y < count; ++y) {
+        if (!state.rows->next(rowBytes) || !state.converter->convert(rowBytes, bits + y * bytesPerLine))
+            return Result::failure(
+                QStringLiteral("Truncated or damaged TGA file: its pixel data ends early or runs past the image"));
+    }
+    return Result();
+}
+
+bool TgaDecoder::seekRow(int fileRow)
+{
+    State &state = *m_state;
+    if (state.header.runLength() || state.pixelsAt < 0)
+        return false;
+    state.stream.restart();
+    return state.device->seek(state.pixelsAt + qint64(fileRow) * state.row.size());
 }

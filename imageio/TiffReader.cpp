@@ -311,50 +311,75 @@ qint64 decodedBytes(const Layout &layout)
     return MemoryBudget::imageBytes(layout.size, QImage::toPixelFormat(layout.format).bitsPerPixel() / 8);
 }
 
-// Hands every sample of every strip or tile to `put(x, y, sample, bytes)`; fails with the
-// reason if one cannot be decoded whole. The block buffer starts zeroed for every block, and
-// a block shorter than its rows refuses the file, so nothing unwritten is ever read.
+// Hands every sample of the strips or tiles holding the rows from `top` (one strip or row of
+// tiles, every plane) to `put(x, y, sample, bytes)`; fails with the reason if one cannot be
+// decoded whole. The block buffer starts zeroed for every block, and a block shorter than its
+// rows refuses the file, so nothing unwritten is ever read.
 template <typename Put>
-Result forEachSample(TIFF *tiff, const Layout &layout, const Blocks &blocks, Client *client, Put put)
+Result forEachSampleFrom(TIFF *tiff, const Layout &layout, const Blocks &blocks, Client *client,
+                         std::vector<uchar> &buffer, int top, Put put)
+{
+    const int sampleBytes = layout.bits / 8;
+    const int perPixel = layout.separate ? 1 : layout.samples;
+    const qint64 rowBytes = qint64(blocks.width) * perPixel * sampleBytes;
+    const int planes = layout.separate ? layout.samples : 1;
+    const int rows = std::min(blocks.height, layout.size.height() - top);
+    for (int plane = 0; plane < planes; ++plane) {
+        for (int left = 0; left < layout.size.width(); left += blocks.width) {
+            std::fill(buffer.begin(), buffer.end(), uchar(0));
+            const tmsize_t got = blocks.tiled
+                ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, uint32_t(left), uint32_t(top), 0, uint16_t(plane)),
+                                      buffer.data(), tmsize_t(buffer.size()))
+                : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, uint32_t(top), uint16_t(plane)), buffer.data(),
+                                       tmsize_t(buffer.size()));
+            const int columns = std::min(blocks.width, layout.size.width() - left);
+            if (got < 0 || qint64(got) < rowBytes * (rows - 1) + qint64(columns) * perPixel * sampleBytes) {
+                return Result::failure(!client->error.isEmpty()
+                                           ? client->error
+                                           : QStringLiteral("Truncated TIFF file: a %1 at row %2 is short")
+                                                 .arg(blocks.tiled ? QStringLiteral("tile") : QStringLiteral("strip"))
+                                                 .arg(top));
+            }
+            for (int row = 0; row < rows; ++row) {
+                const uchar *line = buffer.data() + row * rowBytes;
+                for (int column = 0; column < columns; ++column) {
+                    const uchar *pixel = line + qint64(column) * perPixel * sampleBytes;
+                    for (int sample = 0; sample < perPixel; ++sample)
+                        put(left + column, top + row, layout.separate ? plane : sample, pixel + sample * sampleBytes);
+                }
+            }
+        }
+    }
+    return Result();
+}
+
+// A buffer for one strip or tile; empty if memory runs out.
+std::vector<uchar> blockBuffer(const Blocks &blocks)
 {
     std::vector<uchar> buffer;
     try {
         buffer.resize(size_t(blocks.bytes));
     } catch (const std::bad_alloc &) {
-        return Result::failure(QStringLiteral("not enough memory to read it"));
+        buffer.clear();
     }
-    const int sampleBytes = layout.bits / 8;
-    const int perPixel = layout.separate ? 1 : layout.samples;
-    const qint64 rowBytes = qint64(blocks.width) * perPixel * sampleBytes;
-    const int planes = layout.separate ? layout.samples : 1;
-    for (int plane = 0; plane < planes; ++plane) {
-        for (int top = 0; top < layout.size.height(); top += blocks.height) {
-            for (int left = 0; left < layout.size.width(); left += blocks.width) {
-                std::fill(buffer.begin(), buffer.end(), uchar(0));
-                const tmsize_t got = blocks.tiled
-                    ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, uint32_t(left), uint32_t(top), 0, uint16_t(plane)),
-                                          buffer.data(), tmsize_t(buffer.size()))
-                    : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, uint32_t(top), uint16_t(plane)), buffer.data(),
-                                           tmsize_t(buffer.size()));
-                const int rows = std::min(blocks.height, layout.size.height() - top);
-                const int columns = std::min(blocks.width, layout.size.width() - left);
-                if (got < 0 || qint64(got) < rowBytes * (rows - 1) + qint64(columns) * perPixel * sampleBytes) {
-                    return Result::failure(!client->error.isEmpty()
-                                               ? client->error
-                                               : QStringLiteral("Truncated TIFF file: a %1 at row %2 is short")
-                                                     .arg(blocks.tiled ? QStringLiteral("tile") : QStringLiteral("strip"))
-                                                     .arg(top));
-                }
-                for (int row = 0; row < rows; ++row) {
-                    const uchar *line = buffer.data() + row * rowBytes;
-                    for (int column = 0; column < columns; ++column) {
-                        const uchar *pixel = line + qint64(column) * perPixel * sampleBytes;
-                        for (int sample = 0; sample < perPixel; ++sample)
-                            put(left + column, top + row, layout.separate ? plane : sample, pixel + sample * sampleBytes);
-                    }
-                }
-            }
-        }
+    return buffer;
+}
+
+Result outOfMemory()
+{
+    return Result::failure(QStringLiteral("not enough memory to read it"));
+}
+
+// As forEachSampleFrom(), over every row of the image.
+template <typename Put>
+Result forEachSample(TIFF *tiff, const Layout &layout, const Blocks &blocks, Client *client, Put put)
+{
+    std::vector<uchar> buffer = blockBuffer(blocks);
+    if (buffer.empty())
+        return outOfMemory();
+    for (int top = 0; top < layout.size.height(); top += blocks.height) {
+        if (const Result read = forEachSampleFrom(tiff, layout, blocks, client, buffer, top, put); !read)
+            return read;
     }
     return Result();
 }
@@ -417,57 +442,129 @@ std::vector<QRgba64> colourTable(TIFF *tiff, int bits)
 constexpr std::array<int, 4> kArgb32Byte = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? std::array<int, 4>{2, 1, 0, 3}
                                                                                           : std::array<int, 4>{1, 2, 3, 0};
 
-Result readIntegers(TIFF *tiff, const Layout &layout, const Blocks &blocks, Client *client, QImage *image)
+// Stores integer samples into an image holding the image's rows from `first`.
+class IntegerSamples
 {
-    std::vector<QRgba64> table;
-    if (layout.kind == Kind::Palette) {
-        table = colourTable(tiff, layout.bits);
-        if (table.empty())
-            return Result::failure(QStringLiteral("a TIFF with a colour table it does not hold"));
+public:
+    IntegerSamples(const Layout &layout, const std::vector<QRgba64> &table, QImage *image, int first)
+        : m_layout(layout), m_table(table), m_bits(image->bits()), m_bytesPerLine(image->bytesPerLine()), m_first(first),
+          m_components(layout.format == QImage::Format_Grayscale8 || layout.format == QImage::Format_Grayscale16
+                               || layout.format == QImage::Format_Indexed8
+                           ? 1
+                           : 4),
+          m_wide(layout.bits == 16), m_masks(componentMasks(layout, m_components))
+    {
     }
-    const int components = layout.format == QImage::Format_Grayscale8 || layout.format == QImage::Format_Grayscale16
-            || layout.format == QImage::Format_Indexed8
-        ? 1
-        : 4;
-    const bool wide = layout.bits == 16;
-    const quint32 top = wide ? 0xFFFF : 0xFF;
-    const std::array<quint8, 8> masks = componentMasks(layout, components);
-    const auto store = [&](int x, int y, int component, quint32 value) {
-        uchar *line = image->scanLine(y);
-        if (wide)
-            reinterpret_cast<quint16 *>(line)[x * components + component] = quint16(value);
-        else
-            line[x * components + (components == 4 ? kArgb32Byte[component] : 0)] = uchar(value);
-    };
-    const Result read = forEachSample(tiff, layout, blocks, client, [&](int x, int y, int sample, const uchar *bytes) {
-        quint32 value = integerSample(bytes, layout.bits);
-        if (layout.kind == Kind::Palette) {
-            if (!wide) {
-                store(x, y, 0, value < table.size() ? value : 0);
+
+    void operator()(int x, int y, int sample, const uchar *bytes) const
+    {
+        quint32 value = integerSample(bytes, m_layout.bits);
+        if (m_layout.kind == Kind::Palette) {
+            if (!m_wide) {
+                store(x, y, 0, value < m_table.size() ? value : 0);
                 return;
             }
-            const QRgba64 colour = table[value];
+            const QRgba64 colour = m_table[value];
             store(x, y, 0, colour.red());
             store(x, y, 1, colour.green());
             store(x, y, 2, colour.blue());
             return;
         }
-        if (layout.whiteIsZero && sample < layout.colour)
-            value = top - value;
-        const quint8 mask = sample < int(masks.size()) ? masks[size_t(sample)] : 0;
+        if (m_layout.whiteIsZero && sample < m_layout.colour)
+            value = (m_wide ? 0xFFFF : 0xFF) - value;
+        const quint8 mask = sample < int(m_masks.size()) ? m_masks[size_t(sample)] : 0;
         for (int component = 0; component < 4; ++component) {
             if (mask & (1 << component))
                 store(x, y, component, value);
         }
-    });
-    if (!read)
-        return read;
-    if (layout.kind == Kind::Palette && !wide) {
-        QList<QRgb> colours;
+    }
+
+private:
+    void store(int x, int y, int component, quint32 value) const
+    {
+        uchar *line = m_bits + qsizetype(y - m_first) * m_bytesPerLine;
+        if (m_wide)
+            reinterpret_cast<quint16 *>(line)[x * m_components + component] = quint16(value);
+        else
+            line[x * m_components + (m_components == 4 ? kArgb32Byte[component] : 0)] = uchar(value);
+    }
+
+    const Layout &m_layout;
+    const std::vector<QRgba64> &m_table;
+    uchar *m_bits;
+    qsizetype m_bytesPerLine;
+    int m_first;
+    int m_components;
+    bool m_wide;
+    std::array<quint8, 8> m_masks;
+};
+
+// Stores floating-point samples into planes holding the image's rows from `first`.
+class FloatSamples
+{
+public:
+    FloatSamples(const Layout &layout, FloatPlanes *planes, int first) : m_layout(layout), m_planes(planes), m_first(first) {}
+
+    void operator()(int x, int y, int sample, const uchar *bytes) const
+    {
+        const size_t at = size_t(y - m_first) * size_t(m_planes->size.width()) + size_t(x);
+        if (sample < m_layout.colour)
+            m_planes->colour[size_t(sample)][at] = floatSample(bytes, m_layout.bits);
+        else if (sample == m_layout.alpha)
+            m_planes->alpha[at] = floatSample(bytes, m_layout.bits);
+    }
+
+private:
+    const Layout &m_layout;
+    FloatPlanes *m_planes;
+    int m_first;
+};
+
+// The colour table of a palette layout, read before any sample; empty for other layouts.
+Result paletteOf(TIFF *tiff, const Layout &layout, std::vector<QRgba64> *table)
+{
+    if (layout.kind != Kind::Palette)
+        return Result();
+    *table = colourTable(tiff, layout.bits);
+    if (table->empty())
+        return Result::failure(QStringLiteral("a TIFF with a colour table it does not hold"));
+    return Result();
+}
+
+// An 8-bit palette layout's table as the indexed image's colours.
+QList<QRgb> indexedColours(const Layout &layout, const std::vector<QRgba64> &table)
+{
+    QList<QRgb> colours;
+    if (layout.kind == Kind::Palette && layout.bits == 8) {
         for (const QRgba64 &colour : table)
             colours.append(colour.toArgb32());
-        image->setColorTable(colours);
     }
+    return colours;
+}
+
+// An image of the layout's format that every pixel of the file is then written into; null
+// when memory runs out.
+QImage blankImage(const Layout &layout, const QSize &size)
+{
+    QImage image = ImageAllocator::allocate(size, layout.format);
+    if (image.isNull())
+        return image;
+    if (layout.format == QImage::Format_Indexed8)
+        image.fill(0u);
+    else
+        image.fill(Qt::black); // the unused component of RGBX formats
+    return image;
+}
+
+Result readIntegers(TIFF *tiff, const Layout &layout, const Blocks &blocks, Client *client, QImage *image)
+{
+    std::vector<QRgba64> table;
+    if (const Result palette = paletteOf(tiff, layout, &table); !palette)
+        return palette;
+    if (const Result read = forEachSample(tiff, layout, blocks, client, IntegerSamples(layout, table, image, 0)); !read)
+        return read;
+    if (const QList<QRgb> colours = indexedColours(layout, table); !colours.isEmpty())
+        image->setColorTable(colours);
     return Result();
 }
 
@@ -476,16 +573,8 @@ Result readFloats(TIFF *tiff, const Layout &layout, const Blocks &blocks, Client
 {
     FloatPlanes planes;
     if (!planes.allocate(layout.size, layout.colour, layout.alpha >= 0))
-        return Result::failure(QStringLiteral("not enough memory to read it"));
-    const int width = layout.size.width();
-    const Result read = forEachSample(tiff, layout, blocks, client, [&](int x, int y, int sample, const uchar *bytes) {
-        const size_t at = size_t(y) * size_t(width) + size_t(x);
-        if (sample < layout.colour)
-            planes.colour[size_t(sample)][at] = floatSample(bytes, layout.bits);
-        else if (sample == layout.alpha)
-            planes.alpha[at] = floatSample(bytes, layout.bits);
-    });
-    if (!read)
+        return outOfMemory();
+    if (const Result read = forEachSample(tiff, layout, blocks, client, FloatSamples(layout, &planes, 0)); !read)
         return read;
     return planes.mapToSixteenBits(range, image);
 }
@@ -544,13 +633,9 @@ Result decode(TIFF *tiff, Client *client, const FloatRange &range, QImage *image
         return Result::failure(refusal);
     if (layout.kind == Kind::Floating)
         return readFloats(tiff, layout, blocks, client, range, image);
-    QImage decoded = ImageAllocator::allocate(layout.size, layout.format);
+    QImage decoded = blankImage(layout, layout.size);
     if (decoded.isNull())
         return Result::failure(QStringLiteral("not enough memory for a %1 x %2 image").arg(layout.size.width()).arg(layout.size.height()));
-    if (layout.format == QImage::Format_Indexed8)
-        decoded.fill(0u);
-    else
-        decoded.fill(Qt::black); // the unused component of RGBX formats
     const Result read = layout.kind == Kind::Rgba ? readRgba(tiff, layout, client, &decoded)
                                                   : readIntegers(tiff, layout, blocks, client, &decoded);
     if (read)
@@ -581,6 +666,7 @@ TiffReader::Header TiffReader::header(QIODevice *device, const QString &name)
             plan(tiff.get(), &layout, &blocks, &header.decodedBytes, &header.refusal);
             header.size = layout.size;
             header.floatingPoint = layout.kind == Kind::Floating;
+            header.wholeImageOnly = layout.kind == Kind::Rgba;
         }
     }
     device->seek(client.start);
@@ -598,4 +684,108 @@ Result TiffReader::read(QIODevice *device, const QString &name, const FloatRange
     } catch (const std::bad_alloc &) {
         return Result::failure(QStringLiteral("not enough memory to read it"));
     }
+}
+
+struct TiffReader::Rows::State
+{
+    Client client;
+    TiffHandle tiff;
+    Layout layout;
+    Blocks blocks;
+    FloatRange range;
+    std::vector<uchar> buffer;
+    std::vector<QRgba64> table;
+    QList<QRgb> colours;
+    QImage block; // the rows of the strip or row of tiles last read
+    int blockTop = -1;
+    int next = 0;
+    qint64 clamped = 0;
+};
+
+TiffReader::Rows::Rows() : m_state(std::make_unique<State>()) {}
+
+TiffReader::Rows::~Rows() = default;
+
+Result TiffReader::Rows::open(QIODevice *device, const QString &name, const FloatRange &range)
+{
+    State &state = *m_state;
+    state.client = Client{device, device->pos(), QString()};
+    state.range = range;
+    state.tiff = ::open(&state.client, name);
+    if (!state.tiff)
+        return Result::failure(state.client.error.isEmpty() ? QStringLiteral("not a TIFF file libtiff can open")
+                                                            : state.client.error);
+    qint64 needed = 0;
+    QString refusal;
+    if (!plan(state.tiff.get(), &state.layout, &state.blocks, &needed, &refusal))
+        return Result::failure(refusal);
+    if (state.layout.kind == Kind::Rgba || (state.layout.kind == Kind::Floating && !range.isSet()))
+        return Result::failure(QStringLiteral("a TIFF that can only be read whole"));
+    if (const Result palette = paletteOf(state.tiff.get(), state.layout, &state.table); !palette)
+        return palette;
+    state.colours = indexedColours(state.layout, state.table);
+    state.buffer = blockBuffer(state.blocks);
+    return state.buffer.empty() ? outOfMemory() : Result();
+}
+
+QSize TiffReader::Rows::size() const
+{
+    return m_state->layout.size;
+}
+
+QImage::Format TiffReader::Rows::format() const
+{
+    return m_state->layout.format;
+}
+
+Result TiffReader::Rows::read(QImage *band)
+{
+    State &state = *m_state;
+    for (int row = 0; row < band->height(); ++row, ++state.next) {
+        const int top = state.next / state.blocks.height * state.blocks.height;
+        if (top != state.blockTop) {
+            if (const Result read = readBlock(top); !read)
+                return read;
+        }
+        std::memcpy(band->scanLine(row), state.block.constScanLine(state.next - top), size_t(band->bytesPerLine()));
+    }
+    if (!state.colours.isEmpty())
+        band->setColorTable(state.colours);
+    return Result();
+}
+
+Result TiffReader::Rows::readBlock(int top)
+{
+    State &state = *m_state;
+    const Layout &layout = state.layout;
+    const QSize size(layout.size.width(), std::min(state.blocks.height, layout.size.height() - top));
+    state.blockTop = -1;
+    if (layout.kind != Kind::Floating) {
+        if (state.block.size() != size)
+            state.block = blankImage(layout, size);
+        if (state.block.isNull())
+            return outOfMemory();
+        const Result read = forEachSampleFrom(state.tiff.get(), layout, state.blocks, &state.client, state.buffer, top,
+                                              IntegerSamples(layout, state.table, &state.block, top));
+        if (read)
+            state.blockTop = top;
+        return read;
+    }
+    FloatPlanes planes;
+    if (!planes.allocate(size, layout.colour, layout.alpha >= 0))
+        return outOfMemory();
+    if (const Result read = forEachSampleFrom(state.tiff.get(), layout, state.blocks, &state.client, state.buffer, top,
+                                              FloatSamples(layout, &planes, top));
+        !read)
+        return read;
+    const Result mapped = planes.mapRows(state.range, top, &state.block, &state.clamped);
+    if (mapped)
+        state.blockTop = top;
+    return mapped;
+}
+
+QString TiffReader::Rows::mapping() const
+{
+    const State &state = *m_state;
+    return state.layout.kind == Kind::Floating ? FloatPlanes::givenMapping(state.range, state.clamped) : QString();
 }
