@@ -2,6 +2,7 @@
 #include "TestData.h"
 
 #include "base/MemoryBudget.h"
+#include "imageio/ImageFormatPlugins.h"
 #include "imageio/SourceImageReader.h"
 #include "pack/PackPlan.h"
 #include "pack/Packer.h"
@@ -15,7 +16,8 @@
 #include <cstdio>
 
 // Packs band by band against packs of whole images: the same bytes in every output format,
-// from every source format that reads by rows, scaled up, down or not at all.
+// from every source format that reads by rows, scaled up, down or not at all. The sources
+// are large enough that every output is written in several bands.
 class StripsTest : public QObject
 {
     Q_OBJECT
@@ -33,7 +35,7 @@ private slots:
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
-    PackRequest request(const QStringList &slots, const QString &output, int depth, bool alpha,
+    PackRequest request(const QStringList &layout, const QString &output, int depth, bool alpha,
                         const QSize &size = QSize()) const;
     static QByteArray packedWhole(PackRequest request, const QString &output, QStringList *notes);
     static QByteArray packedInBands(PackRequest request, const QString &output, QStringList *notes);
@@ -45,21 +47,22 @@ private:
 void StripsTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    ImageFormatPlugins::ensureRegistered();
     const struct {
         const char *name;
         QSize size;
         QImage::Format format;
         const char *saveAs;
     } sources[] = {
-        {"g8.png", {1024, 1024}, QImage::Format_Grayscale8, "PNG"},
-        {"g8b.png", {1024, 1024}, QImage::Format_Grayscale8, "PNG"},
-        {"rgba.png", {1024, 1024}, QImage::Format_RGBA8888, "PNG"},
-        {"wide.png", {2048, 512}, QImage::Format_Grayscale8, "PNG"},
+        {"g8.png", {2048, 1536}, QImage::Format_Grayscale8, "PNG"},
+        {"g8b.png", {2048, 1536}, QImage::Format_Grayscale8, "PNG"},
+        {"rgba.png", {2048, 1536}, QImage::Format_RGBA8888, "PNG"},
+        {"wide.png", {4096, 512}, QImage::Format_Grayscale8, "PNG"},
         {"g16.png", {600, 400}, QImage::Format_Grayscale16, "PNG"},
         {"rgba16.png", {600, 400}, QImage::Format_RGBA64, "PNG"},
-        {"rgb.tga", {1024, 1024}, QImage::Format_RGB32, "TGA"},
-        {"rgba.tga", {1024, 1024}, QImage::Format_ARGB32, "TGA"},
-        {"g8.tif", {1024, 1024}, QImage::Format_Grayscale8, "TIFF"},
+        {"rgb.tga", {2048, 1536}, QImage::Format_RGB32, "TGA"},
+        {"rgba.tga", {2048, 1536}, QImage::Format_ARGB32, "TGA"},
+        {"g8.tif", {2048, 1536}, QImage::Format_Grayscale8, "TIFF"},
         {"g16.tif", {600, 400}, QImage::Format_Grayscale16, "TIFF"},
     };
     quint32 seed = 1;
@@ -94,12 +97,12 @@ void StripsTest::writeInterlacedPng(const QString &name, const QImage &gray) con
 
 // Slots written "FILE", "FILE:COMPONENT" (r, g, b, a), "=VALUE" or "" for an empty slot; a
 // slot given as "!…" is inverted.
-PackRequest StripsTest::request(const QStringList &slots, const QString &output, int depth, bool alpha,
+PackRequest StripsTest::request(const QStringList &layout, const QString &output, int depth, bool alpha,
                                 const QSize &size) const
 {
     PackRequest request;
-    for (int index = 0; index < slots.size(); ++index) {
-        QString slot = slots[index];
+    for (int index = 0; index < layout.size(); ++index) {
+        QString slot = layout[index];
         request.inverted[size_t(index)] = slot.startsWith('!');
         slot.remove(0, request.inverted[size_t(index)] ? 1 : 0);
         SlotSource &source = request.sources[size_t(index)];
@@ -157,7 +160,7 @@ QByteArray StripsTest::packedInBands(PackRequest request, const QString &output,
 
 void StripsTest::bandsGiveTheWholeTexturesBytes_data()
 {
-    QTest::addColumn<QStringList>("slots");
+    QTest::addColumn<QStringList>("layout");
     QTest::addColumn<QString>("output");
     QTest::addColumn<int>("depth");
     QTest::addColumn<bool>("alpha");
@@ -169,11 +172,11 @@ void StripsTest::bandsGiveTheWholeTexturesBytes_data()
     QTest::newRow("components of one RGBA PNG, RGB") << QStringList{"rgba.png:a", "rgba.png:r", "=77"} << "a.png" << 8
                                                      << false << own;
     QTest::newRow("scaled down by area") << QStringList{"wide.png", "g8.png", "", "=200"} << "a.png" << 8 << true
-                                         << QSize(1000, 300);
+                                         << QSize(1900, 1400);
     QTest::newRow("large sources scaled up") << QStringList{"g8.png", "!rgba.png:g"} << "a.png" << 8 << false
-                                             << QSize(1500, 1700);
+                                             << QSize(2500, 2000);
     QTest::newRow("16-bit sources scaled up, 16 bits") << QStringList{"g16.png", "rgba16.png:b", "!g16.tif", "rgba16.png:a"}
-                                                       << "a.png" << 16 << true << QSize(777, 1301);
+                                                       << "a.png" << 16 << true << QSize(1200, 1800);
     QTest::newRow("16-bit sources rounded into 8 bits") << QStringList{"g16.png", "rgba16.png:g"} << "a.png" << 8
                                                         << false << own;
     QTest::newRow("8-bit sources widened into 16 bits") << QStringList{"g8.png", "=128", "rgba.tga:a"} << "a.png" << 16
@@ -186,19 +189,19 @@ void StripsTest::bandsGiveTheWholeTexturesBytes_data()
                                                  << true << own;
     QTest::newRow("BMP without alpha") << QStringList{"g8.png", "rgb.tga:g", "g8.tif"} << "a.bmp" << 8 << false << own;
     QTest::newRow("uncompressed DDS") << QStringList{"g8.png", "g8b.png", "=9", "rgba.png:a"} << "a.dds" << 8 << true
-                                      << QSize(512, 640);
+                                      << own;
     QTest::newRow("uncompressed KTX2, 16 bits") << QStringList{"g16.png", "=255", "g8.png"} << "a.ktx2" << 16 << false
-                                                << QSize(600, 400);
+                                                << QSize(1200, 1800);
 }
 
 void StripsTest::bandsGiveTheWholeTexturesBytes()
 {
-    QFETCH(QStringList, slots);
+    QFETCH(QStringList, layout);
     QFETCH(QString, output);
     QFETCH(int, depth);
     QFETCH(bool, alpha);
     QFETCH(QSize, size);
-    const PackRequest packing = request(slots, output, depth, alpha, size);
+    const PackRequest packing = request(layout, output, depth, alpha, size);
     QStringList wholeNotes;
     QStringList bandNotes;
     const QByteArray whole = packedWhole(packing, path("whole-" + output), &wholeNotes);
@@ -211,7 +214,7 @@ void StripsTest::bandsGiveTheWholeTexturesBytes()
 
 void StripsTest::whatIsPackedWhole_data()
 {
-    QTest::addColumn<QStringList>("slots");
+    QTest::addColumn<QStringList>("layout");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("bandwise");
@@ -228,12 +231,12 @@ void StripsTest::whatIsPackedWhole_data()
 
 void StripsTest::whatIsPackedWhole()
 {
-    QFETCH(QStringList, slots);
+    QFETCH(QStringList, layout);
     QFETCH(QString, output);
     QFETCH(QSize, size);
     QFETCH(bool, bandwise);
     QFETCH(QString, named);
-    PackRequest packing = request(slots, output, 8, false, size);
+    PackRequest packing = request(layout, output, 8, false, size);
     if (QTest::currentDataTag() == QLatin1String("OpenEXR without a range"))
         packing.sources[0].range = FloatRange();
     if (QTest::currentDataTag() == QLatin1String("BC7"))
