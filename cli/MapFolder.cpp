@@ -199,7 +199,8 @@ QString describeMemory(const PackPlan &plan)
 {
     return QStringLiteral("  memory: %1, %2")
         .arg(MemoryBudget::megabytes(plan.bytes),
-             plan.whole.isEmpty() ? QStringLiteral("band by band") : QStringLiteral("whole (%1)").arg(plan.whole));
+             plan.whole.isEmpty() ? QStringLiteral("packed band by band")
+                                  : QStringLiteral("packed whole: %1").arg(plan.whole));
 }
 
 QString describeSet(const MapSet &set, const Preset &preset)

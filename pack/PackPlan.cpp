@@ -87,8 +87,16 @@ PackPlan PackPlan::of(const PackRequest &request, const Remedies &remedies)
     PackPlan plan;
     plan.output = outputFor(request, claims);
     plan.whole = StripPacker::wholeOnly(request, plan.output);
-    const qint64 needed = plan.whole.isEmpty() ? StripPacker::neededBytes(request, plan.output)
-                                               : neededBytes(request, claims, plan.output);
+    qint64 needed = neededBytes(request, claims, plan.output);
+    if (plan.whole.isEmpty()) {
+        // Bands save nothing where one band reads about all of a source (a small texture, or
+        // one shrunk from a far larger source): such a pack goes whole.
+        const qint64 inBands = StripPacker::neededBytes(request, plan.output);
+        if (inBands < needed)
+            needed = inBands;
+        else
+            plan.whole = QStringLiteral("its bands would take as much memory");
+    }
     const bool allClaimed = std::all_of(claims.cbegin(), claims.cend(), [](const Claim &each) { return each.size.isValid(); });
     plan.bytes = allClaimed ? needed : 0;
     if (overSide(plan.output))

@@ -311,10 +311,12 @@ void PresetsTest::batchDirPlansPacksAndSkips()
                                       "  r  occlusion     Rock_AO.png (suffix 'ao')\n"
                                       "  g  roughness     rock-Roughness.tga (suffix 'roughness')\n"
                                       "  b  metallic      ROCK.metalness.png (suffix 'metalness')\n"
+                                      "  memory: 1 MB, packed whole: its bands would take as much memory\n"
                                       "Wood -> out/Wood_gltf-orm.png\n"
                                       "  r  occlusion     missing: filled with 255\n"
                                       "  g  roughness     Wood Gloss.png (suffix 'gloss', smoothness inverted)\n"
                                       "  b  metallic      missing: filled with 0\n"
+                                      "  memory: 1 MB, packed whole: its bands would take as much memory\n"
                                       "not used by gltf-orm: wood_Height.png (height)\n"
                                       "matched nothing: photo.png\n"
                                       "not images: notes.txt\n"));
@@ -380,6 +382,7 @@ void PresetsTest::batchDirSaysWhatItDidNotTake()
                                       "  g  roughness     rock_rough.png (suffix 'rough')\n"
                                       "  b  metallic      missing: filled with 0\n"
                                       "  %1\n"
+                                      "  memory: 1 MB, packed whole: 'guess/rock_ao.png' is scaled as a whole\n"
                                       "matched nothing: ao.png (no name besides 'ao'), metal_plate_diff_1k.png ('metal' "
                                       "is not the last word), metal_plate_nor_gl_1k.png ('metal' is not the last word)\n")
                            .arg(sizes));

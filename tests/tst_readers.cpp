@@ -679,9 +679,11 @@ void ReadersTest::budgetCountsWhatSourcesDecodeTo_data()
     QTest::newRow("float RGBA OpenEXR past the address space") << "rgbaf.exr" << 1 << "5000" << 150 << 1
                                                                << "vantrel-cli: 'rgbaf.exr': not enough memory";
     // A 2048 x 2048 pack takes 36 MB beside its sources. At four bytes a pixel a source
-    // would count 16 MB; a 16-bit RGBA one decodes to 32, a float RGBA one to 96.
-    QTest::newRow("16-bit RGBA TIFF over the budget") << "rgba16.tif" << 1 << "60" << 0 << 1
-                                                      << "more than the memory budget of 60 MB";
+    // would count 16 MB; a 16-bit RGBA one decodes to 32, a float RGBA one to 96. The TIFF,
+    // in strips, goes band by band: about 17 MB of texture bands and 15 MB of its rows
+    // (8 bytes a pixel; 4 would make 7).
+    QTest::newRow("16-bit RGBA TIFF over the budget") << "rgba16.tif" << 1 << "30" << 0 << 1
+                                                      << "more than the memory budget of 30 MB";
     QTest::newRow("16-bit RGBA TIFF within it") << "rgba16.tif" << 1 << "80" << 0 << 0 << "";
     QTest::newRow("float RGB TIFF over the budget") << "rgbf.tif" << 1 << "100" << 0 << 1
                                                     << "more than the memory budget of 100 MB";

@@ -636,22 +636,28 @@ void SixteenBitsTest::cliBatchDepthColumn()
 
 void SixteenBitsTest::cliBudgetCountsTwoBytesAtSixteenBits()
 {
-    // Five planes and a texture of four channels: 9 bytes a pixel at 8 bits, 18 at 16.
+    // Five planes and a texture of four channels: 9 bytes a pixel at 8 bits, 18 at 16. At 16
+    // bits the pack is cheaper in bands (two of 455 rows, 16 MB), yet still over the budget.
     const QStringList pack = {"pack", "-r", "=0", "--size", "1024", "--max-memory", "12", "-o", "budget.png"};
     QCOMPARE(run(pack).exitCode, 0);
     const CliRun deep = run(pack + QStringList{"--depth", "16"});
     QCOMPARE(deep.exitCode, 1);
-    QVERIFY2(deep.err.contains("not enough memory for a 1024 x 1024 texture: it needs 18 MB, more than the memory "
+    QVERIFY2(deep.err.contains("not enough memory for a 1024 x 1024 texture: it needs 16 MB, more than the memory "
                                "budget of 12 MB"),
              qPrintable(deep.err));
 }
 
 // A source scaled into a 16-bit texture may need its plane at its own size, from 8 bits and
 // widened: three bytes a source pixel more. The file only claims its size, so a refusal that
-// names the memory came before any decoding.
+// names the memory came before any decoding. It claims to be interlaced, so that the pack
+// holds whole planes instead of going band by band.
 void SixteenBitsTest::cliBudgetCountsSixteenBitScalingBeforeDecoding()
 {
-    QVERIFY(TestData::writeFile(path("claims.png"), TestData::pngClaiming(QSize(4096, 4096))));
+    QByteArray claims = TestData::pngClaiming(QSize(4096, 4096));
+    QByteArray header = claims.mid(16, 13);
+    header[12] = 1; // Adam7
+    claims.replace(8, 25, TestData::pngChunk("IHDR", header));
+    QVERIFY(TestData::writeFile(path("claims.png"), claims));
     const QStringList pack = {"pack", "-r", "claims.png", "-g", "claims.png", "--size", "1024",
                               "--max-memory", "100", "-o", "scaled.png"};
     const CliRun shallow = run(pack);

@@ -142,9 +142,10 @@ QByteArray StripsTest::packedWhole(PackRequest request, const QString &output, Q
 QByteArray StripsTest::packedInBands(PackRequest request, const QString &output, QStringList *notes)
 {
     request.output = output;
+    // Band by band wherever it can go so, whether or not the plan would take that way.
     const PackPlan plan = PackPlan::of(request);
-    if (!plan.whole.isEmpty()) {
-        qWarning() << "packed whole:" << plan.whole;
+    if (const QString whole = StripPacker::wholeOnly(request, plan.output); !whole.isEmpty()) {
+        qWarning() << "packed whole:" << whole;
         return {};
     }
     WriteGuard guard;
@@ -227,6 +228,8 @@ void StripsTest::whatIsPackedWhole_data()
                                                            << false << "g16.png";
     QTest::newRow("OpenEXR without a range") << QStringList{"y.exr"} << "a.png" << QSize() << false << "y.exr";
     QTest::newRow("BC7") << QStringList{"g8.png"} << "a.dds" << QSize() << false << QString();
+    QTest::newRow("one band reads the whole source") << QStringList{"g8.png"} << "a.png" << QSize(64, 64) << false
+                                                     << "as much memory";
 }
 
 void StripsTest::whatIsPackedWhole()
