@@ -74,8 +74,12 @@ QSize windowSize(qint64 minX, qint64 minY, qint64 maxX, qint64 maxY)
     return QSize(int(width), int(height));
 }
 
+// Past the end reads as 0: an attribute's size is checked before its value is read, and
+// the check here keeps the read in bounds whatever the caller does.
 qint32 int32At(const QByteArray &bytes, int at)
 {
+    if (bytes.isNull() || at < 0 || qsizetype(at) + 4 > bytes.size())
+        return 0;
     return qFromLittleEndian<qint32>(bytes.constData() + at);
 }
 
@@ -121,7 +125,7 @@ bool walkHeader(QIODevice *device, qint64 *at, Walk *walk)
             walk->refusal = QStringLiteral("an OpenEXR header that does not end");
             return false;
         }
-        const qint64 claimed = qFromLittleEndian<qint32>(size.constData());
+        const qint64 claimed = int32At(size, 0);
         *at += 4;
         if (claimed < 0 || claimed > fileSize - *at) {
             walk->refusal = QStringLiteral("the OpenEXR attribute '%1' claims %2 bytes where the file has %3 left")
@@ -151,11 +155,11 @@ Walk walkHeaders(QIODevice *device)
     Walk walk;
     const qint64 start = device->pos();
     const QByteArray intro = DeviceBytes::at(device, start, 8);
-    if (intro.size() < 8 || qFromLittleEndian<quint32>(intro.constData()) != kMagic) {
+    if (intro.size() < 8 || quint32(int32At(intro, 0)) != kMagic) {
         walk.refusal = QStringLiteral("not an OpenEXR file");
         return walk;
     }
-    const quint32 flags = qFromLittleEndian<quint32>(intro.constData() + 4);
+    const quint32 flags = quint32(int32At(intro, 4));
     qint64 at = start + 8;
     QSize first;
     do {

@@ -17,14 +17,24 @@ const QByteArray &ktx2Identifier()
     return kIdentifier;
 }
 
+// A field past the end reads as 0: callers check the header's size first, and the check
+// here keeps every read in bounds whatever they do.
+template <typename Field>
+Field fieldAt(const QByteArray &bytes, int at)
+{
+    if (bytes.isNull() || at < 0 || qsizetype(at) + qsizetype(sizeof(Field)) > bytes.size())
+        return 0;
+    return qFromLittleEndian<Field>(bytes.constData() + at);
+}
+
 quint32 u32(const QByteArray &bytes, int at)
 {
-    return qFromLittleEndian<quint32>(bytes.constData() + at);
+    return fieldAt<quint32>(bytes, at);
 }
 
 quint64 u64(const QByteArray &bytes, int at)
 {
-    return qFromLittleEndian<quint64>(bytes.constData() + at);
+    return fieldAt<quint64>(bytes, at);
 }
 
 using Format = GpuTexture::Format;
@@ -75,13 +85,17 @@ bool vkFormat(quint32 number, Format *format)
     return true;
 }
 
-// 8-bit RGBA by its masks: in R, G, B, A order or in B, G, R, A order.
-bool maskFormat(const QByteArray &pixelFormat, bool *bgra)
+// Where a DDS header's pixel format starts.
+constexpr int kPixelFormatAt = 76;
+
+// 8-bit RGBA by the masks of the header's pixel format: in R, G, B, A order or in B, G, R, A order.
+bool maskFormat(const QByteArray &header, bool *bgra)
 {
     constexpr quint32 kRgb = 0x40;
-    if (!(u32(pixelFormat, 4) & kRgb) || u32(pixelFormat, 12) != 32)
+    if (!(u32(header, kPixelFormatAt + 4) & kRgb) || u32(header, kPixelFormatAt + 12) != 32)
         return false;
-    const quint32 red = u32(pixelFormat, 16), green = u32(pixelFormat, 20), blue = u32(pixelFormat, 24);
+    const quint32 red = u32(header, kPixelFormatAt + 16), green = u32(header, kPixelFormatAt + 20),
+                  blue = u32(header, kPixelFormatAt + 24);
     if (green != 0x0000ff00)
         return false;
     if (red == 0x000000ff && blue == 0x00ff0000)
@@ -102,21 +116,21 @@ Result ddsHeader(QIODevice *device, GpuTextureReader::Header *header)
     header->size = QSize(int(qMin<quint32>(u32(bytes, 16), 1u << 30)), int(qMin<quint32>(u32(bytes, 12), 1u << 30)));
     constexpr quint32 kMipMapCount = 0x20000;
     header->levels = (u32(bytes, 8) & kMipMapCount) ? int(qBound<quint32>(1, u32(bytes, 28), 32)) : 1;
-    const QByteArray pixelFormat = bytes.mid(76, 32);
-    const QByteArray code = pixelFormat.mid(8, 4);
+    const QByteArray code = bytes.mid(kPixelFormatAt + 8, 4);
     constexpr quint32 kFourCc = 0x4;
+    const bool fourCc = u32(bytes, kPixelFormatAt + 4) & kFourCc;
     header->offset = 128;
-    if ((u32(pixelFormat, 4) & kFourCc) && code == "DX10") {
+    if (fourCc && code == "DX10") {
         if (bytes.size() < 148)
             return Result::failure(QStringLiteral("Truncated DDS file: the DX10 header is cut"));
         header->offset = 148;
         if (!dxgiFormat(u32(bytes, 128), &header->format, &header->bgra))
             return Result::failure(QStringLiteral("DDS of DXGI format %1, which Vantrel does not read").arg(u32(bytes, 128)));
-    } else if (u32(pixelFormat, 4) & kFourCc) {
+    } else if (fourCc) {
         if (!fourCcFormat(code, &header->format))
             return Result::failure(QStringLiteral("DDS of FourCC '%1', which Vantrel does not read")
                                        .arg(QString::fromLatin1(code.toHex())));
-    } else if (maskFormat(pixelFormat, &header->bgra)) {
+    } else if (maskFormat(bytes, &header->bgra)) {
         header->format = Format::Rgba8;
     } else {
         return Result::failure(QStringLiteral("DDS of a pixel format Vantrel does not read"));

@@ -9,14 +9,23 @@
 
 namespace {
 
+// A field past the end of a cut file reads as 0, which then fails the comparison it is in.
+template <typename Field>
+Field fieldAt(const QByteArray &bytes, qint64 at)
+{
+    if (bytes.isNull() || at < 0 || at + qint64(sizeof(Field)) > bytes.size())
+        return 0;
+    return qFromLittleEndian<Field>(bytes.constData() + at);
+}
+
 quint32 u32(const QByteArray &bytes, qint64 at)
 {
-    return qFromLittleEndian<quint32>(bytes.constData() + at);
+    return fieldAt<quint32>(bytes, at);
 }
 
 quint64 u64(const QByteArray &bytes, qint64 at)
 {
-    return qFromLittleEndian<quint64>(bytes.constData() + at);
+    return fieldAt<quint64>(bytes, at);
 }
 
 int unitBytes(const QString &encoding)
