@@ -136,8 +136,11 @@ Result packedBand(const PackRequest &request, const QSize &output, std::vector<S
         ChannelState &slot = channelSlots[size_t(index)];
         windows[size_t(index)].state = &slot;
         const SlotSource &source = request.sources[size_t(index)];
-        if (!source.needsDecoding())
+        if (!source.needsDecoding()) {
+            // A constant's one pixel, or nothing: the whole image is its window.
+            windows[size_t(index)].sourceSize = slot.image.size();
             continue;
+        }
         const SourceWindow *window = windowOf(files, source.file);
         slot.image = window->rows;
         windows[size_t(index)].sourceSize = window->reader->size();
