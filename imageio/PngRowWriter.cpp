@@ -196,13 +196,15 @@ public:
     void encode(Strip &strip, const StripRows &rows) const
     {
         RowFilter filter(m_rowBytes, m_step);
-        z_stream stream{};
-        if (!filter.isValid() || deflateInit2(&stream, m_level, Z_DEFLATED, -MAX_WBITS, 8, Z_FILTERED) != Z_OK)
+        if (!filter.isValid())
             return;
-        if (m_searchByResidual) {
-            if (const std::optional<MatchSearch> search = searchForResidual(meanResidual(strip, filter, rows)))
-                deflateTune(&stream, search->good, search->lazy, search->nice, search->chain);
-        }
+        std::optional<MatchSearch> search;
+        if (m_searchByResidual)
+            search = searchForResidual(meanResidual(strip, filter, rows));
+        const std::optional<int> strategy = strategyFor(strip, filter, rows, search);
+        z_stream stream{};
+        if (!strategy || !begin(stream, *strategy, search))
+            return;
         const uLong input = uLong((m_rowBytes + 1) * size_t(strip.rowCount));
         const size_t capacity = deflateBound(&stream, input) + kFlushSlack;
         strip.data = allocate<unsigned char>(capacity);
@@ -214,6 +216,74 @@ public:
 private:
     // Rows sampled for the strip's mean filtered residual per byte: one in kResidualSampling.
     static constexpr int kResidualSampling = 16;
+    // Filtered bytes from the middle of a strip its strategy is chosen on.
+    static constexpr size_t kSampleBytes = 64 * 1024;
+
+    // Deflate's ways with filtered rows, cheapest first: runs of one byte alone, no matches at
+    // all, or the level's match search. Noisy rows leave matches too short to pay for
+    // themselves, and Huffman coding alone is smaller and several times faster; smooth and
+    // flat rows are mostly runs; only a repeated pattern needs the search, which then finds
+    // its long matches quickly.
+    static constexpr int kStrategies[] = {Z_RLE, Z_HUFFMAN_ONLY, Z_FILTERED};
+
+    bool begin(z_stream &stream, int strategy, const std::optional<MatchSearch> &search) const
+    {
+        if (deflateInit2(&stream, m_level, Z_DEFLATED, -MAX_WBITS, 8, strategy) != Z_OK)
+            return false;
+        if (search && strategy == Z_FILTERED)
+            deflateTune(&stream, search->good, search->lazy, search->nice, search->chain);
+        return true;
+    }
+
+    // The strategy that compresses a sample of the strip's rows smallest, the cheaper on a
+    // tie; none when memory runs out.
+    std::optional<int> strategyFor(const Strip &strip, RowFilter &filter, const StripRows &rows,
+                                   const std::optional<MatchSearch> &search) const
+    {
+        const int count = int(std::clamp<size_t>(kSampleBytes / (m_rowBytes + 1), 1, size_t(strip.rowCount)));
+        const int first = strip.firstRow + (strip.rowCount - count) / 2;
+        const size_t bytes = (m_rowBytes + 1) * size_t(count);
+        const std::unique_ptr<unsigned char[]> sample = allocate<unsigned char>(bytes);
+        if (!sample)
+            return std::nullopt;
+        for (int y = first; y < first + count; ++y) {
+            const unsigned char *row = filter.filter(rows.row(y), rows.row(y - 1));
+            std::copy(row, row + m_rowBytes + 1, sample.get() + (m_rowBytes + 1) * size_t(y - first));
+        }
+        int best = kStrategies[0];
+        uLong smallest = ~uLong(0);
+        for (const int strategy : kStrategies) {
+            const uLong size = deflatedSize(sample.get(), bytes, strategy, search);
+            if (size < smallest || (strategy == Z_FILTERED && size <= bytes / kRepeatsRatio)) {
+                smallest = size;
+                best = strategy;
+            }
+        }
+        return best;
+    }
+
+    uLong deflatedSize(unsigned char *input, size_t bytes, int strategy, const std::optional<MatchSearch> &search) const
+    {
+        z_stream stream{};
+        if (!begin(stream, strategy, search))
+            return ~uLong(0);
+        unsigned char out[16 * 1024];
+        stream.next_in = input;
+        stream.avail_in = uInt(bytes);
+        int status = Z_OK;
+        while (status == Z_OK) {
+            stream.next_out = out;
+            stream.avail_out = sizeof out;
+            status = deflate(&stream, Z_FINISH);
+        }
+        const uLong size = status == Z_STREAM_END ? stream.total_out : ~uLong(0);
+        deflateEnd(&stream);
+        return size;
+    }
+
+    // A sample the search shrinks this many times over keeps the search whatever the others
+    // do: its matches are long, so it is fast, and they often reach beyond the sample.
+    static constexpr size_t kRepeatsRatio = 8;
 
     double meanResidual(const Strip &strip, RowFilter &filter, const StripRows &rows) const
     {

@@ -13,8 +13,10 @@ struct SampleLayout;
 
 // PNG on every core: rows are filtered and compressed in horizontal strips of about
 // PngWriter::kStripBytes of filtered bytes, several strips at once, the strips joined into
-// one zlib stream, an IDAT chunk each. The strips depend on the image alone, so any bands
-// give the same bytes: rows are gathered until they fill a strip for each core. 8-bit gray,
+// one zlib stream, an IDAT chunk each. Each strip is deflated the way that compresses a
+// sample of its rows smallest: the setting's match search, runs alone, or Huffman coding
+// alone. The strips depend on the image alone, so any bands give the same bytes: rows are
+// gathered until they fill a strip for each core. 8-bit gray,
 // RGB and RGBA rows are written as they are, and so at 16 bits are Format_Grayscale16,
 // Format_RGBX64 (as RGB) and Format_RGBA64; any other format is converted to the nearest of
 // them first.

@@ -12,6 +12,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
@@ -86,6 +88,71 @@ int rowsPerStrip(int width, int channels)
     return int(qMax<size_t>(1, PngWriter::kStripBytes / (size_t(width) * size_t(channels) + 1)));
 }
 
+// Maps as textures hold them: a gradient under noise of `amplitude` levels (where matches are
+// too short to pay), a patch of noise repeated every `period` pixels (where only matches
+// find the repeats), or flat blocks (runs).
+QImage texture(const QString &kind, const QSize &size, int amplitude, int period)
+{
+    QImage image(size, QImage::Format_RGBA8888);
+    quint32 state = 12345;
+    const auto random = [&state] { return (state = state * 1664525u + 1013904223u) >> 24; };
+    QList<uchar> patch(period * 4);
+    for (uchar &value : patch)
+        value = uchar(random());
+    for (int y = 0; y < size.height(); ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < size.width() * 4; ++x) {
+            if (kind == QLatin1String("repeated"))
+                row[x] = uchar(patch[x % (period * 4)] + y % 3);
+            else if (kind == QLatin1String("blocks"))
+                row[x] = uchar((x / 4 / 100 + y / 100) % 2 * 200 + x % 4);
+            else
+                row[x] = uchar(std::clamp(int((x / 4 + y) / 8 + x % 4 * 40) % 256 + int(random() % amplitude) - amplitude / 2, 0, 255));
+        }
+    }
+    return image;
+}
+
+// The filtered rows a PNG's image data inflates to.
+QByteArray filteredRows(const QList<Chunk> &chunks)
+{
+    QByteArray stream;
+    for (const Chunk &chunk : chunks) {
+        if (chunk.type == "IDAT")
+            stream += chunk.data;
+    }
+    QByteArray rows(64 * 1024 * 1024, '\0');
+    uLongf size = uLongf(rows.size());
+    if (uncompress(reinterpret_cast<Bytef *>(rows.data()), &size, reinterpret_cast<const Bytef *>(stream.constData()),
+                   uLong(stream.size())) != Z_OK)
+        return {};
+    rows.truncate(qsizetype(size));
+    return rows;
+}
+
+// The raw deflate size of `bytes` in pieces of `piece` bytes, each compressed on its own.
+qsizetype deflatedInPieces(const QByteArray &bytes, qsizetype piece, int strategy)
+{
+    qsizetype total = 0;
+    for (qsizetype at = 0; at < bytes.size(); at += piece) {
+        z_stream stream{};
+        if (deflateInit2(&stream, 4, Z_DEFLATED, -MAX_WBITS, 8, strategy) != Z_OK)
+            return -1;
+        const QByteArray part = bytes.mid(at, piece);
+        QByteArray out(qsizetype(deflateBound(&stream, uLong(part.size()))), '\0');
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(part.constData()));
+        stream.avail_in = uInt(part.size());
+        stream.next_out = reinterpret_cast<Bytef *>(out.data());
+        stream.avail_out = uInt(out.size());
+        const int status = deflate(&stream, Z_FINISH);
+        total += qsizetype(stream.total_out);
+        deflateEnd(&stream);
+        if (status != Z_STREAM_END)
+            return -1;
+    }
+    return total;
+}
+
 // A device that takes `limit` bytes and refuses the rest, as a full disk does.
 class RefusingDevice : public QIODevice
 {
@@ -123,6 +190,8 @@ private slots:
     void otherFormatsAreConverted_data();
     void otherFormatsAreConverted();
     void chunksAndOneZlibStream();
+    void eachStripTakesTheSmallestStrategy_data();
+    void eachStripTakesTheSmallestStrategy();
     void refusingDeviceFails_data();
     void refusingDeviceFails();
     void failedFileWriteKeepsOldFile();
@@ -253,6 +322,42 @@ void PngTest::chunksAndOneZlibStream()
     QCOMPARE(result, Z_STREAM_END);
     QCOMPARE(zs.avail_in, 0u);
     QCOMPARE(qsizetype(zs.total_out), expected);
+}
+
+// Each kind of map suits one deflate strategy, and another used everywhere would cost from a
+// tenth more to many times the size: the writer's file must come near the smallest. Flat
+// maps compress so far that the match search is kept for them, a little above runs alone.
+void PngTest::eachStripTakesTheSmallestStrategy_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<int>("slackPercent");
+    const QSize size(1024, rowsPerStrip(1024, 4) * 2);
+    QTest::newRow("gradient under noise: no matches") << texture(QStringLiteral("noise"), size, 2, 0) << 1;
+    QTest::newRow("repeated patch: matches") << texture(QStringLiteral("repeated"), size, 0, 64) << 1;
+    QTest::newRow("flat blocks: runs") << texture(QStringLiteral("blocks"), size, 0, 0) << 15;
+}
+
+void PngTest::eachStripTakesTheSmallestStrategy()
+{
+    QFETCH(QImage, image);
+    QFETCH(int, slackPercent);
+    const QList<Chunk> chunks = chunksOf(encode(image, PngWriter::Compression::Default));
+    qsizetype written = 0;
+    for (const Chunk &chunk : chunks)
+        written += chunk.type == "IDAT" ? chunk.data.size() : 0;
+    const QByteArray rows = filteredRows(chunks);
+    QCOMPARE(rows.size(), qsizetype(image.height()) * (image.width() * 4 + 1));
+    const qsizetype strip = qsizetype(rowsPerStrip(image.width(), 4)) * (image.width() * 4 + 1);
+    QList<qsizetype> sizes;
+    for (const int strategy : {Z_FILTERED, Z_RLE, Z_HUFFMAN_ONLY})
+        sizes.append(deflatedInPieces(rows, strip, strategy));
+    const qsizetype smallest = *std::min_element(sizes.cbegin(), sizes.cend());
+    const qsizetype largest = *std::max_element(sizes.cbegin(), sizes.cend());
+    QVERIFY(smallest > 0);
+    QVERIFY(largest > smallest * 11 / 10);
+    // The zlib header and checksum, and a flush's few bytes per strip, besides.
+    QVERIFY2(written <= smallest * (100 + slackPercent) / 100 + 64,
+             qPrintable(QStringLiteral("%1 bytes where %2 can be had").arg(written).arg(smallest)));
 }
 
 void PngTest::refusingDeviceFails_data()
