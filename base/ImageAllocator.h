@@ -5,7 +5,8 @@
 
 // Allocates the processor's large working images. On Linux, big images are
 // mapped with transparent huge pages, so filling a 64 MB image takes a few
-// hundred page faults instead of sixteen thousand; elsewhere it is a plain QImage.
+// hundred page faults instead of sixteen thousand, and a released mapping of up to
+// 16 MB is kept for the next image of its size; elsewhere it is a plain QImage.
 namespace ImageAllocator {
 
 QImage allocate(const QSize &size, QImage::Format format);

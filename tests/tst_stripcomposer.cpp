@@ -1,3 +1,4 @@
+#include "base/ImageAllocator.h"
 #include "core/PlaneScaler.h"
 #include "core/StripComposer.h"
 #include "core/TextureProcessor.h"
@@ -6,6 +7,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -150,6 +152,8 @@ private slots:
     void scaledRowsMatchWholeScaling();
     void streamsOnlyWhereOurScalingRuns_data();
     void streamsOnlyWhereOurScalingRuns();
+    void releasedBandsComeBackCleared();
+    void bandsAllocatedOnManyThreadsStayApart();
 };
 
 void TestStripComposer::bandsMatchWholeTexture_data()
@@ -373,6 +377,45 @@ void TestStripComposer::streamsOnlyWhereOurScalingRuns()
     QVERIFY(StripComposer::streams(source, output, 16));
     if (source == QSize(1, 1))
         QCOMPARE(StripComposer::sourceRows(source, output, 5, 9), std::make_pair(0, 1));
+}
+
+// A band's memory is kept for the next band of its size: it must come back as a fresh one
+// does, all zeros, and never while an image still holds it.
+void TestStripComposer::releasedBandsComeBackCleared()
+{
+    const QSize size(1024, 1024); // 4 MB in RGBA
+    QImage first = ImageAllocator::allocate(size, QImage::Format_RGBA8888);
+    first.fill(Qt::red);
+    QImage second = ImageAllocator::allocate(size, QImage::Format_RGBA8888);
+    QVERIFY(second.constBits() != first.constBits());
+    second.fill(Qt::blue);
+    first = QImage();
+    const QImage third = ImageAllocator::allocate(size, QImage::Format_RGBA8888);
+    QVERIFY(third.constBits() != second.constBits());
+    QVERIFY(std::all_of(third.constBits(), third.constBits() + third.sizeInBytes(), [](uchar byte) { return byte == 0; }));
+    QCOMPARE(second.pixelColor(size.width() - 1, size.height() - 1), QColor(Qt::blue));
+}
+
+void TestStripComposer::bandsAllocatedOnManyThreadsStayApart()
+{
+    std::vector<int> faults(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < int(faults.size()); ++t) {
+        threads.emplace_back([t, &faults] {
+            for (int round = 0; round < 50; ++round) {
+                QImage band = ImageAllocator::allocate(QSize(1024, 512 + t % 2), QImage::Format_RGBA8888);
+                const uchar mark = uchar(t * 50 + round);
+                std::fill(band.bits(), band.bits() + band.sizeInBytes(), mark);
+                std::this_thread::yield();
+                if (!std::all_of(band.constBits(), band.constBits() + band.sizeInBytes(),
+                                 [mark](uchar byte) { return byte == mark; }))
+                    ++faults[size_t(t)];
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    QCOMPARE(faults, std::vector<int>(faults.size(), 0));
 }
 
 QTEST_GUILESS_MAIN(TestStripComposer)
