@@ -8,8 +8,31 @@
 #include <cstdio>
 #include <new>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+
+// A pack band by band frees and allocates the same few megabytes for every band: zlib's
+// streams, the strips' output, the rows read. By default glibc hands such blocks back to
+// the system as they are freed, and every page is faulted in and zeroed again for the next
+// band, which made a 16384² pack take half as long again. Blocks under 16 MB now stay with
+// the process; whole images still go back.
+void keepBandSizedBlocks()
+{
+#ifdef __GLIBC__
+    constexpr int kKeptBytes = 16 * 1024 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kKeptBytes);
+    mallopt(M_TRIM_THRESHOLD, kKeptBytes);
+#endif
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    keepBandSizedBlocks();
     // A core application only: no display, no window system plug-in.
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantrel-cli"));
