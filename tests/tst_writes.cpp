@@ -319,15 +319,21 @@ void WritesTest::racingRunsLeaveNoWrongOutputUnchanged()
     first.setWorkingDirectory(m_dir->path());
     first.start(QStringLiteral(VANTREL_CLI_PATH), eight + QStringList{"--jobs", "1", "--progress", "json"});
     QVERIFY(first.waitForStarted());
+    // Never 0: that would stop every process of the group, this test and its runner with it.
+    const pid_t firstPid = pid_t(first.processId());
+    QVERIFY(firstPid > 0);
+    // The 8-bit run goes on a few milliseconds at a time, so that it is held as soon as it has
+    // packed the small sets, long before the large one is done, however busy the machine.
     QByteArray progress;
     while (progress.count("\"finished\"") < kSmall && first.state() == QProcess::Running) {
-        first.waitForReadyRead(1000);
+        QCOMPARE(::kill(firstPid, SIGCONT), 0);
+        first.waitForReadyRead(50);
+        QCOMPARE(::kill(firstPid, SIGSTOP), 0);
         progress += first.readAllStandardError();
     }
-    QCOMPARE(::kill(pid_t(first.processId()), SIGSTOP), 0);
     QVERIFY2(first.state() == QProcess::Running, "the 8-bit run ended before the other one could race it");
     const CliRun sixteen = run({"batch-dir", "race/maps16", "--preset", "gltf-orm", "-o", "race/out", "--depth", "16"});
-    QCOMPARE(::kill(pid_t(first.processId()), SIGCONT), 0);
+    QCOMPARE(::kill(firstPid, SIGCONT), 0);
     QVERIFY(first.waitForFinished(kRunTimeoutMs));
     QCOMPARE(first.exitCode(), 0);
     QCOMPARE(sixteen.err, QStringLiteral("6 packed, 0 failed\n"));
