@@ -159,7 +159,7 @@ void PreviewPicture::compose(const Content &content, QImage::Format format, bool
     const qsizetype stride = m_picture.bytesPerLine();
     const auto band = !translucent ? composeRows<false, false>
                       : premultiply ? composeRows<true, true> : composeRows<true, false>;
-    Parallel::forEachRowBand(size.height(), [&](int first, int end) {
+    Parallel::forEachRowBand(size.height(), size.width(), [&](int first, int end) {
         band(rows, bits, stride, size.width(), first, end);
     });
 }

@@ -11,8 +11,8 @@ namespace Parallel {
 // each taking the next index not yet taken.
 void forEachIndex(int count, int threads, const std::function<void(int index)> &task);
 
-// Runs work(first, end) over bands of consecutive rows of an image, a few bands per core
-// taken as threads come free, so that each may write its own rows freely.
-void forEachRowBand(int rows, const std::function<void(int first, int end)> &work);
+// Runs work(first, end) over bands of consecutive rows of an image `width` pixels wide, a
+// few bands per core taken as threads come free, so that each may write its own rows freely.
+void forEachRowBand(int rows, int width, const std::function<void(int first, int end)> &work);
 
 } // namespace Parallel

@@ -227,7 +227,7 @@ QImage ComponentReader::componentRows(const QImage &source, TextureChannel sourc
     const QImage &readable = converted.isNull() ? source : converted;
     uchar *bits = plane.bits();
     const qsizetype stride = plane.bytesPerLine();
-    Parallel::forEachRowBand(plane.height(), [&](int top, int bottom) {
+    Parallel::forEachRowBand(plane.height(), plane.width(), [&](int top, int bottom) {
         readRows(readable, {bits + top * stride, stride, from + top, from + bottom}, component);
     });
     return plane;

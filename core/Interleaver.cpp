@@ -158,7 +158,7 @@ void packDirectly(const std::array<DirectSlot, kComponentCount> &sources, QImage
     const int width = image.width();
     const int channels = image.format() == QImage::Format_RGBA8888 ? 4 : 3;
     const TextureRows packed(image, y0);
-    Parallel::forEachRowBand(image.height(), [&](int firstRow, int endRow) {
+    Parallel::forEachRowBand(image.height(), image.width(), [&](int firstRow, int endRow) {
         const int first = y0 + firstRow;
         const int end = y0 + endRow;
         if (channels == 4) {
@@ -279,7 +279,7 @@ void pack16(const std::array<Slot16, kComponentCount> &inputs, QImage &image, in
     std::array<quint16, kComponentCount> flip;
     for (size_t c = 0; c < flip.size(); ++c)
         flip[c] = inputs[c].flip;
-    Parallel::forEachRowBand(image.height(), [&](int firstRow, int endRow) {
+    Parallel::forEachRowBand(image.height(), image.width(), [&](int firstRow, int endRow) {
         const int first = y0 + firstRow;
         const int end = y0 + endRow;
         std::array<std::vector<quint16>, kComponentCount> scratch;
@@ -309,7 +309,7 @@ void Interleaver::interleavePlanes(const std::array<const QImage *, 4> &planes, 
     const int width = packed.width();
     uchar *bits = packed.bits();
     const qsizetype stride = packed.bytesPerLine();
-    Parallel::forEachRowBand(packed.height(), [&](int first, int end) {
+    Parallel::forEachRowBand(packed.height(), packed.width(), [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             interleaveRow({planes[0]->constScanLine(y), planes[1]->constScanLine(y), planes[2]->constScanLine(y),
                            channels == 4 ? planes[3]->constScanLine(y) : nullptr},

@@ -358,7 +358,7 @@ QImage resampledByArea(const Samples &samples, const PlaneScaler::Band &band)
     const Axis x = axisFor(band.source.width(), band.size.width(), 0, band.size.width());
     const Axis y = axisFor(band.source.height(), band.size.height(), band.y0, band.y1);
     const Target target = {out.bits(), out.bytesPerLine(), band.y0};
-    Parallel::forEachRowBand(rows.height(), [&](int first, int end) {
+    Parallel::forEachRowBand(rows.height(), rows.width(), [&](int first, int end) {
         if (x.enlarging)
             scaleRowsDownFirst<Out>(samples, x, y, target, band.y0 + first, band.y0 + end);
         else if constexpr (wide)

@@ -30,7 +30,7 @@ QByteArray BcBlocks::encode(const QImage &level, int blockBytes, const std::func
     if (blocks.isNull())
         throw std::bad_alloc();
     uchar *data = reinterpret_cast<uchar *>(blocks.data());
-    Parallel::forEachRowBand(down, [&](int first, int end) {
+    Parallel::forEachRowBand(down, level.width() * 4, [&](int first, int end) {
         for (int blockY = first; blockY < end; ++blockY) {
             for (int blockX = 0; blockX < across; ++blockX)
                 encodeBlock(blockAt(level, blockX, blockY), data + (qsizetype(blockY) * across + blockX) * blockBytes);

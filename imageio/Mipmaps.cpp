@@ -107,7 +107,7 @@ Taps tapsFor(int from, int to, const GpuTextureOptions &options)
 Plane resizeRows(const Plane &in, int width, const Taps &taps)
 {
     Plane out{width, in.height, std::vector<float>(size_t(width) * size_t(in.height) * kChannels)};
-    Parallel::forEachRowBand(in.height, [&](int first, int end) {
+    Parallel::forEachRowBand(in.height, width, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             const float *source = in.values.data() + size_t(y) * size_t(in.width) * kChannels;
             float *target = out.values.data() + size_t(y) * size_t(width) * kChannels;
@@ -128,7 +128,7 @@ Plane resizeColumns(const Plane &in, int height, const Taps &taps)
 {
     const size_t rowValues = size_t(in.width) * kChannels;
     Plane out{in.width, height, std::vector<float>(rowValues * size_t(height))};
-    Parallel::forEachRowBand(height, [&](int first, int end) {
+    Parallel::forEachRowBand(height, in.width, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             float *target = out.values.data() + size_t(y) * rowValues;
             for (const Tap &tap : taps[size_t(y)]) {

@@ -1,12 +1,15 @@
 #include "base/ImageAllocator.h"
+#include "base/Parallel.h"
 #include "core/PlaneScaler.h"
 #include "core/StripComposer.h"
 #include "core/TextureProcessor.h"
 #include "TestData.h"
 
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -152,6 +155,8 @@ private slots:
     void scaledRowsMatchWholeScaling();
     void streamsOnlyWhereOurScalingRuns_data();
     void streamsOnlyWhereOurScalingRuns();
+    void rowBandsCoverEveryRowOnce_data();
+    void rowBandsCoverEveryRowOnce();
     void releasedBandsComeBackCleared();
     void bandsAllocatedOnManyThreadsStayApart();
 };
@@ -377,6 +382,38 @@ void TestStripComposer::streamsOnlyWhereOurScalingRuns()
     QVERIFY(StripComposer::streams(source, output, 16));
     if (source == QSize(1, 1))
         QCOMPARE(StripComposer::sourceRows(source, output, 5, 9), std::make_pair(0, 1));
+}
+
+// A band of a very wide texture is only a few dozen rows: it must still be shared out over
+// the cores, and no row may be left out or done twice.
+void TestStripComposer::rowBandsCoverEveryRowOnce_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("no rows") << 0 << 4096 << false;
+    QTest::newRow("one row") << 1 << 16384 << false;
+    QTest::newRow("a narrow band") << 120 << 64 << false;
+    QTest::newRow("a 4096-wide band") << 120 << 4096 << false;
+    QTest::newRow("a 16384-wide band") << 120 << 16384 << true;
+    QTest::newRow("a tall image") << 4097 << 1024 << true;
+}
+
+void TestStripComposer::rowBandsCoverEveryRowOnce()
+{
+    QFETCH(int, rows);
+    QFETCH(int, width);
+    QFETCH(bool, shared);
+    std::vector<std::atomic<int>> done(static_cast<size_t>(rows));
+    std::atomic<int> bands{0};
+    Parallel::forEachRowBand(rows, width, [&](int first, int end) {
+        ++bands;
+        for (int row = first; row < end; ++row)
+            ++done[size_t(row)];
+    });
+    QVERIFY(std::all_of(done.cbegin(), done.cend(), [](const std::atomic<int> &count) { return count == 1; }));
+    if (shared && QThread::idealThreadCount() > 1)
+        QVERIFY(bands > 1);
 }
 
 // A band's memory is kept for the next band of its size: it must come back as a fresh one
