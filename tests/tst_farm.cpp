@@ -458,7 +458,7 @@ void FarmTest::reportIsOneJsonDocument()
         byName.insert(set.toObject().value("name").toString(), set.toObject());
     QCOMPARE(byName.value("broken").value("status").toString(), QStringLiteral("failed"));
     QVERIFY(byName.value("broken").value("reason").toString().contains("roughness"));
-    // Part 1/2 of broken, set00, set01 (by output path) packed set01 already.
+    // Shard 1/2 of broken, set00, set01 (by output path) packed set01 already.
     QCOMPARE(byName.value("set01").value("status").toString(), QStringLiteral("skipped"));
     QCOMPARE(byName.value("set00").value("status").toString(), QStringLiteral("packed"));
     const QJsonObject packed = byName.value("set00");
