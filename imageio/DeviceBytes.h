@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QIODevice>
+#include <QtEndian>
 
 namespace DeviceBytes {
 
@@ -13,6 +14,17 @@ inline QByteArray at(QIODevice *device, qint64 at, qint64 count)
     const QByteArray bytes = device->seek(at) ? device->read(count) : QByteArray();
     device->seek(position);
     return bytes;
+}
+
+// The little-endian field at `at` of bytes read from a header; past their end it reads as 0.
+// Callers check a header's size before they read it, and this keeps every read in bounds
+// whatever they do.
+template <typename Field>
+Field littleEndianAt(const QByteArray &bytes, qint64 at)
+{
+    if (bytes.isNull() || at < 0 || at + qint64(sizeof(Field)) > bytes.size())
+        return 0;
+    return qFromLittleEndian<Field>(bytes.constData() + at);
 }
 
 // Reads forward through a device a block at a time, for walks over chunks or elements: a file

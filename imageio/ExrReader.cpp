@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QtEndian>
 
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
@@ -74,13 +73,9 @@ QSize windowSize(qint64 minX, qint64 minY, qint64 maxX, qint64 maxY)
     return QSize(int(width), int(height));
 }
 
-// Past the end reads as 0: an attribute's size is checked before its value is read, and
-// the check here keeps the read in bounds whatever the caller does.
 qint32 int32At(const QByteArray &bytes, int at)
 {
-    if (bytes.isNull() || at < 0 || qsizetype(at) + 4 > bytes.size())
-        return 0;
-    return qFromLittleEndian<qint32>(bytes.constData() + at);
+    return DeviceBytes::littleEndianAt<qint32>(bytes, at);
 }
 
 // Reads the attribute's name or type at `*at`; empty at the end of a header.
@@ -289,8 +284,7 @@ bool ExrReader::isExr(const QString &name)
 
 bool ExrReader::canDecode(QIODevice *device)
 {
-    const QByteArray magic = device->peek(4);
-    return magic.size() == 4 && qFromLittleEndian<quint32>(magic.constData()) == kMagic;
+    return quint32(int32At(device->peek(4), 0)) == kMagic;
 }
 
 ExrReader::Header ExrReader::header(QIODevice *device)

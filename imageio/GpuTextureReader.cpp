@@ -3,7 +3,6 @@
 #include "imageio/BcDecoder.h"
 #include "imageio/DeviceBytes.h"
 
-#include <QtEndian>
 
 #include <zstd.h>
 
@@ -17,24 +16,14 @@ const QByteArray &ktx2Identifier()
     return kIdentifier;
 }
 
-// A field past the end reads as 0: callers check the header's size first, and the check
-// here keeps every read in bounds whatever they do.
-template <typename Field>
-Field fieldAt(const QByteArray &bytes, int at)
-{
-    if (bytes.isNull() || at < 0 || qsizetype(at) + qsizetype(sizeof(Field)) > bytes.size())
-        return 0;
-    return qFromLittleEndian<Field>(bytes.constData() + at);
-}
-
 quint32 u32(const QByteArray &bytes, int at)
 {
-    return fieldAt<quint32>(bytes, at);
+    return DeviceBytes::littleEndianAt<quint32>(bytes, at);
 }
 
 quint64 u64(const QByteArray &bytes, int at)
 {
-    return fieldAt<quint64>(bytes, at);
+    return DeviceBytes::littleEndianAt<quint64>(bytes, at);
 }
 
 using Format = GpuTexture::Format;
