@@ -125,7 +125,7 @@ bool ExportFlow::reportFailure(const Result &result, const QString &title)
 Result ExportFlow::writeExport(const QString &path, const QImage &packed)
 {
     const QString name = QFileInfo(path).fileName();
-    const Result written = ExportService::overwriteImage(path, packed, [this, name](int percent) {
+    const Result written = ExportService::writeImage(path, packed, [this, name](int percent) {
         m_statusBar->showMessage(tr("Exporting %1: %2% encoded (Esc cancels)").arg(name).arg(percent));
     }, m_gpuTexture->options());
     if (written.isCancelled())

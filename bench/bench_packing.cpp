@@ -172,7 +172,7 @@ void BM_Export4096(benchmark::State &state, const char *suffix)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("packed.") + suffix);
     for (auto _ : state) {
-        if (!ExportService::overwriteImage(path, pack<false>(s, QSize(kLarge, kLarge), true)))
+        if (!ExportService::writeImage(path, pack<false>(s, QSize(kLarge, kLarge), true)))
             state.SkipWithError("export failed");
     }
 }
@@ -183,7 +183,7 @@ void BM_Read4096(benchmark::State &state, const char *suffix, bool toolkit)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("packed.") + QLatin1String(suffix));
-    if (!ExportService::overwriteImage(path, noise(kLarge, 7)))
+    if (!ExportService::writeImage(path, noise(kLarge, 7)))
         state.SkipWithError("export failed");
     for (auto _ : state) {
         QImage image = toolkit ? QImageReader(path).read() : QImage();
@@ -399,7 +399,7 @@ void BM_ReadRows4096(benchmark::State &state, const char *suffix, bool gray, boo
     const QString path = dir.filePath(QStringLiteral("source.") + QLatin1String(suffix));
     {
         const QImage source = gray ? noise(kLarge, 8).convertToFormat(QImage::Format_Grayscale8) : noise(kLarge, 7);
-        if (!ExportService::overwriteImage(path, source))
+        if (!ExportService::writeImage(path, source))
             state.SkipWithError("export failed");
     }
     const SourceDescription description = SourceImageReader::describe(path);

@@ -8,17 +8,36 @@
 
 #include <QCoreApplication>
 
-Result ExportService::exportImage(QWidget *parent, const QImage &image, QString *exportedPath)
+namespace {
+
+QString noExportPath()
+{
+    return QCoreApplication::translate("QObject", "There is no previous export path.");
+}
+
+} // namespace
+
+bool ExportService::exportImage(QWidget *parent, const QImage &image, QString *errorMessage, QString *exportedPath)
 {
     QString path;
-    if (const Result chosen = chooseExportPath(parent, &path); !chosen)
-        return chosen;
-    if (const Result written = overwriteImage(path, image); !written)
-        return written;
+    if (!chooseExportPath(parent, &path))
+        return false;
+    if (!overwriteImage(path, image, errorMessage))
+        return false;
     FileDialogs::rememberExportFolder(path);
     if (exportedPath)
         *exportedPath = path;
-    return Result();
+    return true;
+}
+
+bool ExportService::overwriteImage(const QString &path, const QImage &image, QString *errorMessage)
+{
+    const Result written = writeImage(path, image);
+    if (written.failed() && errorMessage) {
+        *errorMessage = path.isEmpty() ? noExportPath()
+                                       : QCoreApplication::translate("QObject", "The image could not be saved.");
+    }
+    return written.ok();
 }
 
 Result ExportService::chooseExportPath(QWidget *parent, QString *path)
@@ -28,11 +47,11 @@ Result ExportService::chooseExportPath(QWidget *parent, QString *path)
     return path->isEmpty() ? Result::cancelled() : Result();
 }
 
-Result ExportService::overwriteImage(const QString &path, const QImage &image,
-                                     const std::function<void(int percent)> &shown, const GpuTextureOptions &gpu)
+Result ExportService::writeImage(const QString &path, const QImage &image,
+                                 const std::function<void(int percent)> &shown, const GpuTextureOptions &gpu)
 {
     if (path.isEmpty())
-        return Result::failure(QCoreApplication::translate("QObject", "There is no previous export path."));
+        return Result::failure(noExportPath());
     const BusyCursor busy;
     return BackgroundWrite::run(
         [&](const Progress &progress) {

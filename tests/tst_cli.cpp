@@ -85,7 +85,7 @@ QByteArray CliTest::desktopExport(const QStringList &sources, const QString &inv
     const QImage packed = TextureProcessor::buildPackedTexture(slotStates[0], slotStates[1], slotStates[2],
                                                                slotStates[3], size, alpha);
     const QString file = path(QStringLiteral("desktop.") + suffix);
-    return ExportService::overwriteImage(file, packed) ? TestData::readFile(file) : QByteArray();
+    return ExportService::writeImage(file, packed) ? TestData::readFile(file) : QByteArray();
 }
 
 void CliTest::initTestCase()

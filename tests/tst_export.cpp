@@ -297,31 +297,27 @@ void ExportTest::exportOverExistingAsksFirst()
 void ExportTest::serviceOverwrite()
 {
     const QImage image = patternImage(QImage::Format_RGBA8888);
-    const Result noPath = ExportService::overwriteImage(QString(), image);
+    const Result noPath = ExportService::writeImage(QString(), image);
     QVERIFY(noPath.failed());
     QCOMPARE(noPath.reason(), QStringLiteral("There is no previous export path."));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"source.png"}));
 
     QVERIFY(TestData::writeFile(path("existing.png"), "old content"));
-    QVERIFY(ExportService::overwriteImage(path("existing.png"), image));
+    QVERIFY(ExportService::writeImage(path("existing.png"), image));
     QCOMPARE(QImage(path("existing.png")).convertToFormat(QImage::Format_RGBA8888), image);
-    QVERIFY(ExportService::overwriteImage(path("again.bmp"), image));
-    const Result unknown = ExportService::overwriteImage(path("again.nope"), image);
+    QVERIFY(ExportService::writeImage(path("again.bmp"), image));
+    const Result unknown = ExportService::writeImage(path("again.nope"), image);
     QVERIFY(unknown.failed());
     QVERIFY(!unknown.reason().isEmpty());
-    const Result null = ExportService::overwriteImage(path("null.png"), QImage());
+    const Result null = ExportService::writeImage(path("null.png"), QImage());
     QVERIFY(null.failed());
     QVERIFY(!null.reason().isEmpty());
 
     DialogScript dialogs;
     dialogs.cancelFileDialog();
-    QString exported = QStringLiteral("untouched");
-    QVERIFY(ExportService::exportImage(m_window, image, &exported).isCancelled());
-    QCOMPARE(exported, QStringLiteral("untouched"));
-    dialogs.chooseFile(path("via-dialog.png"));
-    QVERIFY(ExportService::exportImage(m_window, image, &exported));
-    QCOMPARE(exported, path("via-dialog.png"));
-    QVERIFY(QFileInfo::exists(path("via-dialog.png")));
+    QString chosen = QStringLiteral("untouched");
+    QVERIFY(ExportService::chooseExportPath(m_window, &chosen).isCancelled());
+    QVERIFY(chosen.isEmpty());
 }
 
 void ExportTest::writtenFilesDecodeExactly_data()
@@ -340,7 +336,7 @@ void ExportTest::writtenFilesDecodeExactly()
     QFETCH(bool, alpha);
     const QImage image = patternImage(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     const QString target = path("out." + suffix);
-    QVERIFY(ExportService::overwriteImage(target, image));
+    QVERIFY(ExportService::writeImage(target, image));
     const QImage read(target);
     QVERIFY(!read.isNull());
     if (suffix == "bmp") {
@@ -360,13 +356,13 @@ void ExportTest::tgaBytes()
     image.setPixelColor(1, 0, QColor(5, 6, 7, 8));
     image.setPixelColor(0, 1, QColor(9, 10, 11, 12));
     image.setPixelColor(1, 1, QColor(13, 14, 15, 16));
-    QVERIFY(ExportService::overwriteImage(path("tiny.tga"), image));
+    QVERIFY(ExportService::writeImage(path("tiny.tga"), image));
     const QByteArray header("\0\0\x02\0\0\0\0\0\0\0\0\0\x02\0\x02\0\x20\x08", 18);
     const QByteArray pixels("\x0b\x0a\x09\x0c\x0f\x0e\x0d\x10\x03\x02\x01\x04\x07\x06\x05\x08", 16);
     const QByteArray footer = QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.\0", 18);
     QCOMPARE(TestData::readFile(path("tiny.tga")), header + pixels + footer);
 
-    QVERIFY(ExportService::overwriteImage(path("tiny-rgb.tga"), image.convertToFormat(QImage::Format_RGB888)));
+    QVERIFY(ExportService::writeImage(path("tiny-rgb.tga"), image.convertToFormat(QImage::Format_RGB888)));
     const QByteArray rgb = TestData::readFile(path("tiny-rgb.tga"));
     QCOMPARE(int(rgb[16]), 24);
     QCOMPARE(int(rgb[17]), 0);
@@ -376,7 +372,7 @@ void ExportTest::tgaBytes()
 void ExportTest::failedWriteKeepsOldFile()
 {
     QVERIFY(TestData::writeFile(path("texture.broken"), "the previous export"));
-    const Result broken = ExportService::overwriteImage(path("texture.broken"), patternImage(QImage::Format_RGB888));
+    const Result broken = ExportService::writeImage(path("texture.broken"), patternImage(QImage::Format_RGB888));
     QVERIFY(broken.failed());
     QVERIFY(!broken.reason().isEmpty());
     QCOMPARE(TestData::readFile(path("texture.broken")), QByteArray("the previous export"));

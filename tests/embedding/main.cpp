@@ -1,5 +1,6 @@
 // Starts the window from a parent project and exports a TGA through Vantrel's export
-// service: both need the artwork and the TGA writer, which the linker must keep.
+// service, called as such a program calls it: both need the artwork and the TGA writer,
+// which the linker must keep.
 //   embedding OUTPUT.tga   exits 0 when the file reads back as the packed texture
 #include "export/ExportService.h"
 #include "app/MainWindow.h"
@@ -33,8 +34,9 @@ int main(int argc, char **argv)
     const ChannelState green(TextureChannel::Green), blue(TextureChannel::Blue), alpha(TextureChannel::Alpha);
     const QImage packed = TextureProcessor::buildPackedTexture(red, green, blue, alpha, QSize(16, 16), true);
     const QString path = QFile::decodeName(argv[1]);
-    if (const Result written = ExportService::overwriteImage(path, packed); !written) {
-        std::fprintf(stderr, "embedding: %s\n", qPrintable(written.reason()));
+    QString error;
+    if (!ExportService::overwriteImage(path, packed, &error)) {
+        std::fprintf(stderr, "embedding: %s\n", qPrintable(error));
         return 1;
     }
     const bool same = QImage(path).convertToFormat(QImage::Format_RGBA8888) == packed;
