@@ -763,6 +763,11 @@ QImage MainWindow::buildCurrentPackedTexture() const
     return textureCache.packedTexture(channelSlots(), QSize(outputWidth, outputHeight), useAlpha());
 }
 
+void MainWindow::helperShowStyledMessage(QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    StyledMessage::show(this, icon, title, text);
+}
+
 void MainWindow::helperShowStyledMessage(QMessageBox::Icon icon, const QString &title, const QString &text,
                                          const QString &informativeText)
 {

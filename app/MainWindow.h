@@ -76,8 +76,10 @@ private:
     const ChannelState *isolatedChannel() const;
 
     void helperCopyChannelData(ChannelState &from, ChannelState &to);
+    void helperShowStyledMessage(QMessageBox::Icon icon, const QString &title, const QString &text);
+    // The same with details under the text, such as a reader's own reason.
     void helperShowStyledMessage(QMessageBox::Icon icon, const QString &title, const QString &text,
-                                 const QString &informativeText = QString());
+                                 const QString &informativeText);
     void loadChannelsFromTexture();
     void loadChannelTexture(ChannelState &slot);
     void fillChannelTexture(ChannelState &slot);

@@ -2,6 +2,11 @@
 
 #include "app/MainWindow.h"
 
+#include <QLabel>
+#include <QResizeEvent>
+
+#include <type_traits>
+
 // Read access to the window's state, and the few private operations the tests
 // call directly.
 class MainWindowInspector
@@ -32,5 +37,39 @@ public:
     }
 
 private:
+    // The window's members and operations with the exact types other code uses them with:
+    // a change of one stops every window test compiling.
+    using W = MainWindow;
+    static_assert(std::is_same_v<decltype(W::ui), Ui::MainWindow *>);
+    static_assert(std::is_same_v<decltype(W::redChannel), ChannelState>
+                  && std::is_same_v<decltype(W::greenChannel), ChannelState>
+                  && std::is_same_v<decltype(W::blueChannel), ChannelState>
+                  && std::is_same_v<decltype(W::alphaChannel), ChannelState>);
+    static_assert(std::is_same_v<decltype(W::outputWidth), int> && std::is_same_v<decltype(W::outputHeight), int>);
+    static_assert(std::is_same_v<decltype(W::lastExportCurrent), bool>);
+    static_assert(std::is_same_v<decltype(W::sourceImage), QImage>);
+    static_assert(std::is_same_v<decltype(W::sourceFilePath), QString>
+                  && std::is_same_v<decltype(W::lastExportPath), QString>);
+    static_assert(std::is_same_v<decltype(&W::resizeEvent), void (W::*)(QResizeEvent *)>);
+    static_assert(std::is_same_v<decltype(&W::setupOutputSizes), void (W::*)()>);
+    static_assert(std::is_same_v<decltype(&W::initializeChannels), void (W::*)()>);
+    static_assert(std::is_same_v<decltype(&W::setupConnections), void (W::*)()>);
+    static_assert(std::is_same_v<decltype(&W::textureInfo_update), void (W::*)()>);
+    static_assert(std::is_same_v<decltype(&W::textureInfo_formatByteSize), QString (W::*)(qint64) const>);
+    static_assert(std::is_same_v<decltype(&W::textureInfo_markExportOutdated), void (W::*)()>);
+    static_assert(std::is_same_v<decltype(&W::updatePreview), void (W::*)()>);
+    static_assert(std::is_same_v<decltype(&W::updateChannelThumbnail), void (W::*)(const ChannelState &, QLabel *)>);
+    static_assert(std::is_same_v<decltype(&W::helperUpdateAllThumbnails), void (W::*)()>);
+    static_assert(std::is_same_v<decltype(&W::helperCopyChannelData), void (W::*)(ChannelState &, ChannelState &)>);
+    static constexpr void (W::*kStyledMessage)(QMessageBox::Icon, const QString &, const QString &) =
+        &W::helperShowStyledMessage;
+    static_assert(std::is_same_v<decltype(&W::loadChannelsFromTexture), void (W::*)()>);
+    static_assert(std::is_same_v<decltype(&W::loadChannelTexture), void (W::*)(ChannelState &)>);
+    static_assert(std::is_same_v<decltype(&W::removeChannelTexture), void (W::*)(ChannelState &)>);
+    static_assert(std::is_same_v<decltype(&W::swapChannel), void (W::*)(ChannelState &, int)>);
+    static_assert(std::is_same_v<decltype(&W::setIsolatedChannel), void (W::*)(TextureChannel, bool)>);
+    static_assert(std::is_same_v<decltype(&W::isolatedChannel), const ChannelState *(W::*)() const>);
+    static_assert(std::is_same_v<decltype(&W::buildCurrentPackedTexture), QImage (W::*)() const>);
+
     MainWindow &m_window;
 };
