@@ -102,7 +102,7 @@ void WindowPresetsTest::dropAndExportEqualsTheCommandLine_data()
     QTest::addColumn<QByteArray>("presetFile"); // the user's preset file the layout comes from, or none
     QTest::addColumn<QStringList>("files"); // dropped together, spelled as artists spell them
     QTest::addColumn<QStringList>("options"); // the same maps for the command line
-    QTest::addColumn<QString>("unused"); // the file the preset has no channel for
+    QTest::addColumn<QString>("unused"); // the file the preset has no channel for; empty: none
     QTest::addColumn<int>("standIn"); // the channel a stand-in goes to, inverted; -1 for none
     QTest::addColumn<bool>("alpha");
     QTest::addColumn<int>("depth");
@@ -132,6 +132,21 @@ void WindowPresetsTest::dropAndExportEqualsTheCommandLine_data()
             << QStringList{"crate-metal.png", "crate_rough.png", "Crate_AO.png"}
             << QStringList{"--metallic", "crate-metal.png", "--roughness", "crate_rough.png"}
             << QStringLiteral("Crate_AO.png") << 3 << true << depth;
+        // The two maps alone: green and blue, which no role uses, hold the preset's 0.
+        row("unity-metallic-smoothness, metallic and gloss")
+            << QStringLiteral("unity-metallic-smoothness") << QByteArray()
+            << QStringList{"stone_metal.png", "stone_gloss.png"}
+            << QStringList{"--metallic", "stone_metal.png", "--gloss", "stone_gloss.png"} << QString() << -1 << true
+            << depth;
+        // A user's preset whose green and blue take no map: its values fill them.
+        row("a preset file's unused channels")
+            << QStringLiteral("unused")
+            << QByteArray(R"({"name": "unused", "description": "u", "channels": {
+                   "r": {"role": "metallic", "default": 0}, "g": {"default": 77},
+                   "b": {"default": 200}, "a": {"role": "smoothness", "inverted": ["roughness"]}}})")
+            << QStringList{"wall_metal.png", "wall-roughness.png"}
+            << QStringList{"--metallic", "wall_metal.png", "--roughness", "wall-roughness.png"} << QString() << 3
+            << true << depth;
         // Only the roughness map: the defaults 0, 128 and 255 fill the other three channels.
         row("a preset file's defaults")
             << QStringLiteral("defaults")
@@ -179,7 +194,10 @@ void WindowPresetsTest::dropAndExportEqualsTheCommandLine()
     QVERIFY(m_driver->chooseFromSubmenu("img_MainPreview", kLayoutMenu, entryText(preset, presetsFolder())));
 
     QVERIFY(m_driver->drop("f_PreviewPanel", dropped));
-    QVERIFY(m_window->statusBar()->currentMessage().contains(QStringLiteral("no channel for %1").arg(unused)));
+    const QString summary = m_window->statusBar()->currentMessage();
+    QVERIFY2(unused.isEmpty() ? !summary.contains(QStringLiteral("no channel for"))
+                              : summary.contains(QStringLiteral("no channel for %1").arg(unused)),
+             qPrintable(summary));
     for (int channel = 0; channel < 4; ++channel)
         QCOMPARE(m_driver->checkBox(kInvertBoxes[channel])->isChecked(), channel == standIn);
     QCOMPARE(m_driver->checkBox("tggle_useAlpha")->isChecked(), alpha);
