@@ -220,22 +220,47 @@ int thresholdOf(const QImage &image, int reference)
     return isSixteenBits(image) ? reference * 257 : reference;
 }
 
-// The alpha scale that brings the level's coverage nearest the wanted fraction: coverage
-// only grows with the scale, so halving the interval finds it.
+// Where the level's coverage crosses `target` on the way from scale 1 outwards (up when
+// raising, towards 0 when lowering): `reached` is the scale nearest 1 whose coverage gets to
+// the target, `before` the last scale short of it. Coverage only grows with the scale, so
+// halving the interval finds them.
+struct Crossing {
+    double before;
+    double reached;
+};
+
+Crossing crossingOf(const QImage &level, int threshold, double target, bool raise)
+{
+    const auto reaches = [&](double scale) {
+        const double coverage = coverageOf(level, threshold, scale);
+        return raise ? coverage >= target : coverage <= target;
+    };
+    Crossing crossing{1.0, raise ? 256.0 : 0.0};
+    if (reaches(1.0))
+        return {1.0, 1.0};
+    if (!reaches(crossing.reached))
+        return {crossing.reached, crossing.reached};
+    for (int step = 0; step < 40; ++step) {
+        const double middle = 0.5 * (crossing.before + crossing.reached);
+        (reaches(middle) ? crossing.reached : crossing.before) = middle;
+    }
+    return crossing;
+}
+
+// The alpha scale that brings the level's coverage nearest the wanted fraction, and of the
+// scales that do, the one nearest 1: a level whose own filtering already gives the nearest
+// coverage keeps its alpha, and one that needs a scale changes no more than that takes.
 double coverageScale(const QImage &level, int threshold, double wanted)
 {
-    double low = 0.0;
-    double high = 256.0;
-    for (int step = 0; step < 40; ++step) {
-        const double middle = 0.5 * (low + high);
-        if (coverageOf(level, threshold, middle) < wanted)
-            low = middle;
-        else
-            high = middle;
-    }
-    const double below = std::abs(coverageOf(level, threshold, low) - wanted);
-    const double above = std::abs(coverageOf(level, threshold, high) - wanted);
-    return below < above ? low : high;
+    const double atOne = coverageOf(level, threshold, 1.0);
+    const bool raise = atOne < wanted;
+    const Crossing crossing = crossingOf(level, threshold, wanted, raise);
+    const double reached = coverageOf(level, threshold, crossing.reached);
+    const double before = coverageOf(level, threshold, crossing.before);
+    if (std::abs(reached - wanted) < std::abs(before - wanted))
+        return crossing.reached;
+    // The nearest scale to 1 with the coverage short of the crossing.
+    return crossingOf(level, threshold, before, raise).reached;
 }
 
 void scaleAlpha(QImage *level, double scale)

@@ -20,6 +20,8 @@ private slots:
     void oddSidesKeepEachMean();
     void colourUnderZeroAlphaIsUnaffected();
     void alphaCoverageIsKept();
+    void coverageLeavesAlphaItNeedsNoScaleFor_data();
+    void coverageLeavesAlphaItNeedsNoScaleFor();
     void wrapSeesTheOppositeEdge();
 };
 
@@ -168,6 +170,77 @@ void GpuMipmapsTest::alphaCoverageIsKept()
                  qPrintable(QStringLiteral("level %1: %2, not %3").arg(level).arg(Mipmaps::alphaCoverage(kept[level], kReference)).arg(wanted)));
         // Colour is left alone.
         QCOMPARE(sample(kept[level], 0, 0, 0), sample(plain[level], 0, 0, 0));
+    }
+}
+
+namespace {
+
+// Alpha in the shape each case names, over noise in the colour channels.
+QImage alphaShaped(const QString &shape, QImage::Format format)
+{
+    QImage image = TestData::noise(QSize(64, 64), QImage::Format_RGBA8888, 4);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const bool inDisc = (x - 31.5) * (x - 31.5) + (y - 31.5) * (y - 31.5) < 20.0 * 20.0;
+            image.scanLine(y)[4 * x + 3] = shape == "opaque" ? 255 : shape == "soft" ? uchar(x * 180 / 63) : inDisc ? 255 : 0;
+        }
+    }
+    return image.convertToFormat(format);
+}
+
+int maximumAlpha(const QImage &image)
+{
+    int maximum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            maximum = std::max(maximum, sample(image, x, y, 3));
+    return maximum;
+}
+
+} // namespace
+
+void GpuMipmapsTest::coverageLeavesAlphaItNeedsNoScaleFor_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("reference");
+    QTest::addColumn<QImage::Format>("format");
+    for (const QImage::Format format : {QImage::Format_RGBA8888, QImage::Format_RGBA64}) {
+        const char *depth = format == QImage::Format_RGBA64 ? "16 bits" : "8 bits";
+        QTest::addRow("opaque, reference 0, %s", depth) << "opaque" << 0 << format;
+        QTest::addRow("opaque, reference 128, %s", depth) << "opaque" << 128 << format;
+        QTest::addRow("opaque, reference 255, %s", depth) << "opaque" << 255 << format;
+        QTest::addRow("soft alpha all under reference 200, %s", depth) << "soft" << 200 << format;
+        QTest::addRow("cut-out disc, reference 128, %s", depth) << "disc" << 128 << format;
+    }
+}
+
+// Coverage keeps what the filter gives where that already has the top level's coverage, or
+// the nearest a scale can get: opaque stays opaque, alpha wholly under the reference stays as
+// filtered, and a cut-out's inside stays opaque wherever the filtered level is.
+void GpuMipmapsTest::coverageLeavesAlphaItNeedsNoScaleFor()
+{
+    QFETCH(QString, shape);
+    QFETCH(int, reference);
+    QFETCH(QImage::Format, format);
+    const QImage top = alphaShaped(shape, format);
+    GpuTextureOptions options = withMips();
+    const QList<QImage> plain = Mipmaps::build(top, options);
+    options.alphaCoverage = reference;
+    const QList<QImage> kept = Mipmaps::build(top, options);
+    const double wanted = Mipmaps::alphaCoverage(top, reference);
+    for (int level = 1; level < kept.size(); ++level) {
+        const QString where = QStringLiteral("level %1").arg(level);
+        if (shape != "disc") {
+            QVERIFY2(kept[level] == plain[level], qPrintable(where));
+            continue;
+        }
+        const double gotten = Mipmaps::alphaCoverage(kept[level], reference);
+        const double filtered = Mipmaps::alphaCoverage(plain[level], reference);
+        QVERIFY2(std::abs(gotten - wanted) <= std::abs(filtered - wanted), qPrintable(where));
+        if (std::abs(filtered - wanted) <= 1.0 / (kept[level].width() * kept[level].height()))
+            QVERIFY2(kept[level] == plain[level], qPrintable(where));
+        QVERIFY2(maximumAlpha(kept[level]) >= maximumAlpha(plain[level]) * 9 / 10,
+                 qPrintable(QStringLiteral("%1: alpha tops out at %2").arg(where).arg(maximumAlpha(kept[level]))));
     }
 }
 
