@@ -14,7 +14,8 @@
 //   kaiser  a Kaiser-windowed sinc, sharper; the edge mode says what lies past the border
 //           (clamp repeats the edge pixel, wrap takes the opposite side, for tiling maps).
 // With an alpha reference, each level's alpha is scaled so that the fraction of alpha at or
-// above it stays that of level 0 (alpha-tested foliage keeps its coverage).
+// above it stays as near that of level 0 as a scale can bring it (alpha-tested foliage keeps
+// its coverage), by the scale nearest 1 that does: alpha already right is left as filtered.
 class Mipmaps
 {
 public:
