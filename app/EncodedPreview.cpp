@@ -2,8 +2,8 @@
 
 #include "export/BackgroundWrite.h"
 #include "export/BusyCursor.h"
-#include "imageio/BcDecoder.h"
-#include "imageio/GpuTextureEncoder.h"
+#include "gputex/BcDecoder.h"
+#include "gputex/GpuTextureEncoder.h"
 
 #include <QLabel>
 

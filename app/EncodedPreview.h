@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Result.h"
-#include "imageio/GpuTextureOptions.h"
+#include "gputex/GpuTextureOptions.h"
 
 #include <QImage>
 #include <QPixmap>

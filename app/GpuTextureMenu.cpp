@@ -2,7 +2,7 @@
 
 #include "base/ByteSize.h"
 #include "base/Settings.h"
-#include "imageio/GpuTextureEncoder.h"
+#include "gputex/GpuContainer.h"
 #include "pack/PackRequest.h"
 
 #include <QAction>
@@ -140,9 +140,9 @@ Result GpuTextureMenu::checkExport(const QString &path, const PackRequest &docum
 
 QString GpuTextureMenu::formatText(const QSize &size, int depth, const QString &lastExport) const
 {
-    const QString suffix = GpuTextureOptions::isGpuPath(lastExport) ? QFileInfo(lastExport).suffix().toLower()
-                                                                    : QStringLiteral("dds");
-    const qint64 bytes = GpuTextureEncoder::fileSize(QStringLiteral("texture.") + suffix, size, depth, m_options);
+    const GpuContainer::Kind container =
+        GpuTextureOptions::isGpuPath(lastExport) ? GpuContainer::ofPath(lastExport) : GpuContainer::Kind::Dds;
+    const qint64 bytes = GpuContainer::fileSize(container, size, depth, m_options);
     const Encoding encoding = m_options.encodingAt(depth);
     const QString name = encoding == Encoding::None ? (depth == 16 ? tr("RGBA16") : tr("RGBA8")) : encodingName(encoding);
     return tr("%1%2, %3").arg(name, m_options.mips ? tr(" + mips") : QString(), ByteSize::fileSize(bytes));

@@ -1,17 +1,17 @@
 // Packing, preview and export speed, each beside the literal reference algorithm
 // measured in the same run.  Run: build/bench/vantrel_bench
-#include "cli/CommandLine.h"
-#include "export/ExportService.h"
-#include "core/PlaneScaler.h"
-#include "imageio/GpuTextureEncoder.h"
-#include "imageio/PngWriter.h"
-#include "imageio/RowReader.h"
-#include "app/PreviewPicture.h"
 #include "ReferenceProcessor.h"
-#include "imageio/SourceImageReader.h"
 #include "TestData.h"
+#include "app/PreviewPicture.h"
+#include "cli/CommandLine.h"
+#include "core/PlaneScaler.h"
 #include "core/TextureCache.h"
 #include "core/TextureProcessor.h"
+#include "export/ExportService.h"
+#include "gputex/GpuTextureEncoder.h"
+#include "imageio/PngWriter.h"
+#include "imageio/RowReader.h"
+#include "imageio/SourceImageReader.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

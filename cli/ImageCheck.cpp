@@ -1,6 +1,6 @@
 #include "cli/ImageCheck.h"
 
-#include "imageio/GpuTextureReader.h"
+#include "gputex/GpuTextureReader.h"
 #include "pack/ChannelLetters.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "imageio/EmbeddedImages.h"
 
-#include "imageio/DeviceBytes.h"
+#include "base/DeviceBytes.h"
 
 #include <QHash>
 #include <QIODevice>

@@ -1,7 +1,7 @@
 #include "imageio/ExrReader.h"
 
+#include "base/DeviceBytes.h"
 #include "base/MemoryBudget.h"
-#include "imageio/DeviceBytes.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,10 +1,8 @@
 #include "imageio/GpuRowWriter.h"
 
-#include "imageio/DdsWriter.h"
-#include "imageio/GpuTextureEncoder.h"
-#include "imageio/Ktx2Writer.h"
+#include "gputex/GpuContainer.h"
+#include "gputex/GpuTextureEncoder.h"
 
-#include <QFileInfo>
 #include <QIODevice>
 
 #include <algorithm>
@@ -30,9 +28,7 @@ Result GpuRowWriter::start(const QString &path, QIODevice *device, const RowLayo
     texture.format = GpuTextureEncoder::formatOf(gpu.encodingAt(layout.depth()), layout.depth());
     texture.width = layout.size.width();
     texture.height = layout.size.height();
-    const QByteArray head = QFileInfo(path).suffix().toLower() == QLatin1String("ktx2")
-        ? Ktx2Writer::uncompressedHead(texture)
-        : DdsWriter::head(texture, gpu.ddsHeader, 1);
+    const QByteArray head = GpuContainer::uncompressedHead(GpuContainer::ofPath(path), texture, gpu);
     if (device->write(head) != head.size())
         return Result::failure(device->errorString());
     writer->reset(new GpuRowWriter(device, layout, progress));

@@ -1,6 +1,6 @@
 #include "imageio/ImageFileWriter.h"
 
-#include "imageio/GpuTextureEncoder.h"
+#include "gputex/GpuContainer.h"
 #include "imageio/ImageFormatPlugins.h"
 
 #include <QBuffer>
@@ -54,7 +54,7 @@ Result encodeAllRows(const ImageFileWriter::RowOutput &output, QIODevice &device
     if (!GpuTextureOptions::isGpuPath(output.path))
         return encodeWholeTold(formatOf(output.path), device, image, progress);
     QByteArray bytes;
-    if (const Result encoded = GpuTextureEncoder::fileBytes(output.path, image, gpu, &bytes); !encoded)
+    if (const Result encoded = GpuContainer::encodeFile(GpuContainer::ofPath(output.path), image, gpu, &bytes); !encoded)
         return encoded;
     return writeBytes(device, bytes);
 }

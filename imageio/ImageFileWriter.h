@@ -4,7 +4,7 @@
 #include "base/Progress.h"
 #include "base/Result.h"
 #include "base/WriteGuard.h"
-#include "imageio/GpuTextureOptions.h"
+#include "gputex/GpuTextureOptions.h"
 #include "imageio/PngWriter.h"
 #include "imageio/RowWriter.h"
 

@@ -1,6 +1,6 @@
 #include "imageio/OutputFormats.h"
 
-#include "imageio/GpuTextureOptions.h"
+#include "gputex/GpuTextureOptions.h"
 #include "imageio/ImageFileWriter.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "imageio/PngDecoder.h"
 
+#include "base/DeviceBytes.h"
 #include "base/ImageAllocator.h"
-#include "imageio/DeviceBytes.h"
 
 #include <QIODevice>
 #include <QImageReader>

@@ -2,7 +2,7 @@
 
 #include "base/Progress.h"
 #include "base/Result.h"
-#include "imageio/GpuTextureOptions.h"
+#include "gputex/GpuTextureOptions.h"
 #include "imageio/PngWriter.h"
 
 #include <QImage>

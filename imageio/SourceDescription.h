@@ -1,7 +1,7 @@
 #pragma once
 
+#include "gputex/GpuTextureReader.h"
 #include "imageio/EmbeddedImages.h"
-#include "imageio/GpuTextureReader.h"
 
 #include <QSize>
 #include <QString>

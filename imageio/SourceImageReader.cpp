@@ -1,11 +1,11 @@
 #include "imageio/SourceImageReader.h"
 
+#include "base/DeviceBytes.h"
 #include "base/MemoryBudget.h"
 #include "base/RegularFile.h"
+#include "gputex/GpuTextureReader.h"
 #include "imageio/DecoderWarnings.h"
-#include "imageio/DeviceBytes.h"
 #include "imageio/EmbeddedImages.h"
-#include "imageio/GpuTextureReader.h"
 #include "imageio/ImageFormatPlugins.h"
 #include "imageio/LibraryMessages.h"
 #include "imageio/PngDecoder.h"

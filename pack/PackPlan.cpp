@@ -2,7 +2,7 @@
 
 #include "base/MemoryBudget.h"
 #include "core/TextureProcessor.h"
-#include "imageio/GpuTextureEncoder.h"
+#include "gputex/GpuTextureEncoder.h"
 #include "pack/ChannelLetters.h"
 #include "pack/StripPacker.h"
 

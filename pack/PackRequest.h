@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/ChannelState.h"
+#include "gputex/GpuTextureOptions.h"
 #include "imageio/ExrReader.h"
-#include "imageio/GpuTextureOptions.h"
 #include "imageio/PngWriter.h"
 #include "imageio/SourceDescription.h"
-#include "core/ChannelState.h"
 
 #include <QImage>
 #include <QSize>

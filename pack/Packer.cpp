@@ -2,7 +2,7 @@
 
 #include "core/ChannelState.h"
 #include "core/TextureProcessor.h"
-#include "imageio/GpuTextureEncoder.h"
+#include "gputex/GpuContainer.h"
 #include "imageio/ImageFileWriter.h"
 #include "pack/ChannelLetters.h"
 #include "pack/PackPlan.h"
@@ -84,7 +84,7 @@ Result outputFile(const QString &path, const QImage &packed, const GpuTextureOpt
         file->image = packed;
         return Result();
     }
-    return GpuTextureEncoder::fileBytes(path, packed, gpu, &file->encoded);
+    return GpuContainer::encodeFile(GpuContainer::ofPath(path), packed, gpu, &file->encoded);
 }
 
 } // namespace

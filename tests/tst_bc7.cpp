@@ -1,9 +1,9 @@
 #include "CliProcess.h"
 #include "GpuTextureParser.h"
 #include "TestData.h"
-#include "imageio/Bc7Encoder.h"
-#include "imageio/Bc7ModeTrials.h"
-#include "imageio/BcDecoder.h"
+#include "gputex/Bc7Encoder.h"
+#include "gputex/Bc7ModeTrials.h"
+#include "gputex/BcDecoder.h"
 #include "imageio/ImageFormatPlugins.h"
 
 #include <QSet>

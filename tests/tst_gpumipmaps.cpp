@@ -1,4 +1,4 @@
-#include "imageio/Mipmaps.h"
+#include "gputex/Mipmaps.h"
 #include "TestData.h"
 
 #include <QTest>

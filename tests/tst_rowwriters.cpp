@@ -1,8 +1,8 @@
-#include "imageio/GpuTextureEncoder.h"
+#include "TestData.h"
+#include "gputex/GpuContainer.h"
 #include "imageio/ImageFileWriter.h"
 #include "imageio/ImageFormatPlugins.h"
 #include "imageio/RowWriter.h"
-#include "TestData.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -195,7 +195,7 @@ void RowWritersTest::sameBytesAsTheWholeEncoders()
     QFETCH(QImage, image);
     QByteArray expected;
     if (GpuTextureOptions::isGpuPath("texture." + suffix)) {
-        QVERIFY(GpuTextureEncoder::fileBytes("texture." + suffix, image, uncompressed(), &expected));
+        QVERIFY(GpuContainer::encodeFile(GpuContainer::ofPath("texture." + suffix), image, uncompressed(), &expected));
     } else {
         QBuffer buffer(&expected);
         buffer.open(QIODevice::WriteOnly);
@@ -363,7 +363,7 @@ void RowWritersTest::writeRowsOfTextures()
                                            PngWriter::Compression::Default, guard, nullptr, {}, each.gpu));
         QCOMPARE(asked.size() == 1, each.whole);
         QByteArray expected;
-        QVERIFY(GpuTextureEncoder::fileBytes(each.file, each.image, each.gpu, &expected));
+        QVERIFY(GpuContainer::encodeFile(GpuContainer::ofPath(each.file), each.image, each.gpu, &expected));
         QCOMPARE(TestData::readFile(path(each.file)), expected);
     }
 }

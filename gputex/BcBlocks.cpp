@@ -1,4 +1,4 @@
-#include "imageio/BcBlocks.h"
+#include "gputex/BcBlocks.h"
 
 #include "base/Parallel.h"
 

@@ -1,7 +1,7 @@
-#include "imageio/Bc7ModeTrials.h"
+#include "gputex/Bc7ModeTrials.h"
 
-#include "imageio/Bc7Modes.h"
-#include "imageio/Bc7PartitionRanking.h"
+#include "gputex/Bc7Modes.h"
+#include "gputex/Bc7PartitionRanking.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "imageio/BcBlocks.h"
-#include "imageio/Bc7Modes.h"
+#include "gputex/Bc7Modes.h"
+#include "gputex/BcBlocks.h"
 
 #include <array>
 #include <climits>

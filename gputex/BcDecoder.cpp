@@ -1,6 +1,6 @@
-#include "imageio/BcDecoder.h"
+#include "gputex/BcDecoder.h"
 
-#include "imageio/Bc7Block.h"
+#include "gputex/Bc7Block.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "imageio/Bc1Bc3Encoder.h"
+#include "gputex/Bc1Bc3Encoder.h"
 
-#include "imageio/BcSingleChannelEncoder.h"
+#include "gputex/BcSingleChannelEncoder.h"
 
 #include <squish.h>
 

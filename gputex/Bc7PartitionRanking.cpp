@@ -1,6 +1,6 @@
-#include "imageio/Bc7PartitionRanking.h"
+#include "gputex/Bc7PartitionRanking.h"
 
-#include "imageio/Bc7Modes.h"
+#include "gputex/Bc7Modes.h"
 
 #include <algorithm>
 #include <cmath>

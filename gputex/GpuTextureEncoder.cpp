@@ -1,14 +1,10 @@
-#include "imageio/GpuTextureEncoder.h"
+#include "gputex/GpuTextureEncoder.h"
 
-#include "imageio/Bc1Bc3Encoder.h"
-#include "imageio/Bc7Encoder.h"
-#include "imageio/BcBlocks.h"
-#include "imageio/BcSingleChannelEncoder.h"
-#include "imageio/DdsWriter.h"
-#include "imageio/Ktx2Writer.h"
-#include "imageio/Mipmaps.h"
-
-#include <QFileInfo>
+#include "gputex/Bc1Bc3Encoder.h"
+#include "gputex/Bc7Encoder.h"
+#include "gputex/BcBlocks.h"
+#include "gputex/BcSingleChannelEncoder.h"
+#include "gputex/Mipmaps.h"
 
 #include <new>
 
@@ -128,22 +124,6 @@ Result GpuTextureEncoder::encode(const QImage &packed, const GpuTextureOptions &
     }
 }
 
-Result GpuTextureEncoder::fileBytes(const QString &path, const QImage &packed, const GpuTextureOptions &options,
-                                    QByteArray *bytes)
-{
-    GpuTexture texture;
-    if (const Result encoded = encode(packed, options, &texture); !encoded)
-        return encoded;
-    try {
-        if (QFileInfo(path).suffix().toLower() == QLatin1String("ktx2"))
-            return Ktx2Writer::write(texture, options.supercompression, bytes);
-        *bytes = DdsWriter::bytes(texture, options.ddsHeader);
-        return Result();
-    } catch (const std::bad_alloc &) {
-        return Result::failure(QStringLiteral("not enough memory to lay out the file"));
-    }
-}
-
 qint64 GpuTextureEncoder::workingBytes(const QSize &size, int depth, const GpuTextureOptions &options)
 {
     const qint64 pixels = qint64(size.width()) * size.height();
@@ -156,26 +136,4 @@ qint64 GpuTextureEncoder::workingBytes(const QSize &size, int depth, const GpuTe
         bytes += pixels * pixelBytes / 3 + pixels * 28;
     const qint64 encoded = GpuTexture::levelBytes(formatOf(options.encodingAt(depth), depth), size.width(), size.height());
     return bytes + 2 * (options.mips ? encoded * 4 / 3 : encoded);
-}
-
-// The containers pad only before the first level they hold (every level's bytes are a multiple
-// of the alignment), so their headers are what they lay out around empty levels.
-qint64 GpuTextureEncoder::fileSize(const QString &path, const QSize &size, int depth, const GpuTextureOptions &options)
-{
-    GpuTexture texture;
-    texture.format = formatOf(options.encodingAt(depth), depth);
-    texture.width = size.width();
-    texture.height = size.height();
-    const int levels = options.mips ? GpuTexture::fullChainLength(size.width(), size.height()) : 1;
-    qint64 levelBytes = 0;
-    for (int level = 0; level < levels; ++level)
-        levelBytes += GpuTexture::levelBytes(texture.format, GpuTexture::levelSide(size.width(), level),
-                                             GpuTexture::levelSide(size.height(), level));
-    texture.levels.resize(size_t(levels));
-    QByteArray header;
-    if (QFileInfo(path).suffix().toLower() == QLatin1String("ktx2"))
-        Ktx2Writer::write(texture, GpuTextureOptions::Supercompression::None, &header);
-    else
-        header = DdsWriter::bytes(texture, options.ddsHeader);
-    return header.size() + levelBytes;
 }

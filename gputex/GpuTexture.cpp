@@ -1,4 +1,4 @@
-#include "imageio/GpuTexture.h"
+#include "gputex/GpuTexture.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Result.h"
-#include "imageio/GpuTexture.h"
+#include "gputex/GpuTexture.h"
 
 #include <QByteArray>
 #include <QImage>

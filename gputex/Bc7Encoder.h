@@ -1,7 +1,7 @@
 #pragma once
 
-#include "imageio/BcBlocks.h"
-#include "imageio/GpuTextureOptions.h"
+#include "gputex/BcBlocks.h"
+#include "gputex/GpuTextureOptions.h"
 
 // BC7 blocks in whichever mode fits each best: mode 6 (one RGBA subset, 4-bit indices),
 // modes 4 and 5 (colour and one channel apart, as four uncorrelated channels want), mode 7

@@ -1,7 +1,7 @@
-#include "imageio/GpuTextureReader.h"
+#include "gputex/GpuTextureReader.h"
 
-#include "imageio/BcDecoder.h"
-#include "imageio/DeviceBytes.h"
+#include "base/DeviceBytes.h"
+#include "gputex/BcDecoder.h"
 
 
 #include <zstd.h>

@@ -1,4 +1,4 @@
-#include "imageio/DdsWriter.h"
+#include "gputex/DdsWriter.h"
 
 #include <QDataStream>
 #include <QIODevice>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imageio/GpuTextureOptions.h"
+#include "gputex/GpuTextureOptions.h"
 
 #include <QImage>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "imageio/Mipmaps.h"
+#include "gputex/Mipmaps.h"
 
 #include "base/Parallel.h"
-#include "imageio/GpuTexture.h"
+#include "gputex/GpuTexture.h"
 
 #include <algorithm>
 #include <cmath>

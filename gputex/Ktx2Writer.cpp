@@ -1,4 +1,4 @@
-#include "imageio/Ktx2Writer.h"
+#include "gputex/Ktx2Writer.h"
 
 #include "base/Parallel.h"
 

@@ -1,4 +1,4 @@
-#include "imageio/GpuTextureOptions.h"
+#include "gputex/GpuTextureOptions.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "imageio/Bc7Block.h"
-#include "imageio/Bc7EndpointFit.h"
-#include "imageio/BcBlocks.h"
+#include "gputex/Bc7Block.h"
+#include "gputex/Bc7EndpointFit.h"
+#include "gputex/BcBlocks.h"
 
 #include <climits>
 

@@ -1,6 +1,6 @@
-#include "imageio/Bc7Block.h"
+#include "gputex/Bc7Block.h"
 
-#include "imageio/Bc7Modes.h"
+#include "gputex/Bc7Modes.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/Result.h"
-#include "imageio/GpuTexture.h"
-#include "imageio/GpuTextureOptions.h"
+#include "gputex/GpuTexture.h"
+#include "gputex/GpuTextureOptions.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "imageio/GpuTexture.h"
-#include "imageio/GpuTextureOptions.h"
+#include "gputex/GpuTexture.h"
+#include "gputex/GpuTextureOptions.h"
 
 #include <QByteArray>
 

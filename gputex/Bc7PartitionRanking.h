@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imageio/BcBlocks.h"
+#include "gputex/BcBlocks.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "imageio/Bc7Modes.h"
+#include "gputex/Bc7Modes.h"
 
 namespace {
 

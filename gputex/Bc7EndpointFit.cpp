@@ -1,4 +1,4 @@
-#include "imageio/Bc7EndpointFit.h"
+#include "gputex/Bc7EndpointFit.h"
 
 #include <algorithm>
 #include <cmath>

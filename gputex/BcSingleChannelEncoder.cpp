@@ -1,4 +1,4 @@
-#include "imageio/BcSingleChannelEncoder.h"
+#include "gputex/BcSingleChannelEncoder.h"
 
 #include <algorithm>
 #include <climits>

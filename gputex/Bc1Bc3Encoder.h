@@ -1,7 +1,7 @@
 #pragma once
 
-#include "imageio/BcBlocks.h"
-#include "imageio/GpuTextureOptions.h"
+#include "gputex/BcBlocks.h"
+#include "gputex/GpuTextureOptions.h"
 
 // BC1 and BC3 blocks. The colour half is libsquish's (range fit when fast, cluster fit by
 // default, iterative cluster fit at best; uniform channel weights, since packed channels are
