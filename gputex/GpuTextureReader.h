@@ -11,8 +11,8 @@ class QIODevice;
 
 // Reads the top level of a .dds or .ktx2 texture as a source: ours and the common ones with
 // BC1, BC3, BC4, BC5 or BC7 blocks, or 8- or 16-bit RGBA (a DDS also in BGRA order). The
-// header is read on its own first, so that its claimed size can be refused before anything
-// is allocated; a file cut before the end of its top level is refused.
+// header is read on its own first, with every level checked against the file's length and its
+// neighbours, so that a claimed size or a broken chain is refused before anything is allocated.
 class GpuTextureReader
 {
 public:
@@ -30,6 +30,8 @@ public:
         qint64 offset = 0; // where the top level starts
         qint64 storedBytes = 0; // what the file holds of it
         bool zstd = false;
+        bool opaque = false; // the format stores no alpha: a GPU samples 1
+
         // "DDS, BC7, 7 levels".
         QString describe() const;
     };
@@ -39,6 +41,7 @@ public:
     static Result header(QIODevice *device, Header *header);
     // The top level, as Format_RGBA8888 (Format_RGBA64 for 16-bit RGBA), carrying kContainerKey.
     static Result read(QIODevice *device, const Header &header, QImage *image);
-    // The bytes a pixel of the decoded image takes.
-    static int decodedPixelBytes(const Header &header);
+    // The most memory read() holds at once: the stored top level, what it inflates to and the
+    // decoded image, as far as they live together.
+    static qint64 heldBytes(const Header &header);
 };

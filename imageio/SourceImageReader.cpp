@@ -327,8 +327,7 @@ SourceDescription describeFormat(QIODevice *device, const QString &name)
             description.refusal = read.reason();
         } else {
             description.size = description.gpu.size;
-            description.decodedBytes =
-                MemoryBudget::imageBytes(description.gpu.size, GpuTextureReader::decodedPixelBytes(description.gpu));
+            description.decodedBytes = GpuTextureReader::heldBytes(description.gpu);
         }
     } else if (const QSize tga = isTga(name) ? TgaDecoder::size(device) : QSize(); tga.isValid()) {
         description.reader = Reader::Tga;

@@ -8,6 +8,9 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <initializer_list>
+#include <tuple>
+
 // .dds and .ktx2 textures as sources, through the real command line: packing from them
 // takes what the tests' own decoder reads from their top level; info names them; verify
 // compares them; hostile headers and cut files are refused with their names.
@@ -25,6 +28,8 @@ private slots:
     void verifyWithinTolerance();
     void hostileTexturesAreRefused_data();
     void hostileTexturesAreRefused();
+    void alphaOnlyWhereTheFormatHasIt();
+    void budgetCountsWhatTheReaderHolds();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -73,6 +78,10 @@ void GpuReaderTest::initTestCase()
     QVERIFY(TestData::noise(size, QImage::Format_Grayscale8, 4).save(path("a.png")));
     const CliRun zstd = run({"pack", "-r", "r.png", "--encoding", "bc4", "--supercompression", "zstd", "-o", "zstd.ktx2"});
     QVERIFY2(zstd.exitCode == 0, qPrintable(zstd.err));
+    const CliRun chains = run({"pack", "-r", "r.png", "-g", "g.png", "--encoding", "bc5", "--mips", "--supercompression",
+                               "zstd", "-o", "chain.ktx2"});
+    QVERIFY2(chains.exitCode == 0, qPrintable(chains.err));
+    QCOMPARE(run({"pack", "-r", "r.png", "--encoding", "bc7", "--mips", "-o", "chain.dds"}).exitCode, 0);
 }
 
 void GpuReaderTest::packsFromTheTopLevel_data()
@@ -163,8 +172,29 @@ void GpuReaderTest::hostileTexturesAreRefused_data()
     QTest::newRow("DDS claiming 65536 x 65536") << huge << "65536 x 65536";
     QTest::newRow("cut DDS") << bgraDds().chopped(5) << "Truncated DDS";
     QByteArray unknown = bgraDds();
-    unknown.replace(80, 4, QByteArray::fromHex("04000000")).replace(84, 4, "DXT3");
-    QTest::newRow("DDS of an unknown FourCC") << unknown << "FourCC";
+    unknown.replace(80, 4, QByteArray::fromHex("04000000")).replace(84, 4, "RGBG");
+    QTest::newRow("DDS of an unknown FourCC") << unknown << "FourCC 'RGBG'";
+    QByteArray levels = bgraDds();
+    qToLittleEndian(quint32(0x2100f), levels.data() + 8);
+    qToLittleEndian(quint32(1000), levels.data() + 28);
+    QTest::newRow("DDS of 1000 levels") << levels << "DDS of 1000 levels, where 4 x 2 has at most 3";
+    qToLittleEndian(quint32(2), levels.data() + 28);
+    QTest::newRow("DDS of one level more than it holds") << levels << "its 2 levels of 4 x 2 need 40";
+    QByteArray cube = bgraDds();
+    qToLittleEndian(quint32(0xfe00), cube.data() + 112);
+    QTest::newRow("DDS cube map") << cube << "a DDS cube map";
+    QByteArray volume = bgraDds();
+    qToLittleEndian(quint32(0x200000), volume.data() + 112);
+    QTest::newRow("DDS volume") << volume << "a DDS volume texture";
+    const QByteArray dds = TestData::readFile(path("chain.dds"));
+    QTest::newRow("DDS with its mipmaps cut by 1000 bytes") << dds.chopped(1000) << "Truncated DDS file: its 6 levels";
+    QTest::newRow("DDS cut by one byte of its last level") << dds.chopped(1) << "Truncated DDS file: its 6 levels";
+    for (const auto &[at, value, reason] : std::initializer_list<std::tuple<int, quint32, const char *>>{
+             {132, 4, "resource dimension 4"}, {136, 4, "a DDS cube map"}, {140, 6, "a DDS array of 6 textures"}}) {
+        QByteArray dx10 = dds;
+        qToLittleEndian(value, dx10.data() + at);
+        QTest::addRow("DX10 %s", reason) << dx10 << reason;
+    }
     QByteArray ktx2 = QByteArray::fromHex("ab4b5458203230bb0d0a1a0a") + QByteArray(92, '\0');
     qToLittleEndian(quint32(37), ktx2.data() + 12);
     qToLittleEndian(quint32(65536), ktx2.data() + 20);
@@ -186,6 +216,26 @@ void GpuReaderTest::hostileTexturesAreRefused_data()
     QByteArray typeSize = zstd;
     qToLittleEndian(quint32(8), typeSize.data() + 16);
     QTest::newRow("zstd KTX2 of typeSize 8 for BC4") << typeSize << "typeSize 8 where its format needs 1";
+    // A mipmapped zstd KTX2 of 37 x 29 (six levels), each level's index entry at 80 + 24 * level.
+    const QByteArray chain = TestData::readFile(path("chain.ktx2"));
+    const auto entry = [&chain](int level, int field, quint64 value) {
+        QByteArray changed = chain;
+        qToLittleEndian(value, changed.data() + 80 + 24 * level + 8 * field);
+        return changed;
+    };
+    QByteArray manyLevels = chain;
+    qToLittleEndian(quint32(1000), manyLevels.data() + 40);
+    QTest::newRow("KTX2 of 1000 levels") << manyLevels << "KTX2 of 1000 levels, where 37 x 29 has at most 6";
+    QTest::newRow("KTX2 level 1 at 2^40") << entry(1, 0, quint64(1) << 40) << "Truncated KTX2 file: level 1 of 18 x 14";
+    QTest::newRow("KTX2 level 2 of length 0") << entry(2, 1, 0) << "level 2 of 9 x 7 holds 0 bytes";
+    QTest::newRow("KTX2 level 1 inflating to other bytes") << entry(1, 2, 64) << "level 1 of 18 x 14 holds 64 bytes where it needs 320";
+    QTest::newRow("KTX2 level 3 starting in the header") << entry(3, 0, 12) << "level 3 of 4 x 3 starts at 12, inside the header";
+    const quint64 level4 = qFromLittleEndian<quint64>(chain.constData() + 80 + 24 * 4);
+    QTest::newRow("KTX2 levels 4 and 5 overlapping") << entry(5, 0, level4) << "levels 4 and 5 overlap";
+    QByteArray garbage = chain;
+    const quint64 level3 = qFromLittleEndian<quint64>(chain.constData() + 80 + 24 * 3);
+    garbage.replace(qsizetype(level3), 4, "junk");
+    QTest::newRow("KTX2 level 3 of garbage") << garbage << "level 3 of 4 x 3 is no zstd frame of its 16 bytes";
     const qsizetype bytesPlanes = qFromLittleEndian<quint32>(zstd.constData() + 48) + 20;
     for (const int plane : {0, 7}) {
         QByteArray planeBytes = zstd;
@@ -195,6 +245,7 @@ void GpuReaderTest::hostileTexturesAreRefused_data()
     }
 }
 
+// Refused by name, whatever reads the file: a pack from it, info, and verify as a pipeline's gate.
 void GpuReaderTest::hostileTexturesAreRefused()
 {
     QFETCH(QByteArray, bytes);
@@ -205,6 +256,54 @@ void GpuReaderTest::hostileTexturesAreRefused()
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.err.contains(QStringLiteral("hostile.dds")) && result.err.contains(reason), qPrintable(result.err));
     QVERIFY(!QFile::exists(path("out.png")));
+    for (const QStringList &check : {QStringList{"info", "hostile.dds"}, QStringList{"verify", "hostile.dds", "-r", "r.png"}}) {
+        const CliRun refused = run(check);
+        QVERIFY2(refused.exitCode != 0, qPrintable(check.join(' ') + ": " + refused.out));
+        QVERIFY2((refused.err + refused.out).contains(reason), qPrintable(check.join(' ') + ": " + refused.err + refused.out));
+    }
+}
+
+// X8R8G8B8's fourth byte is padding and BC1's RGB formats' fourth index is black at alpha 1:
+// read as alpha 255, as a GPU samples them, where the same bytes with alpha read as stored.
+void GpuReaderTest::alphaOnlyWhereTheFormatHasIt()
+{
+    QByteArray padded = bgraDds();
+    qToLittleEndian(quint32(0x40), padded.data() + 80);
+    qToLittleEndian(quint32(0), padded.data() + 104);
+    QVERIFY(TestData::writeFile(path("x8r8g8b8.dds"), padded));
+    QFile::remove(path("padding.png"));
+    QCOMPARE(run({"pack", "-r", "x8r8g8b8.dds:a", "-g", "x8r8g8b8.dds:r", "-o", "padding.png"}).exitCode, 0);
+    QCOMPARE(QImage(path("padding.png")).pixelColor(3, 1), QColor(255, 48, 0));
+
+    // One BC1 block in three-colour mode (first colour not above the second), every texel index 3.
+    QCOMPARE(run({"pack", "-r", "=200", "--size", "4", "--encoding", "bc1", "-o", "rgb.ktx2"}).exitCode, 0);
+    QByteArray rgb = TestData::readFile(path("rgb.ktx2"));
+    QCOMPARE(qFromLittleEndian<quint32>(rgb.constData() + 12), 131u); // BC1_RGB_UNORM_BLOCK
+    rgb.replace(qsizetype(qFromLittleEndian<quint64>(rgb.constData() + 80)), 8, QByteArray::fromHex("0000ffffffffffff"));
+    QVERIFY(TestData::writeFile(path("rgb.ktx2"), rgb));
+    QByteArray rgba = rgb;
+    qToLittleEndian(quint32(133), rgba.data() + 12); // BC1_RGBA_UNORM_BLOCK
+    QVERIFY(TestData::writeFile(path("rgba.ktx2"), rgba));
+    for (const char *name : {"rgba", "rgb"}) {
+        QFile::remove(path("alpha.png"));
+        QCOMPARE(run({"pack", "-r", QStringLiteral("%1.ktx2:a").arg(name), "-g", QStringLiteral("%1.ktx2:g").arg(name),
+                      "-o", "alpha.png"}).exitCode, 0);
+        QCOMPARE(QImage(path("alpha.png")).pixelColor(2, 3), QColor(name == QLatin1String("rgb") ? 255 : 0, 0, 0));
+    }
+}
+
+// A zstd level is held beside what it inflates to, and that beside the decoded image: the
+// budget counts them together, so a small file that inflates to much is refused in time.
+void GpuReaderTest::budgetCountsWhatTheReaderHolds()
+{
+    QCOMPARE(run({"pack", "-r", "=7", "-a", "=9", "--alpha", "--size", "2048", "--encoding", "none",
+                  "--supercompression", "zstd", "-o", "flat.ktx2"}).exitCode, 0);
+    QVERIFY(QFileInfo(path("flat.ktx2")).size() < 64 * 1024);
+    // 16 MB inflated, then 16 MB decoded beside it.
+    const CliRun refused = run({"info", "flat.ktx2", "--max-memory", "24"});
+    QVERIFY2(refused.exitCode != 0 && refused.err.contains(QStringLiteral("flat.ktx2")), qPrintable(refused.err));
+    const CliRun read = run({"info", "flat.ktx2", "--max-memory", "64"});
+    QVERIFY2(read.exitCode == 0, qPrintable(read.err));
 }
 
 QTEST_GUILESS_MAIN(GpuReaderTest)
