@@ -168,7 +168,9 @@ Result GuardedFile::makeTemporary()
     // A new name each try, made only if nothing is there: never an existing file or a link.
     for (int attempt = 0; attempt < 16; ++attempt) {
         auto file = std::make_unique<QFile>(stem + randomSuffix());
-        if (file->open(QIODevice::ReadWrite | QIODevice::NewOnly)) {
+        // Unbuffered, so that a write that fails is the system's own and carries its reason
+        // ("No space left on device"): a buffer flushed short reports none.
+        if (file->open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             if (target.isFile())
                 file->setPermissions(target.permissions());
             m_temporary = std::move(file);

@@ -128,6 +128,8 @@ private slots:
     void manySetsUnderAMemoryLimit();
     void batchCollisionsThroughLinks();
     void splitOnAFullFilesystemKeepsTheOldSet();
+    void fullDiskNamesTheCauseInEveryFormat_data();
+    void fullDiskNamesTheCauseInEveryFormat();
     void bmpWithAlphaReadsBackWithAlpha();
     void tgaNamedFileHoldingPng();
     void writerReasons();
@@ -350,6 +352,44 @@ void HostileTest::batchCollisionsThroughLinks()
     QVERIFY(QFileInfo::exists(path("z.png")));
     QVERIFY(QFileInfo::exists(path("real/x.png")));
     QVERIFY(!QFileInfo::exists(path("y.png")));
+}
+
+void HostileTest::fullDiskNamesTheCauseInEveryFormat_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QStringList>("options");
+    for (const char *suffix : {"png", "tga", "bmp", "tif"})
+        QTest::newRow(suffix) << QStringLiteral("out.%1").arg(suffix) << QStringList();
+    QTest::newRow("tif, 16 bits") << QStringLiteral("out.tif") << QStringList{"--depth", "16"};
+    for (const char *suffix : {"dds", "ktx2"}) {
+        QTest::addRow("%s, uncompressed", suffix) << QStringLiteral("out.%1").arg(suffix) << QStringList{"--encoding", "none"};
+        QTest::addRow("%s, uncompressed with mipmaps", suffix)
+            << QStringLiteral("out.%1").arg(suffix) << QStringList{"--encoding", "none", "--mips"};
+        QTest::addRow("%s, BC7", suffix) << QStringLiteral("out.%1").arg(suffix) << QStringList{"--encoding", "bc7", "--quality", "fast"};
+    }
+    QTest::newRow("ktx2, 16 bits") << QStringLiteral("out.ktx2") << QStringList{"--depth", "16"};
+    QTest::newRow("ktx2, zstd") << QStringLiteral("out.ktx2") << QStringList{"--encoding", "none", "--supercompression", "zstd"};
+}
+
+// A disk that fills during the write is named as the cause, whatever the format's writer, and
+// the old file stays with no temporary file beside it.
+void HostileTest::fullDiskNamesTheCauseInEveryFormat()
+{
+    QFETCH(QString, output);
+    QFETCH(QStringList, options);
+    QVERIFY(writePng(path("noise.png"), TestData::noise(QSize(1024, 1024), QImage::Format_ARGB32, 5)));
+    const SmallFilesystem full(path("full"), 900);
+    if (!full.mounted())
+        QSKIP("mounting a small tmpfs is not allowed here");
+    const QString target = QStringLiteral("full/") + output;
+    writeOld({target});
+    const CliRun run = CliProcess::run(QStringList{"pack", "-r", "noise.png", "-g", "noise.png:g", "-b", "noise.png:b", "-a",
+                                                   "noise.png:a", "--alpha", "-o", target} + options,
+                                       m_dir->path(), {}, 120000);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, QStringLiteral("vantrel-cli: '%1': could not be written: No space left on device\n").arg(target));
+    checkOldAndNoTemporaries({target});
+    QCOMPARE(QDir(path("full")).entryList(QDir::Files | QDir::Hidden), QStringList{output});
 }
 
 void HostileTest::splitOnAFullFilesystemKeepsTheOldSet()
