@@ -1,5 +1,7 @@
 #include "base/GuardedFile.h"
 
+#include "base/Platform.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -8,15 +10,6 @@
 #include <QRandomGenerator>
 #include <QThread>
 
-#include <filesystem>
-#include <system_error>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -35,29 +28,23 @@ constexpr int kLockRetryMs = 50;
 // What is at `path` itself, a link not followed; empty when nothing is.
 QString kindAt(const QString &path)
 {
-#ifdef Q_OS_UNIX
-    struct stat info = {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+    switch (Platform::entryKind(path)) {
+    case Platform::EntryKind::None:
         return QString();
-    if (S_ISREG(info.st_mode))
+    case Platform::EntryKind::Regular:
         return QStringLiteral("a regular file");
-    if (S_ISLNK(info.st_mode))
+    case Platform::EntryKind::Link:
         return QStringLiteral("a symbolic link");
-    if (S_ISDIR(info.st_mode))
+    case Platform::EntryKind::Folder:
         return QStringLiteral("a folder");
-    if (S_ISFIFO(info.st_mode))
+    case Platform::EntryKind::Fifo:
         return QStringLiteral("a FIFO");
-    if (S_ISSOCK(info.st_mode))
+    case Platform::EntryKind::Socket:
         return QStringLiteral("a socket");
+    case Platform::EntryKind::Device:
+        break;
+    }
     return QStringLiteral("a device");
-#else
-    const QFileInfo info(path);
-    if (info.isSymLink())
-        return QStringLiteral("a symbolic link");
-    if (!info.exists())
-        return QString();
-    return info.isFile() ? QStringLiteral("a regular file") : info.isDir() ? QStringLiteral("a folder") : QStringLiteral("a device");
-#endif
 }
 
 bool isLink(const QString &path)
@@ -75,15 +62,6 @@ Result linkRefused(const QString &path)
     return Result::failure(QStringLiteral("'%1' is a symbolic link; Vantrel's own files are never written through one").arg(path));
 }
 
-std::filesystem::path systemPath(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
 QString randomSuffix()
 {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -91,17 +69,6 @@ QString randomSuffix()
     for (int index = 1; index < kTemporarySuffix; ++index)
         suffix += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof(kLetters) - 1))]);
     return suffix;
-}
-
-Result syncToDisk(QFile &file)
-{
-    if (!file.flush())
-        return Result::failure(file.errorString());
-#ifdef Q_OS_UNIX
-    if (::fsync(file.handle()) != 0)
-        return Result::failure(QString::fromLocal8Bit(std::strerror(errno)));
-#endif
-    return Result();
 }
 
 } // namespace
@@ -137,6 +104,8 @@ Result GuardedFile::resolveTarget()
 
 Result GuardedFile::check() const
 {
+    if (const QString reserved = Platform::reservedName(m_path); !reserved.isEmpty())
+        return Result::failure(reserved);
     if (m_kind == Kind::Own && isLink(m_path))
         return linkRefused(m_path);
     // What was followed at the start is not followed again: a link put there since is refused.
@@ -247,7 +216,7 @@ Result GuardedFile::commit(CommittedFile *committed)
         return Result::failure(QStringLiteral("'%1' was not begun").arg(m_path));
     // Everything reaches the disk before the file is replaced, and a full disk is reported in
     // its own words.
-    if (const Result synced = syncToDisk(*m_temporary); !synced)
+    if (const Result synced = Platform::flushToDisk(*m_temporary); !synced)
         return synced;
     CommittedFile done{m_path, m_temporary->size(), QByteArray()};
     if (const Result hashed = hashWritten(&done.sha256); !hashed)
@@ -255,11 +224,9 @@ Result GuardedFile::commit(CommittedFile *committed)
     if (const Result allowed = check(); !allowed)
         return allowed;
     m_temporary->close();
-    std::error_code error;
     // Replacing the name never writes through what is there: a link put there since is replaced, not followed.
-    std::filesystem::rename(systemPath(m_temporary->fileName()), systemPath(m_target), error);
-    if (error)
-        return Result::failure(QString::fromLocal8Bit(error.message().c_str()));
+    if (const Result replaced = Platform::replaceFile(m_temporary->fileName(), m_target); !replaced)
+        return replaced;
     m_committed = true;
     QIODevice::close();
     if (committed)

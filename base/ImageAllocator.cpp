@@ -1,5 +1,7 @@
 #include "base/ImageAllocator.h"
 
+#include "base/Platform.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -8,17 +10,12 @@
 #include <mutex>
 #include <new>
 
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
-
 namespace ImageAllocator {
-
-#ifdef Q_OS_LINUX
 
 namespace {
 
-constexpr qsizetype kHugePageBytes = qsizetype(2) << 20;
+// Images from this size on are given pages of their own from the system.
+constexpr qsizetype kLargeBytes = qsizetype(2) << 20;
 // Mappings up to this size are kept once released, two of them, for the next image of the
 // same size: a pack band by band allocates the same band, and the same planes, for every
 // band, and a fresh mapping is faulted in and zeroed page by page each time.
@@ -53,12 +50,12 @@ void release(void *info)
 {
     const std::unique_ptr<Mapping> mapping(static_cast<Mapping *>(info));
     if (mapping->length > kSpareMaxBytes) {
-        munmap(mapping->address, mapping->length);
+        Platform::freeLarge(mapping->address, mapping->length);
         return;
     }
     const std::lock_guard<std::mutex> lock(spareLock);
     if (spareCount == kSpares) {
-        munmap(spares[0].address, spares[0].length);
+        Platform::freeLarge(spares[0].address, spares[0].length);
         std::copy(spares.begin() + 1, spares.end(), spares.begin());
         --spareCount;
     }
@@ -72,33 +69,23 @@ QImage allocate(const QSize &size, QImage::Format format)
     const int depth = QImage::toPixelFormat(format).bitsPerPixel();
     const qsizetype bytesPerLine = ((qsizetype(size.width()) * depth + 31) >> 5) << 2;
     const qsizetype bytes = bytesPerLine * size.height();
-    if (size.isEmpty() || bytes < kHugePageBytes || bytesPerLine > std::numeric_limits<int>::max())
+    if (size.isEmpty() || bytes < kLargeBytes || bytesPerLine > std::numeric_limits<int>::max())
         return QImage(size, format);
     void *address = takeSpare(size_t(bytes));
     if (address) {
         // Cleared as a fresh mapping is: no image starts with another's pixels.
         std::memset(address, 0, size_t(bytes));
     } else {
-        address = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (address == MAP_FAILED)
+        address = Platform::allocateLarge(size_t(bytes));
+        if (!address)
             return QImage(size, format);
-        madvise(address, size_t(bytes), MADV_HUGEPAGE);
     }
     auto *mapping = new (std::nothrow) Mapping{address, size_t(bytes)};
     if (!mapping) {
-        munmap(address, size_t(bytes));
+        Platform::freeLarge(address, size_t(bytes));
         return QImage(size, format);
     }
     return QImage(static_cast<uchar *>(address), size.width(), size.height(), bytesPerLine, format, release, mapping);
 }
-
-#else
-
-QImage allocate(const QSize &size, QImage::Format format)
-{
-    return QImage(size, format);
-}
-
-#endif
 
 } // namespace ImageAllocator

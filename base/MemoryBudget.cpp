@@ -1,17 +1,11 @@
 #include "base/MemoryBudget.h"
 
 #include "base/ByteSize.h"
+#include "base/Platform.h"
 
 #include <algorithm>
 #include <atomic>
 #include <limits>
-
-#if defined(Q_OS_WIN)
-#include <windows.h>
-#else
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -21,41 +15,12 @@ constexpr qint64 kFallback = qint64(8) * 1024 * kMiB;
 
 std::atomic<qint64> g_budget{0};
 
-qint64 physicalMemory()
-{
-#if defined(Q_OS_WIN)
-    MEMORYSTATUSEX status;
-    status.dwLength = sizeof(status);
-    return GlobalMemoryStatusEx(&status) ? qint64(status.ullTotalPhys) : 0;
-#else
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    return pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : 0;
-#endif
-}
-
-// The smallest of the limits the process runs under, or 0 when there is none.
-qint64 processLimit()
-{
-#if defined(Q_OS_WIN)
-    return 0;
-#else
-    qint64 limit = 0;
-    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-        rlimit value{};
-        if (getrlimit(resource, &value) == 0 && value.rlim_cur != RLIM_INFINITY)
-            limit = limit ? std::min(limit, qint64(value.rlim_cur)) : qint64(value.rlim_cur);
-    }
-    return limit;
-#endif
-}
-
 } // namespace
 
 qint64 MemoryBudget::machineDefault()
 {
-    qint64 available = physicalMemory();
-    const qint64 limit = processLimit();
+    qint64 available = Platform::physicalMemory();
+    const qint64 limit = Platform::processMemoryLimit();
     if (limit > 0)
         available = available > 0 ? std::min(available, limit) : limit;
     return available > 0 ? available / 2 : kFallback;

@@ -1,17 +1,11 @@
 #include "base/RegularFile.h"
 
+#include "base/Platform.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <new>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -24,35 +18,7 @@ Result notRegular(const QString &path)
 
 Result RegularFile::open(const QString &path, QFile *file)
 {
-#ifdef Q_OS_UNIX
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever. The
-    // type is checked on what was opened, so nothing swapped in after a check gets through.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return Result::failure(QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    struct stat info = {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return notRegular(path);
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    file->setFileName(path);
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return Result::failure(file->errorString());
-    }
-    return Result();
-#else
-    if (QFileInfo::exists(path) && !QFileInfo(path).isFile()) {
-        return notRegular(path);
-    }
-    file->setFileName(path);
-    if (!file->open(QIODevice::ReadOnly)) {
-        return Result::failure(file->errorString());
-    }
-    return Result();
-#endif
+    return Platform::openForReading(path, file, notRegular(path));
 }
 
 Result RegularFile::read(const QString &path, qint64 maxBytes, QByteArray *bytes)
@@ -85,7 +51,7 @@ QString RegularFile::identity(const QString &path)
     for (int hops = 0; hops < kMaxLinks && info.isSymLink() && !info.exists(); ++hops)
         info = QFileInfo(info.symLinkTarget());
     if (info.exists())
-        return info.canonicalFilePath();
+        return Platform::comparedName(info.canonicalFilePath());
     const QString resolved = info.filePath();
     // The folder is the text before the last '/', so that a link followed by ".." is resolved
     // by the system, not cancelled out as text.
@@ -93,5 +59,5 @@ QString RegularFile::identity(const QString &path)
     const QString folderText = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : resolved.left(slash);
     const QString folder = QFileInfo(folderText).canonicalFilePath();
     const QString name = resolved.mid(slash + 1);
-    return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + name;
+    return Platform::comparedName(folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + name);
 }

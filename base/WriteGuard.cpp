@@ -1,12 +1,7 @@
 #include "base/WriteGuard.h"
 
+#include "base/Platform.h"
 #include "base/RegularFile.h"
-
-#include <QFile>
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -22,13 +17,7 @@ Result refusal(const QString &path, const QString &what, const QString &named, c
 
 WriteGuard::Identity WriteGuard::identify(const QString &path)
 {
-    Identity identity{RegularFile::identity(path), QString()};
-#ifdef Q_OS_UNIX
-    struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
-        identity.node = QStringLiteral("%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
-#endif
-    return identity;
+    return Identity{RegularFile::identity(path), Platform::fileIdentity(path)};
 }
 
 void WriteGuard::addInput(const QString &path, const QString &what)

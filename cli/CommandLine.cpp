@@ -2,6 +2,7 @@
 #include "cli/CommandOptions.h"
 
 #include "base/MessageHandler.h"
+#include "base/Platform.h"
 #include "cli/PackArguments.h"
 #include "cli/Report.h"
 #include "cli/Shard.h"
@@ -19,11 +20,6 @@
 #include <cerrno>
 
 #include <cstdio>
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -69,11 +65,7 @@ int editDistance(const QString &from, const QString &to)
 
 bool stderrIsTerminal()
 {
-#ifdef Q_OS_WIN
-    return _isatty(_fileno(stderr));
-#else
-    return isatty(fileno(stderr));
-#endif
+    return Platform::isTerminal(stderr);
 }
 
 // Shown only under --verbose: the toolkit's and its decoders' warnings would otherwise add

@@ -1,6 +1,7 @@
 #include "cli/MapFolder.h"
 
 #include "base/MemoryBudget.h"
+#include "base/Platform.h"
 #include "base/RegularFile.h"
 #include "imageio/ExrReader.h"
 #include "imageio/InputFormats.h"
@@ -13,10 +14,6 @@
 #include <QMap>
 
 #include <algorithm>
-
-#ifdef Q_OS_UNIX
-#include <dirent.h>
-#endif
 
 namespace {
 
@@ -39,22 +36,7 @@ bool isOutputName(const QString &file, const QStringList &outputSuffixes)
 // out, and no decoded name would open them. Shown with U+FFFD where the bytes are invalid.
 QStringList undecodableNames(const QString &folder)
 {
-    QStringList names;
-#ifdef Q_OS_UNIX
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray raw(entry->d_name);
-        if (QFile::encodeName(QFile::decodeName(raw)) != raw)
-            names.append(QFile::decodeName(raw));
-    }
-    ::closedir(dir);
-    names.sort();
-#else
-    Q_UNUSED(folder);
-#endif
-    return names;
+    return Platform::undecodableNames(folder);
 }
 
 // What a map that cannot be read is: its set fails rather than pack the role's default.

@@ -28,6 +28,8 @@ QString wholeByReader(Reader reader)
         return QString();
     case Reader::GpuTexture:
         return QStringLiteral("a GPU texture");
+    case Reader::Jpeg:
+        return QStringLiteral("a JPEG image");
     case Reader::Toolkit:
         return QStringLiteral("a format the toolkit reads");
     default:

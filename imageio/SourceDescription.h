@@ -13,7 +13,7 @@
 struct SourceDescription
 {
     // The reader the header was read by; Unread until the file is described.
-    enum class Reader { Unread, None, OpenExr, Tiff, Png, GpuTexture, Tga, Toolkit };
+    enum class Reader { Unread, None, OpenExr, Tiff, Png, GpuTexture, Tga, Jpeg, Toolkit };
 
     Reader reader = Reader::Unread;
     QSize size; // invalid if no reader understands the header

@@ -7,6 +7,7 @@
 #include "imageio/DecoderWarnings.h"
 #include "imageio/EmbeddedImages.h"
 #include "imageio/ImageFormatPlugins.h"
+#include "imageio/JpegReader.h"
 #include "imageio/LibraryMessages.h"
 #include "imageio/PngDecoder.h"
 #include "imageio/TgaDecoder.h"
@@ -258,6 +259,19 @@ Result readTiff(QIODevice *device, const QString &name, const SourceDescription 
     return TiffReader::read(device, name, range, image);
 }
 
+// JPEG goes to libjpeg directly: not every build of the toolkit has a JPEG plug-in.
+Result readJpeg(QIODevice *device, const SourceDescription &description, QImage *image)
+{
+    if (description.size.isValid()) {
+        if (const Result fits = fitsBudget(description.size, description.decodedBytes); !fits)
+            return fits;
+    }
+    QImage decoded;
+    if (const Result read = JpegReader::read(device, &decoded); !read)
+        return read;
+    return accept(decoded, description.size, Result(), image);
+}
+
 // Our decoder first; a file it refuses may hold another format under a .tga name, which
 // the toolkit then reads. If neither reads it, our decoder's reason is the one that fits.
 Result readTga(QIODevice *device, const SourceDescription &description, QImage *image)
@@ -335,6 +349,10 @@ SourceDescription describeFormat(QIODevice *device, const QString &name)
         description.decodedBytes = MemoryBudget::imageBytes(tga, 4);
         description.rows.bottomUp = TgaDecoder::bottomUp(device);
         description.rows.runLength = TgaDecoder::runLength(device);
+    } else if (JpegReader::canDecode(device)) {
+        description.reader = Reader::Jpeg;
+        description.size = JpegReader::size(device);
+        description.decodedBytes = MemoryBudget::imageBytes(description.size, 4);
     } else {
         return toolkitDescription(device);
     }
@@ -363,6 +381,8 @@ Result readSource(QIODevice *device, const QString &name, const SourceDescriptio
         return readPng(device, description, image);
     case SourceDescription::Reader::GpuTexture:
         return readGpuTexture(device, description, image);
+    case SourceDescription::Reader::Jpeg:
+        return readJpeg(device, description, image);
     default:
         return isTga(name) ? readTga(device, description, image) : readWithToolkit(device, description, image);
     }

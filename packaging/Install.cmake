@@ -32,8 +32,9 @@ install(TARGETS vantrel vantrel-cli
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     BUNDLE DESTINATION .)
 
-if(WIN32 OR APPLE)
+if((WIN32 AND NOT CMAKE_CROSSCOMPILING) OR APPLE)
     # A self-contained folder or bundle: the toolkit's libraries and plug-ins beside the program.
+    # A cross-build has no deployment tool: tools/dev.sh windows gathers them instead.
     qt_generate_deploy_app_script(TARGET vantrel OUTPUT_SCRIPT VANTREL_DEPLOY_SCRIPT
         NO_UNSUPPORTED_PLATFORM_ERROR)
     install(SCRIPT ${VANTREL_DEPLOY_SCRIPT})

@@ -20,7 +20,9 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -411,8 +413,12 @@ void FarmTest::skipUnchangedByContent()
         QVERIFY(QFile::remove(output));
         QVERIFY(QDir().mkpath(output));
     } else if (change == "fifo") {
+#ifdef Q_OS_UNIX
         QVERIFY(QFile::remove(output));
         QCOMPARE(::mkfifo(QFile::encodeName(output).constData(), 0600), 0);
+#else
+        QSKIP("no FIFOs in this system's folders");
+#endif
     }
     const CliRun again = run(batch + options + QStringList{"--skip-unchanged"});
     QCOMPARE(again.exitCode, exitCode);

@@ -18,7 +18,12 @@
 #include <csetjmp>
 #include <cstdio>
 #include <functional>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -289,12 +294,21 @@ QByteArray errorStreamOf(const std::function<void()> &run)
     if (!capture.open())
         return "cannot capture the error stream";
     std::fflush(stderr);
+#ifdef Q_OS_WIN
+    const int saved = _dup(2);
+    _dup2(capture.handle(), 2);
+    run();
+    std::fflush(stderr);
+    _dup2(saved, 2);
+    _close(saved);
+#else
     const int saved = dup(STDERR_FILENO);
     dup2(capture.handle(), STDERR_FILENO);
     run();
     std::fflush(stderr);
     dup2(saved, STDERR_FILENO);
     close(saved);
+#endif
     capture.seek(0);
     return capture.readAll();
 }

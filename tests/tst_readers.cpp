@@ -1,6 +1,7 @@
 #include "base/MemoryBudget.h"
 #include "CliProcess.h"
 #include "imageio/ExrReader.h"
+#include "imageio/JpegReader.h"
 #include "imageio/PngWriter.h"
 #include "imageio/SourceImageReader.h"
 #include "Samples16.h"
@@ -8,6 +9,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -343,6 +345,8 @@ private slots:
     void unusualTiffLayoutsAreRefusedByName_data();
     void unusualTiffLayoutsAreRefusedByName();
     void damagedTiffIsRefused();
+    void jpegAsTheToolkitDecodesIt_data();
+    void jpegAsTheToolkitDecodesIt();
     void decodedBytesFollowTheDecodedFormat_data();
     void decodedBytesFollowTheDecodedFormat();
     void exrAttributeBombIsRefusedBeforeOpenExr_data();
@@ -494,6 +498,40 @@ void ReadersTest::damagedTiffIsRefused()
     QVERIFY(!read);
     QVERIFY2(read.reason().contains(QLatin1String("ZIPDecode")), qPrintable(read.reason()));
     QVERIFY(image.isNull());
+}
+
+void ReadersTest::jpegAsTheToolkitDecodesIt_data()
+{
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<bool>("progressive");
+    QTest::newRow("gray") << QImage::Format_Grayscale8 << 90 << false;
+    QTest::newRow("colour, chroma halved") << QImage::Format_RGB32 << 75 << false;
+    QTest::newRow("colour, full chroma") << QImage::Format_RGB32 << 100 << false;
+    QTest::newRow("colour, progressive") << QImage::Format_RGB32 << 80 << true;
+}
+
+// Our JPEG reader gives the toolkit's pixels exactly, so a pack's bytes do not depend on
+// which one read its sources; it is checked where the toolkit has a JPEG plug-in.
+void ReadersTest::jpegAsTheToolkitDecodesIt()
+{
+    QFETCH(QImage::Format, format);
+    QFETCH(int, quality);
+    QFETCH(bool, progressive);
+    if (!QImageWriter::supportedImageFormats().contains("jpeg"))
+        QSKIP("the toolkit has no JPEG plug-in here to compare with");
+    QBuffer file;
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QImageWriter writer(&file, "jpeg");
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(progressive);
+    QVERIFY(writer.write(TestData::noise(QSize(67, 45), format, 9)));
+    const QImage toolkit = QImage::fromData(file.data(), "JPEG");
+    QVERIFY(file.seek(0));
+    QImage ours;
+    QVERIFY(JpegReader::read(&file, &ours));
+    QCOMPARE(ours.format(), toolkit.format());
+    QCOMPARE(ours, toolkit);
 }
 
 void ReadersTest::decodedBytesFollowTheDecodedFormat_data()

@@ -30,7 +30,9 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -490,7 +492,11 @@ void WindowTest::settingsFileThatIsNotAFileIsNotRead()
     cleanup();
     QVERIFY(QFile::remove(file) || !QFileInfo::exists(file));
     QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+#ifdef Q_OS_UNIX
     QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+#else
+    QSKIP("no FIFOs in this system's folders");
+#endif
     openWindow();
     m_driver->load("btn_RedLoad", path("other/small.png"));
     QCOMPARE(m_inspect->slot(TextureChannel::Red).filePath, path("other/small.png"));

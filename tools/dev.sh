@@ -18,13 +18,23 @@
 #                       run batch-dir over generated sets as array jobs, check the outputs are
 #                       byte-identical to one process's and the tasks' reports add up, then stop
 #                       the daemons it started
+#   tools/dev.sh generic-posix
+#                       build with only the calls every POSIX system has (as on macOS), check
+#                       that no Linux-only one is linked, and run the test suite
+#   tools/dev.sh windows
+#                       cross-build the libraries from Debian's sources (cached under
+#                       ~/.cache/vantrel), then Vantrel for Windows x86-64, and pack
+#                       build-win64/Vantrel-VERSION-win64.zip
+#   tools/dev.sh windows-test
+#                       after `test`: the Windows test suite under wine, the command line's
+#                       table of packs against the Linux build's bytes, and the window under wine
 # Safe to run again: it installs only missing packages and rebuilds incrementally.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6test6
-          libgl-dev zlib1g-dev libtiff-dev libopenexr-dev libpng-dev libsquish-dev libzstd-dev libbenchmark-dev
-          fonts-dejavu-core man-db)
+          libgl-dev zlib1g-dev libtiff-dev libopenexr-dev libpng-dev libjpeg62-turbo-dev libsquish-dev libzstd-dev
+          libbenchmark-dev fonts-dejavu-core man-db)
 integration_packages=(desktop-file-utils appstream dpkg-dev file binutils)
 cluster_packages=(slurm-wlm munge jq)
 
@@ -32,6 +42,8 @@ cluster_packages=(slurm-wlm munge jq)
 source "$root/tools/lib/debian-packages.sh"
 # shellcheck source=tools/lib/build-tree.sh
 source "$root/tools/lib/build-tree.sh"
+# shellcheck source=tools/lib/windows.sh
+source "$root/tools/lib/windows.sh"
 
 build() {
     local dir="$1"
@@ -63,6 +75,19 @@ fuzz() {
             -artifact_prefix="$dir/$target-" "$work" "$root/fuzz/corpus/$target" || { rm -rf "$work"; return 1; }
         rm -rf "$work"
     done
+}
+
+# The POSIX platform code without its Linux tuning: what macOS builds.
+generic_posix() {
+    local dir="$root/build-generic-posix" program
+    build "$dir" -DCMAKE_BUILD_TYPE=Release -DVANTREL_GENERIC_POSIX=ON -DVANTREL_BUILD_BENCHMARKS=OFF
+    for program in vantrel vantrel-cli; do
+        if nm -u "$(built_program "$dir" "$program")" | grep -wE 'mallopt|madvise'; then
+            echo "$program calls Linux-only functions" >&2
+            return 1
+        fi
+    done
+    run_tests "$dir"
 }
 
 package() {
@@ -306,8 +331,18 @@ cluster)
     install_missing_packages "${packages[@]}" "${cluster_packages[@]}"
     cluster
     ;;
+generic-posix)
+    install_missing_packages "${packages[@]}"
+    generic_posix
+    ;;
+windows)
+    windows
+    ;;
+windows-test)
+    windows_test
+    ;;
 *)
-    echo "usage: tools/dev.sh run|test|fuzz [SECONDS]|package|integration|cluster" >&2
+    echo "usage: tools/dev.sh run|test|fuzz [SECONDS]|package|integration|cluster|generic-posix|windows|windows-test" >&2
     exit 2
     ;;
 esac

@@ -30,7 +30,8 @@ CliRun CliProcess::run(const QStringList &arguments, const QString &folder, cons
 
 QStringList CliProcess::memoryLimit(int megabytes)
 {
-#ifdef VANTREL_SANITIZED
+#if defined(VANTREL_SANITIZED) || defined(Q_OS_WIN)
+    // The sanitizers reserve the address space a limit would take; Windows has no prlimit.
     Q_UNUSED(megabytes);
     return {};
 #else
