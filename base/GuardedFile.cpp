@@ -1,6 +1,7 @@
 #include "base/GuardedFile.h"
 
 #include "base/Platform.h"
+#include "base/TemporaryFiles.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -83,6 +84,7 @@ GuardedFile::~GuardedFile()
     if (m_temporary && !m_committed) {
         m_temporary->close();
         QFile::remove(m_temporary->fileName());
+        TemporaryFiles::forget(m_temporary->fileName());
     }
 }
 
@@ -137,6 +139,8 @@ Result GuardedFile::makeTemporary()
     // A new name each try, made only if nothing is there: never an existing file or a link.
     for (int attempt = 0; attempt < 16; ++attempt) {
         auto file = std::make_unique<QFile>(stem + randomSuffix());
+        // Known before it exists, so that a signal never finds it made and not yet known.
+        TemporaryFiles::add(file->fileName());
         // Unbuffered, so that a write that fails is the system's own and carries its reason
         // ("No space left on device"): a buffer flushed short reports none.
         if (file->open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered)) {
@@ -145,6 +149,7 @@ Result GuardedFile::makeTemporary()
             m_temporary = std::move(file);
             return Result();
         }
+        TemporaryFiles::forget(file->fileName());
         if (kindAt(file->fileName()).isEmpty())
             return Result::failure(file->errorString());
     }
@@ -228,6 +233,7 @@ Result GuardedFile::commit(CommittedFile *committed)
     if (const Result replaced = Platform::replaceFile(m_temporary->fileName(), m_target); !replaced)
         return replaced;
     m_committed = true;
+    TemporaryFiles::forget(m_temporary->fileName());
     QIODevice::close();
     if (committed)
         *committed = done;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 class QFile;
 
@@ -55,6 +56,21 @@ bool isTerminal(std::FILE *stream);
 // The names in `folder` whose bytes the system's encoding cannot decode: listings through
 // the toolkit leave them out. Always empty where names are UTF-16.
 QStringList undecodableNames(const QString &folder);
+
+// A path as the system's own calls take it.
+#ifdef _WIN32
+using NativeChar = wchar_t;
+#else
+using NativeChar = char;
+#endif
+using NativePath = std::basic_string<NativeChar>;
+NativePath nativePath(const QString &path);
+// Removes a file; safe in a signal handler.
+void removeFromHandler(const NativeChar *path);
+// Calls `cleanup` when the process is asked to end (SIGTERM, SIGINT or SIGHUP; a console's
+// Ctrl+C, Ctrl+Break or close on Windows), then ends it with status 128 + the signal. The
+// cleanup runs in a signal handler: it may only do what is safe there.
+void onTermination(void (*cleanup)());
 
 // The command-line program's process settings: freed band-sized blocks kept, a closed pipe
 // a failed write instead of the end of the process.

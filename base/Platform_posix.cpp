@@ -163,6 +163,43 @@ QStringList undecodableNames(const QString &folder)
     return names;
 }
 
+NativePath nativePath(const QString &path)
+{
+    return NativePath(native(path).constData());
+}
+
+void removeFromHandler(const NativeChar *path)
+{
+    ::unlink(path);
+}
+
+namespace {
+
+void (*terminationCleanup)() = nullptr;
+
+extern "C" void terminated(int signal)
+{
+    terminationCleanup();
+    ::_exit(128 + signal);
+}
+
+} // namespace
+
+void onTermination(void (*cleanup)())
+{
+    terminationCleanup = cleanup;
+    struct sigaction action = {};
+    action.sa_handler = terminated;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        // A run started with SIGHUP ignored (nohup) keeps ignoring it.
+        struct sigaction previous = {};
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
 void prepareCommandLineProcess()
 {
 #ifdef VANTREL_LINUX_TUNING

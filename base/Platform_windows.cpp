@@ -184,6 +184,37 @@ QStringList undecodableNames(const QString &)
     return QStringList();
 }
 
+NativePath nativePath(const QString &path)
+{
+    return QDir::toNativeSeparators(path).toStdWString();
+}
+
+void removeFromHandler(const NativeChar *path)
+{
+    ::DeleteFileW(path);
+}
+
+namespace {
+
+void (*terminationCleanup)() = nullptr;
+
+// The console's events as the signals they stand for: Ctrl+C is SIGINT (2), Ctrl+Break
+// SIGBREAK (21), closing the console or ending the session SIGHUP (1).
+BOOL WINAPI terminated(DWORD event)
+{
+    const int signal = event == CTRL_C_EVENT ? 2 : event == CTRL_BREAK_EVENT ? 21 : 1;
+    terminationCleanup();
+    ::ExitProcess(UINT(128 + signal));
+}
+
+} // namespace
+
+void onTermination(void (*cleanup)())
+{
+    terminationCleanup = cleanup;
+    ::SetConsoleCtrlHandler(terminated, TRUE);
+}
+
 void prepareCommandLineProcess()
 {
 }

@@ -1,4 +1,5 @@
 #include "base/Platform.h"
+#include "base/TemporaryFiles.h"
 #include "base/Version.h"
 #include "cli/CommandLine.h"
 
@@ -11,6 +12,7 @@
 int main(int argc, char *argv[])
 {
     Platform::prepareCommandLineProcess();
+    TemporaryFiles::removeOnTermination();
     // A core application only: no display, no window system plug-in.
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantrel-cli"));

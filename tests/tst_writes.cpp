@@ -4,6 +4,7 @@
 #include "TestData.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cerrno>
 #include <csignal>
@@ -58,6 +60,8 @@ private slots:
     void nothingButWhatIsAskedIsWritten_data();
     void nothingButWhatIsAskedIsWritten();
     void racingRunsLeaveNoWrongOutputUnchanged();
+    void signalLeavesNoTemporaryFile_data();
+    void signalLeavesNoTemporaryFile();
     void largeRecordIsMergedWhole();
 
 private:
@@ -346,6 +350,48 @@ void WritesTest::racingRunsLeaveNoWrongOutputUnchanged()
     for (const QString &name : out.entryList(QDir::Files))
         QCOMPARE(TestData::readFile(out.filePath(name)), TestData::readFile(path("race/fresh/" + name)));
     QCOMPARE(run(eight + QStringList{"--skip-unchanged"}).err, QStringLiteral("0 packed, 0 failed, 7 unchanged\n"));
+}
+
+void WritesTest::signalLeavesNoTemporaryFile_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("output");
+    for (const char *output : {"out.png", "out.tif"}) {
+        QTest::addRow("SIGTERM, %s", output) << int(SIGTERM) << output;
+        QTest::addRow("SIGINT, %s", output) << int(SIGINT) << output;
+        QTest::addRow("SIGHUP, %s", output) << int(SIGHUP) << output;
+    }
+}
+
+// A run that a scheduler, `timeout` or the terminal ends while its temporary file exists
+// removes it, leaves the old output as it was and ends with status 128 + the signal.
+void WritesTest::signalLeavesNoTemporaryFile()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, output);
+    writeMap("noise.png", 7, QSize(2048, 2048));
+    QVERIFY(TestData::writeFile(path(output), "the old output"));
+    QProcess pack;
+    pack.setWorkingDirectory(m_dir->path());
+    pack.start(QStringLiteral(VANTREL_CLI_PATH), {"pack", "-r", "noise.png", "-g", "noise.png", "-b", "noise.png", "-a",
+                                                  "noise.png", "--alpha", "--size", "8192", "--compression", "fast",
+                                                  "-o", output});
+    QVERIFY(pack.waitForStarted());
+    const pid_t pid = pid_t(pack.processId());
+    QVERIFY(pid > 0);
+    const QDir folder(m_dir->path());
+    const QStringList temporaries{output + QStringLiteral(".??????")};
+    QDeadlineTimer deadline(kRunTimeoutMs);
+    while (folder.entryList(temporaries, QDir::Files | QDir::Hidden).isEmpty() && pack.state() == QProcess::Running
+           && !deadline.hasExpired())
+        QThread::msleep(2);
+    QVERIFY2(pack.state() == QProcess::Running, "the pack ended before its temporary file could be seen");
+    QCOMPARE(::kill(pid, signal), 0);
+    QVERIFY(pack.waitForFinished(kRunTimeoutMs));
+    QCOMPARE(pack.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(pack.exitCode(), 128 + signal);
+    QCOMPARE(TestData::readFile(path(output)), QByteArray("the old output"));
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList({"noise.png", output}));
 }
 
 // A record of 150000 outputs, as a long-used shared folder has, is merged by two processes
