@@ -106,8 +106,8 @@ Result GuardedFile::resolveTarget()
 
 Result GuardedFile::check() const
 {
-    if (const QString reserved = Platform::reservedName(m_path); !reserved.isEmpty())
-        return Result::failure(reserved);
+    if (const QString refused = Platform::refusedTarget(m_target); !refused.isEmpty())
+        return Result::failure(refused);
     if (m_kind == Kind::Own && isLink(m_path))
         return linkRefused(m_path);
     // What was followed at the start is not followed again: a link put there since is refused.

@@ -38,9 +38,9 @@ Result flushToDisk(QFile &file);
 // and where it fails the old file is left whole.
 Result replaceFile(const QString &from, const QString &target);
 
-// Why `path` cannot be the name of a file this program writes (a device name on Windows);
-// empty where it can.
-QString reservedName(const QString &path);
+// Why `path` cannot be a file this program writes: on Windows a device name, or a file
+// marked read-only (its mark is the user's wish to keep it). Empty where it can.
+QString refusedTarget(const QString &path);
 
 // Zeroed memory for large images, page-aligned, or nullptr; freed by freeLarge with its size.
 void *allocateLarge(std::size_t bytes);

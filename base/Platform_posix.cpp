@@ -101,7 +101,7 @@ Result replaceFile(const QString &from, const QString &target)
     return error ? Result::failure(QString::fromLocal8Bit(error.message().c_str())) : Result();
 }
 
-QString reservedName(const QString &)
+QString refusedTarget(const QString &)
 {
     return QString();
 }

@@ -119,10 +119,6 @@ Result flushToDisk(QFile &file)
 
 Result replaceFile(const QString &from, const QString &target)
 {
-    // The system refuses to replace a read-only file too, but would not say why.
-    const DWORD attributes = GetFileAttributesW(native(target).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        return Result::failure(QStringLiteral("'%1' is read-only; it was left as it was").arg(QDir::toNativeSeparators(target)));
     if (MoveFileExW(native(from).c_str(), native(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return Result();
     const DWORD code = GetLastError();
@@ -133,13 +129,19 @@ Result replaceFile(const QString &from, const QString &target)
     return Result::failure(systemMessage(code));
 }
 
-QString reservedName(const QString &path)
+QString refusedTarget(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
-    if (!isDeviceName(dot < 0 ? name : name.left(dot)))
-        return QString();
-    return QStringLiteral("'%1' is a device name on Windows, not a file name; choose another name").arg(name);
+    if (isDeviceName(dot < 0 ? name : name.left(dot)))
+        return QStringLiteral("'%1' is a device name on Windows, not a file name; choose another name").arg(name);
+    // Refused before anything is written: the system would refuse to replace it too, but
+    // not say why.
+    const DWORD attributes = GetFileAttributesW(native(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return QStringLiteral("'%1' is read-only; it was left as it was").arg(QDir::toNativeSeparators(path));
+    return QString();
 }
 
 void *allocateLarge(std::size_t bytes)

@@ -25,6 +25,11 @@ CliRun CliProcess::run(const QStringList &arguments, const QString &folder, cons
     result.exitCode = process.exitCode();
     result.out = QString::fromUtf8(process.readAllStandardOutput());
     result.err = QString::fromUtf8(process.readAllStandardError());
+#ifdef Q_OS_WIN
+    // Console text ends its lines with CR LF there: the words are what the tests compare.
+    result.out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    result.err.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+#endif
     return result;
 }
 

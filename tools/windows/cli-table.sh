@@ -26,10 +26,10 @@ run() {
 
 sources=(-r icon.png:r -g banner.png:g -b =77 --size 96x64)
 run png8 pack "${sources[@]}" -o png8.png
-run png16 pack "${sources[@]}" -a banner.png:b --depth 16 -o png16.png
+run png16 pack "${sources[@]}" -a banner.png:b --alpha --depth 16 -o png16.png
 run tiff16 pack "${sources[@]}" --depth 16 -o tiff16.tif
 run tga pack "${sources[@]}" -o pack.tga
-run dds pack "${sources[@]}" -a icon.png:a --encoding bc7 --mips -o bc7.dds
+run dds pack "${sources[@]}" -a icon.png:a --alpha --encoding bc7 --mips -o bc7.dds
 run ktx2 pack "${sources[@]}" --mips --supercompression zstd -o zstd.ktx2
 run split split png8.png -o split/set
 mkdir -p maps
@@ -40,9 +40,9 @@ done
 cp split/set_b.png maps/two_metallic.png
 run batch batch-dir maps --preset gltf-orm -o batch --report batch-report.json
 # The report's timings differ from run to run: its figures other than times are compared.
-sed -i -E 's/"(seconds|elapsed|started|finished|duration)[^"]*": *[^,}]*/"\1": 0/g' batch-report.json 2>/dev/null
+sed -i -E 's/"milliseconds": *[0-9]+/"milliseconds": 0/' batch-report.json
 run verify verify png8.png "${sources[@]}"
-run verify16 verify png16.png "${sources[@]}" -a banner.png:b --depth 16
+run verify16 verify png16.png "${sources[@]}" -a banner.png:b --alpha --depth 16
 run info info png16.png
 run infodds info bc7.dds
 exit 0
