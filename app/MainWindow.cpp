@@ -11,6 +11,7 @@
 #include "app/FillValueDialog.h"
 #include "app/FocusMark.h"
 #include "app/GpuTextureMenu.h"
+#include "app/InfoLine.h"
 #include "app/LayoutHints.h"
 #include "app/LayoutRelay.h"
 #include "app/PresetFolder.h"
@@ -67,6 +68,7 @@ MainWindow::MainWindow(QWidget *parent)
     exportFlow = std::make_unique<ExportFlow>(this, ui->statusBar, std::as_const(*this).channelSlots(), gpuTexture);
     sourceChecks = std::make_unique<SourceChecks>(this, ui->statusBar,
                                                   [this] { return QSize(outputWidth, outputHeight); });
+    infoLine = std::make_unique<InfoLine>(this, ui->lbl_texInfo);
     setupOutputSizes();
     initializeChannels();
     setupConnections();
@@ -87,6 +89,7 @@ MainWindow::MainWindow(QWidget *parent)
     showLayout();
     textureInfo_update();
     updatePreview();
+    WindowStyle::readableToolTips(this);
 }
 
 MainWindow::~MainWindow()
@@ -563,7 +566,7 @@ void MainWindow::textureInfo_update()
                    .arg(uncompressed)
                    .arg(exportText);
     }
-    ui->lbl_texInfo->setText(text);
+    infoLine->setText(text);
 }
 
 QString MainWindow::textureInfo_formatByteSize(qint64 bytes) const

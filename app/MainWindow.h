@@ -22,6 +22,7 @@ class MainWindow;
 }
 
 class GpuTextureMenu;
+class InfoLine;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -124,6 +125,7 @@ private:
     std::unique_ptr<PreviewPanel> previewPanel;
     std::unique_ptr<ExportFlow> exportFlow;
     std::unique_ptr<SourceChecks> sourceChecks;
+    std::unique_ptr<InfoLine> infoLine;
 
     friend class MainWindowInspector;
 };
