@@ -205,13 +205,24 @@ void PreviewPanel::setupMenu()
     });
 }
 
-// The layouts drops follow, whether exports hold 16 bits per channel (the preview itself
-// shows 8 bits either way), and how .dds and .ktx2 exports encode the texture.
+// Undo and redo of the last edit, the layouts drops follow, whether exports hold 16 bits per
+// channel (the preview itself shows 8 bits either way), and how .dds and .ktx2 exports encode
+// the texture.
 void PreviewPanel::buildContextMenu(QMenu &menu)
 {
+    if (m_undo && m_redo) {
+        menu.addActions({m_undo, m_redo});
+        menu.addSeparator();
+    }
     addLayoutMenu(menu);
     menu.addAction(m_sixteenBits);
     m_gpuTexture->addTo(&menu, m_sixteenBits->isChecked() ? 16 : 8);
+}
+
+void PreviewPanel::setEditActions(QAction *undo, QAction *redo)
+{
+    m_undo = undo;
+    m_redo = redo;
 }
 
 void PreviewPanel::addLayoutMenu(QMenu &menu)

@@ -50,6 +50,8 @@ public:
     void showNothingLoaded();
     // The kept picture fitted into the label again, after the label was resized.
     void refit();
+    // The window's "Undo <edit>" and "Redo <edit>", first in the menu.
+    void setEditActions(QAction *undo, QAction *redo);
 
 private:
     void setupMenu();
@@ -76,6 +78,8 @@ private:
     EncodedPreview m_encodedPreview;
     bool m_showsPicture = false;
     bool m_showsEncoded = false;
+    QAction *m_undo = nullptr;
+    QAction *m_redo = nullptr;
     PreviewZoom m_zoom;
     bool m_dragging = false;
     QPointF m_dragFrom;
