@@ -26,6 +26,8 @@ public:
               const std::array<bool, 4> &visible);
     // Scales the picture shown again to the label's size.
     void refit(QLabel *label);
+    // The picture shown, at the texture's size; null while the texture cannot be encoded.
+    const QImage &picture() const { return m_picture; }
 
     // The top level of `packed` encoded with `options` and decoded, as Format_RGBA8888.
     static Result decode(const QImage &packed, const GpuTextureOptions &options, QImage *decoded);

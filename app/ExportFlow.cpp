@@ -7,6 +7,7 @@
 #include "export/FileDialogs.h"
 #include "imageio/ImageFileWriter.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStatusBar>
 
@@ -31,7 +32,7 @@ QString ExportFlow::exportNew(const PackRequest &document, bool sixteenBits)
 {
     PackRequest deepest = document;
     deepest.depth = sixteenBits ? 16 : 8;
-    if (!reportFailure(Packer::checkLimits(deepest, limitRemedies()), tr("Export failed")))
+    if (!reportFailure(Packer::checkLimits(deepest, limitRemedies()), tr("Export failed"), QString()))
         return QString();
     QString path;
     QImage packed;
@@ -40,7 +41,7 @@ QString ExportFlow::exportNew(const PackRequest &document, bool sixteenBits)
         exported = packForExport(document, path, sixteenBits, &packed);
     if (exported)
         exported = writeExport(path, packed);
-    if (!reportFailure(exported, tr("Export failed")))
+    if (!reportFailure(exported, tr("Export failed"), path))
         return QString();
     FileDialogs::rememberExportFolder(path);
     return path;
@@ -54,7 +55,8 @@ void ExportFlow::announceExport(const QString &path, bool sixteenBits)
         kStatusTimeoutMs);
     // The status bar's word is gone behind the box within seconds: the box says it too.
     StyledMessage::show(m_window, QMessageBox::Information, tr("Export complete"),
-                        tr("The packed texture was exported."), notes.join(QLatin1Char('\n')));
+                        tr("The packed texture was exported."),
+                        (QStringList{fileLine(path)} + notes).join(QLatin1Char('\n')));
 }
 
 bool ExportFlow::overwrite(const PackRequest &document, bool sixteenBits)
@@ -63,7 +65,7 @@ bool ExportFlow::overwrite(const PackRequest &document, bool sixteenBits)
     Result written = packForExport(document, document.output, sixteenBits, &packed);
     if (written)
         written = writeExport(document.output, packed);
-    return reportFailure(written, tr("Overwrite failed"));
+    return reportFailure(written, tr("Overwrite failed"), document.output);
 }
 
 void ExportFlow::announceOverwrite(const QString &path, bool sixteenBits)
@@ -111,13 +113,20 @@ QStringList ExportFlow::depthNotes(const QString &path, bool sixteenBits) const
     return notes;
 }
 
-// A failed export or overwrite says so with its reason; a cancelled one says nothing.
-bool ExportFlow::reportFailure(const Result &result, const QString &title)
+// A failed export or overwrite says so with its reason and the file it was writing (if it
+// got as far as a name); a cancelled one says nothing.
+bool ExportFlow::reportFailure(const Result &result, const QString &title, const QString &path)
 {
     if (result.failed())
         StyledMessage::show(m_window, QMessageBox::Warning, title, tr("The image could not be saved."),
-                            result.reason());
+                            path.isEmpty() ? result.reason()
+                                           : result.reason() + QLatin1Char('\n') + fileLine(path));
     return result.ok();
+}
+
+QString ExportFlow::fileLine(const QString &path)
+{
+    return tr("File: %1").arg(QDir::toNativeSeparators(path));
 }
 
 // Writes `packed` to `path` while the status bar shows how far the encoding got; a write the

@@ -49,7 +49,9 @@ private:
     Result packForExport(PackRequest document, const QString &path, bool sixteenBits, QImage *packed) const;
     // What the depth `path` was written at means, for the status bar and the confirmation.
     QStringList depthNotes(const QString &path, bool sixteenBits) const;
-    bool reportFailure(const Result &result, const QString &title);
+    bool reportFailure(const Result &result, const QString &title, const QString &path);
+    // The line naming the file a message is about.
+    static QString fileLine(const QString &path);
     Result writeExport(const QString &path, const QImage &packed);
 
     QWidget *m_window;

@@ -95,6 +95,17 @@ GpuTextureOptions GpuTextureMenu::options() const
     return m_options;
 }
 
+void GpuTextureMenu::setOptions(const GpuTextureOptions &options)
+{
+    m_options = options;
+    Settings::setValue(QLatin1String(kEncodingKey), GpuTextureOptions::nameOf(options.encoding));
+    Settings::setValue(QLatin1String(kQualityKey), GpuTextureOptions::nameOf(options.quality));
+    Settings::setValue(QLatin1String(kMipsKey), options.mips);
+    m_mips->setChecked(options.mips);
+    for (QAction *action : m_qualities->actions())
+        action->setChecked(action->data().toInt() == int(options.quality));
+}
+
 bool GpuTextureMenu::previewEncoded() const
 {
     return m_previewEncoded->isChecked();

@@ -26,6 +26,8 @@ public:
     // export of `depth` bits gets (BC7 at 8, uncompressed at 16).
     void addTo(QMenu *menu, int depth);
     GpuTextureOptions options() const;
+    // Takes `options` back (an undo), kept in the settings; emits nothing.
+    void setOptions(const GpuTextureOptions &options);
     bool previewEncoded() const;
     // Why an export of `document` to `path` cannot be written with the options, in the
     // window's words: a block encoding at 16 bits, a map in a channel BC4 or BC5 does not store.

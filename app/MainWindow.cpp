@@ -11,6 +11,7 @@
 #include "app/FillValueDialog.h"
 #include "app/FocusMark.h"
 #include "app/GpuTextureMenu.h"
+#include "app/InfoLine.h"
 #include "app/LayoutHints.h"
 #include "app/LayoutRelay.h"
 #include "app/PresetFolder.h"
@@ -29,6 +30,8 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QScopedValueRollback>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <utility>
@@ -67,6 +70,7 @@ MainWindow::MainWindow(QWidget *parent)
     exportFlow = std::make_unique<ExportFlow>(this, ui->statusBar, std::as_const(*this).channelSlots(), gpuTexture);
     sourceChecks = std::make_unique<SourceChecks>(this, ui->statusBar,
                                                   [this] { return QSize(outputWidth, outputHeight); });
+    infoLine = std::make_unique<InfoLine>(this, ui->lbl_texInfo);
     setupOutputSizes();
     initializeChannels();
     setupConnections();
@@ -87,6 +91,8 @@ MainWindow::MainWindow(QWidget *parent)
     showLayout();
     textureInfo_update();
     updatePreview();
+    setupUndo();
+    WindowStyle::readableToolTips(this);
 }
 
 MainWindow::~MainWindow()
@@ -126,6 +132,7 @@ void MainWindow::setupConnections()
         const BusyCursor busy;
         helperUpdateAllThumbnails();
         updatePreview();
+        recordEdit(tr("Start from packed texture"));
     });
     const ChannelRows::Handlers handlers = rowHandlers();
     rows->connect(redChannel, handlers);
@@ -137,6 +144,7 @@ void MainWindow::setupConnections()
         textureInfo_markExportOutdated();
         textureInfo_update();
         updatePreview();
+        recordEdit(checked ? tr("Use alpha") : tr("No alpha"));
     });
     rows->connect(alphaChannel, handlers);
     connectOutputSize(ui->cb_OutputSize_width, outputWidth);
@@ -166,18 +174,21 @@ ChannelRows::Handlers MainWindow::rowHandlers()
         const BusyCursor busy;
         updateChannelThumbnail(slot, rows->controlsOf(slot.channel).thumbnail);
         updatePreview();
+        recordEdit(tr("Load %1").arg(ChannelRows::channelName(slot.channel)));
     };
     handlers.remove = [this](ChannelState &slot) {
         const BusyCursor busy;
         removeChannelTexture(slot);
         updateChannelThumbnail(slot, rows->controlsOf(slot.channel).thumbnail);
         updatePreview();
+        recordEdit(tr("Remove %1").arg(ChannelRows::channelName(slot.channel)));
     };
     handlers.fill = [this](ChannelState &slot) {
         fillChannelTexture(slot);
         const BusyCursor busy;
         updateChannelThumbnail(slot, rows->controlsOf(slot.channel).thumbnail);
         updatePreview();
+        recordEdit(tr("Fill %1").arg(ChannelRows::channelName(slot.channel)));
     };
     handlers.invert = [this](ChannelState &slot, bool checked) {
         const BusyCursor busy;
@@ -186,6 +197,7 @@ ChannelRows::Handlers MainWindow::rowHandlers()
         textureInfo_update();
         updateChannelThumbnail(slot, rows->controlsOf(slot.channel).thumbnail);
         updatePreview();
+        recordEdit(tr("Invert %1").arg(ChannelRows::channelName(slot.channel)));
     };
     handlers.isolate = [this](ChannelState &slot, bool checked) {
         const BusyCursor busy;
@@ -205,6 +217,7 @@ ChannelRows::Handlers MainWindow::rowHandlers()
         textureInfo_markExportOutdated();
         textureInfo_update();
         updatePreview();
+        recordEdit(tr("Swap %1").arg(ChannelRows::channelName(slot.channel)));
     };
     return handlers;
 }
@@ -225,6 +238,7 @@ void MainWindow::connectOutputSize(QComboBox *box, int &dimension)
         textureInfo_markExportOutdated();
         textureInfo_update();
         updatePreview();
+        recordEdit(tr("Output size"));
     });
 }
 
@@ -274,6 +288,7 @@ void MainWindow::dropOnSlot(ChannelState &slot, const QStringList &files)
     const BusyCursor busy;
     updateChannelThumbnail(slot, rows->controlsOf(slot.channel).thumbnail);
     updatePreview();
+    recordEdit(tr("Drop on %1").arg(ChannelRows::channelName(slot.channel)));
 }
 
 // Files dropped on the preview go to the slots the chosen layout gives their roles; with a
@@ -303,8 +318,10 @@ void MainWindow::dropOnPreview(const QStringList &files)
         if (sourceChecks->exceedsOutput(image))
             report.addLarger(name);
     }
-    if (placement.useAlpha || preset)
+    if (placement.useAlpha || preset) {
+        const QScopedValueRollback partOfTheDrop(quietEdits, true);
         ui->tggle_useAlpha->setChecked(placement.useAlpha);
+    }
     if (preset) {
         layOutPreset(*preset, loaded, sources);
     } else {
@@ -321,6 +338,7 @@ void MainWindow::dropOnPreview(const QStringList &files)
         helperUpdateAllThumbnails();
         updatePreview();
     }
+    recordEdit(tr("Drop"));
     ui->statusBar->showMessage(report.summary(placement.left, QSize(outputWidth, outputHeight)), kSummaryTimeoutMs);
     if (report.anyRefused())
         helperShowStyledMessage(QMessageBox::Warning, tr("Invalid image"), report.refusalText(), report.refusalDetails());
@@ -417,7 +435,9 @@ QAction *MainWindow::setupSixteenBits()
         Settings::setValue(QLatin1String(kSixteenBitsKey), checked);
         textureInfo_markExportOutdated();
         textureInfo_update();
+        recordEdit(checked ? tr("Export 16 bits") : tr("Export 8 bits"));
     });
+    sixteenBitsAction = sixteenBits;
     return sixteenBits;
 }
 
@@ -431,6 +451,7 @@ void MainWindow::setupGpuTexture()
             textureInfo_markExportOutdated();
         textureInfo_update();
         updatePreview();
+        recordEdit(tr("GPU texture choice"));
     });
     connect(gpuTexture, &GpuTextureMenu::previewToggled, this, [this] {
         textureInfo_update();
@@ -451,7 +472,12 @@ void MainWindow::chooseLayout(const QString &presetName)
     const Preset *previous = layoutPreset();
     const QString previousName = layoutName;
     layoutName = presetLibrary.find(presetName) ? presetName : QString();
-    if (!relayLoadedMaps(previous)) {
+    bool relaid = false;
+    {
+        const QScopedValueRollback partOfTheLayout(quietEdits, true);
+        relaid = relayLoadedMaps(previous);
+    }
+    if (!relaid) {
         layoutName = previousName;
         return;
     }
@@ -460,6 +486,7 @@ void MainWindow::chooseLayout(const QString &presetName)
     if (LayoutRelay::loadedFiles(std::as_const(*this).channelSlots()).isEmpty())
         ui->statusBar->showMessage(layoutName.isEmpty() ? tr("Layout: by file name") : tr("Layout: %1").arg(layoutName));
     showLayout();
+    recordEdit(tr("Layout"));
 }
 
 // The maps loaded from files go where the new layout puts them, as a drop of the same files
@@ -563,7 +590,7 @@ void MainWindow::textureInfo_update()
                    .arg(uncompressed)
                    .arg(exportText);
     }
-    ui->lbl_texInfo->setText(text);
+    infoLine->setText(text);
 }
 
 QString MainWindow::textureInfo_formatByteSize(qint64 bytes) const
@@ -784,6 +811,7 @@ void MainWindow::exportPackedTexture()
         return;
     lastExportPath = path;
     lastExportCurrent = true;
+    exportedDocument = document();
     ui->btn_overwrite->setEnabled(true);
     ui->btn_overwrite->setToolTip(lastExportPath);
     textureInfo_update();
@@ -795,6 +823,104 @@ void MainWindow::overwritePackedTexture()
     if (!exportFlow->overwrite(packDocument(), exportSixteenBits))
         return;
     lastExportCurrent = true;
+    exportedDocument = document();
     textureInfo_update();
     exportFlow->announceOverwrite(lastExportPath, exportSixteenBits);
+}
+
+// ---------------------------------------------------------------------------
+// Undo and redo
+
+void MainWindow::setupUndo()
+{
+    undoStack = new QUndoStack(this);
+    shownDocument = document();
+    QAction *undo = undoStack->createUndoAction(this, tr("Undo"));
+    undo->setObjectName(QStringLiteral("action_undo"));
+    undo->setShortcuts(QKeySequence::Undo);
+    QAction *redo = undoStack->createRedoAction(this, tr("Redo"));
+    redo->setObjectName(QStringLiteral("action_redo"));
+    redo->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))});
+    addActions({undo, redo});
+    previewPanel->setEditActions(undo, redo);
+}
+
+WindowDocument MainWindow::document() const
+{
+    WindowDocument current;
+    for (const ChannelState *slot : channelSlots())
+        current.channels[size_t(slot->channel)] = *slot;
+    current.size = QSize(outputWidth, outputHeight);
+    current.useAlpha = useAlpha();
+    current.sixteenBits = exportSixteenBits;
+    current.layout = layoutName;
+    current.gpu = gpuTexture->options();
+    current.source = sourceImage;
+    current.sourcePath = sourceFilePath;
+    return current;
+}
+
+// An edit just made, if it changed the document: one step, from the document as the views
+// showed it before.
+void MainWindow::recordEdit(const QString &text)
+{
+    if (quietEdits || !undoStack)
+        return;
+    WindowDocument after = document();
+    if (after == shownDocument)
+        return;
+    WindowDocument before = std::exchange(shownDocument, after);
+    undoStack->push(new DocumentEdit(text, std::move(before), std::move(after),
+                                     [this](const WindowDocument &taken) { applyDocument(taken); }));
+}
+
+// Whether the last export's file holds `taken`: a file other than .dds and .ktx2 holds no GPU
+// texture choice.
+bool MainWindow::writesAsExported(const WindowDocument &taken) const
+{
+    WindowDocument written = taken;
+    if (!GpuTextureOptions::isGpuPath(lastExportPath))
+        written.gpu = exportedDocument.gpu;
+    return written == exportedDocument;
+}
+
+// Takes `taken` in and brings every view up to date with it, the widgets' own signals held
+// back; the export is current again where the document is what it wrote.
+void MainWindow::applyDocument(const WindowDocument &taken)
+{
+    const BusyCursor busy;
+    const QScopedValueRollback undoing(quietEdits, true);
+    for (ChannelState *slot : channelSlots()) {
+        ChannelState content = taken.channels[size_t(slot->channel)];
+        helperCopyChannelData(content, *slot);
+    }
+    outputWidth = taken.size.width();
+    outputHeight = taken.size.height();
+    for (const auto &[box, side] : {std::pair{ui->cb_OutputSize_width, outputWidth},
+                                   std::pair{ui->cb_OutputSize_height, outputHeight}}) {
+        const QSignalBlocker blocker(box);
+        box->setCurrentIndex(box->findData(side));
+    }
+    {
+        const QSignalBlocker blocker(ui->tggle_useAlpha);
+        ui->tggle_useAlpha->setChecked(taken.useAlpha);
+        ui->f_AlphaChannel->setVisible(taken.useAlpha);
+    }
+    exportSixteenBits = taken.sixteenBits;
+    Settings::setValue(QLatin1String(kSixteenBitsKey), exportSixteenBits);
+    {
+        const QSignalBlocker blocker(sixteenBitsAction);
+        sixteenBitsAction->setChecked(exportSixteenBits);
+    }
+    layoutName = taken.layout;
+    Settings::setValue(QLatin1String(kLayoutKey), layoutName);
+    gpuTexture->setOptions(taken.gpu);
+    sourceImage = taken.source;
+    sourceFilePath = taken.sourcePath;
+    shownDocument = taken;
+    lastExportCurrent = !lastExportPath.isEmpty() && writesAsExported(taken);
+    rows->showInverted(std::as_const(*this).channelSlots());
+    showLayout();
+    textureInfo_update();
+    updatePreview();
 }

@@ -4,6 +4,7 @@
 #include "app/ExportFlow.h"
 #include "app/PreviewPanel.h"
 #include "app/SourceChecks.h"
+#include "app/WindowDocument.h"
 #include "core/ChannelState.h"
 #include "core/TextureCache.h"
 #include "pack/DropLayout.h"
@@ -22,13 +23,16 @@ class MainWindow;
 }
 
 class GpuTextureMenu;
+class InfoLine;
 class QAction;
 class QComboBox;
 class QLabel;
+class QUndoStack;
 
 // The packer's only window. It owns the four channel slots, the output size, the
 // last loaded source and the record of the last export; every widget reaction is
-// a lambda connected in setupConnections().
+// a lambda connected in setupConnections(), and each edit it makes is recorded on the undo
+// stack as the document before and after it.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -76,6 +80,14 @@ private:
     const ChannelState *isolatedChannel() const;
 
     void helperCopyChannelData(ChannelState &from, ChannelState &to);
+
+    // Undo and redo: the document as it stands, taken back in by an undo, and each edit
+    // recorded once made, named `text` ("Undo Invert red").
+    WindowDocument document() const;
+    void applyDocument(const WindowDocument &document);
+    void recordEdit(const QString &text);
+    bool writesAsExported(const WindowDocument &taken) const;
+    void setupUndo();
     void helperShowStyledMessage(QMessageBox::Icon icon, const QString &title, const QString &text);
     // The same with details under the text, such as a reader's own reason.
     void helperShowStyledMessage(QMessageBox::Icon icon, const QString &title, const QString &text,
@@ -124,6 +136,12 @@ private:
     std::unique_ptr<PreviewPanel> previewPanel;
     std::unique_ptr<ExportFlow> exportFlow;
     std::unique_ptr<SourceChecks> sourceChecks;
+    std::unique_ptr<InfoLine> infoLine;
+    QUndoStack *undoStack = nullptr;
+    WindowDocument shownDocument;    // as the views show it: an edit's "before"
+    WindowDocument exportedDocument; // as the last export or overwrite wrote it
+    bool quietEdits = false;         // a part of a larger edit, or an undo: nothing is recorded
+    QAction *sixteenBitsAction = nullptr;
 
     friend class MainWindowInspector;
 };

@@ -12,6 +12,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QWheelEvent>
 
 namespace {
 
@@ -46,6 +49,7 @@ PreviewPanel::PreviewPanel(QWidget *window, QFrame *panel, QLabel *picture, cons
     , m_gpuTexture(gpuTexture)
 {
     setupMenu();
+    setupZoom();
 }
 
 void PreviewPanel::show(const PreviewPicture::Content &content)
@@ -62,6 +66,8 @@ void PreviewPanel::showEncoded(const QImage &packed, const GpuTextureOptions &op
     m_showsPicture = true;
     m_showsEncoded = true;
     m_encodedPreview.show(m_picture, packed, options, isolated, visible);
+    if (!m_zoom.fits())
+        refit();
 }
 
 void PreviewPanel::showNothingLoaded()
@@ -76,10 +82,103 @@ void PreviewPanel::refit()
 {
     if (!m_showsPicture)
         return;
+    if (!m_zoom.fits() && !shownPicture().isNull()) {
+        m_picture->setPixmap(m_zoom.render(shownPicture(), viewSize(), m_picture->devicePixelRatioF()));
+        m_picture->setAlignment(Qt::AlignCenter);
+        return;
+    }
     if (m_showsEncoded)
         return m_encodedPreview.refit(m_picture);
     m_picture->setPixmap(m_previewPicture.scaledTo(m_picture->size()));
     m_picture->setAlignment(Qt::AlignCenter);
+}
+
+const QImage &PreviewPanel::shownPicture() const
+{
+    return m_showsEncoded ? m_encodedPreview.picture() : m_previewPicture.picture();
+}
+
+QSize PreviewPanel::viewSize() const
+{
+    return m_picture->size() * m_picture->devicePixelRatioF();
+}
+
+QPointF PreviewPanel::viewPoint(const QPointF &at) const
+{
+    return at * m_picture->devicePixelRatioF();
+}
+
+// The zoom is the label's: its wheel, drag and double-click, and the window's shortcuts.
+void PreviewPanel::setupZoom()
+{
+    m_picture->installEventFilter(
+        new EventFilter([this](QObject *, QEvent *event) { return zoomEvent(event); }, m_window));
+    const QPointF centre(-1, -1); // the view's centre, for the keyboard
+    const auto addShortcut = [this](const QKeySequence &keys, const std::function<void()> &act) {
+        auto *shortcut = new QShortcut(keys, m_window);
+        QObject::connect(shortcut, &QShortcut::activated, m_window, act);
+    };
+    for (const QKeySequence &keys : {QKeySequence(QKeySequence::ZoomIn), QKeySequence(QStringLiteral("Ctrl+="))})
+        addShortcut(keys, [this, centre] { zoomBy(1, centre); });
+    addShortcut(QKeySequence(QKeySequence::ZoomOut), [this, centre] { zoomBy(-1, centre); });
+    addShortcut(QKeySequence(QStringLiteral("Ctrl+0")), [this] {
+        m_zoom.fit();
+        refit();
+    });
+}
+
+void PreviewPanel::zoomBy(int steps, const QPointF &at)
+{
+    if (!m_showsPicture || shownPicture().isNull() || steps == 0)
+        return;
+    const QSize view = viewSize();
+    const QPointF point = at.x() < 0 ? QPointF(view.width() / 2.0, view.height() / 2.0) : viewPoint(at);
+    m_zoom.zoomBy(steps, shownPicture().size(), view, point);
+    refit();
+}
+
+bool PreviewPanel::zoomEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Wheel: {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        m_wheelRest += wheel->angleDelta().y();
+        const int steps = m_wheelRest / QWheelEvent::DefaultDeltasPerStep;
+        m_wheelRest -= steps * QWheelEvent::DefaultDeltasPerStep;
+        zoomBy(steps, wheel->position());
+        return true;
+    }
+    case QEvent::MouseButtonPress: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        m_dragging = true;
+        m_dragFrom = mouse->position();
+        return false;
+    }
+    case QEvent::MouseMove: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!m_dragging || m_zoom.fits())
+            return false;
+        m_zoom.pan(viewPoint(mouse->position() - m_dragFrom), shownPicture().size(), viewSize());
+        m_dragFrom = mouse->position();
+        refit();
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        m_dragging = false;
+        return false;
+    case QEvent::MouseButtonDblClick: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || !m_showsPicture || shownPicture().isNull())
+            return false;
+        m_zoom.toggle(shownPicture().size(), viewSize(), viewPoint(mouse->position()));
+        refit();
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 // The menu is the window's own child, in the window's colours. The preview takes the focus
@@ -106,13 +205,24 @@ void PreviewPanel::setupMenu()
     });
 }
 
-// The layouts drops follow, whether exports hold 16 bits per channel (the preview itself
-// shows 8 bits either way), and how .dds and .ktx2 exports encode the texture.
+// Undo and redo of the last edit, the layouts drops follow, whether exports hold 16 bits per
+// channel (the preview itself shows 8 bits either way), and how .dds and .ktx2 exports encode
+// the texture.
 void PreviewPanel::buildContextMenu(QMenu &menu)
 {
+    if (m_undo && m_redo) {
+        menu.addActions({m_undo, m_redo});
+        menu.addSeparator();
+    }
     addLayoutMenu(menu);
     menu.addAction(m_sixteenBits);
     m_gpuTexture->addTo(&menu, m_sixteenBits->isChecked() ? 16 : 8);
+}
+
+void PreviewPanel::setEditActions(QAction *undo, QAction *redo)
+{
+    m_undo = undo;
+    m_redo = redo;
 }
 
 void PreviewPanel::addLayoutMenu(QMenu &menu)

@@ -2,6 +2,7 @@
 
 #include "app/EncodedPreview.h"
 #include "app/PreviewPicture.h"
+#include "app/PreviewZoom.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -12,13 +13,15 @@
 class GpuTextureMenu;
 class PresetLibrary;
 class QAction;
+class QEvent;
 class QFrame;
 class QLabel;
 class QMenu;
 class QWidget;
 
-// The preview panel: the picture of the packed (or isolated) texture fitted into its label,
-// and the panel's context menu, opened by the mouse or from the keyboard.
+// The preview panel: the picture of the packed (or isolated) texture fitted into its label or
+// zoomed (the wheel about the pointer, Ctrl++ / Ctrl+- / Ctrl+0, a double-click between fitted
+// and 1:1, dragging pans), and the panel's context menu, opened by the mouse or from the keyboard.
 class PreviewPanel
 {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
@@ -47,9 +50,20 @@ public:
     void showNothingLoaded();
     // The kept picture fitted into the label again, after the label was resized.
     void refit();
+    // The window's "Undo <edit>" and "Redo <edit>", first in the menu.
+    void setEditActions(QAction *undo, QAction *redo);
 
 private:
     void setupMenu();
+    void setupZoom();
+    // Handles the label's wheel, drag and double-click; true where the event was the zoom's.
+    bool zoomEvent(QEvent *event);
+    void zoomBy(int steps, const QPointF &at);
+    // The label's size and a point in it in device pixels, which the zoom counts in.
+    QSize viewSize() const;
+    QPointF viewPoint(const QPointF &at) const;
+    // The picture the label shows, at the texture's size.
+    const QImage &shownPicture() const;
     // Every entry of the panel's context menu, in order.
     void buildContextMenu(QMenu &menu);
     void addLayoutMenu(QMenu &menu);
@@ -64,4 +78,10 @@ private:
     EncodedPreview m_encodedPreview;
     bool m_showsPicture = false;
     bool m_showsEncoded = false;
+    QAction *m_undo = nullptr;
+    QAction *m_redo = nullptr;
+    PreviewZoom m_zoom;
+    bool m_dragging = false;
+    QPointF m_dragFrom;
+    int m_wheelRest = 0; // wheel turns short of a whole step, as touchpads send them
 };

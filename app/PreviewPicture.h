@@ -25,6 +25,8 @@ public:
     // The picture scaled to fit `size` with its proportions, smoothly; kept until the
     // picture or the size changes.
     QPixmap scaledTo(const QSize &size);
+    // The picture itself, at the output size.
+    const QImage &picture() const { return m_picture; }
 
 private:
     struct Key {

@@ -1,6 +1,11 @@
 #include "app/WindowStyle.h"
 
+#include "app/EventFilter.h"
 #include "base/Palette.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
 
 QString WindowStyle::menu()
 {
@@ -42,4 +47,27 @@ QString WindowStyle::scrollBar()
         "QScrollBar::handle { background-color: @handle; border-radius: 3px; min-width: 30px; min-height: 30px; }"
         "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"
         "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
+}
+
+QString WindowStyle::toolTip()
+{
+    return Palette::styleSheet("color: @text; background-color: @panel;");
+}
+
+// A tip is a child of the widget it explains and takes the nearest style sheet among that
+// widget's ancestors: the form's sheets set a background for everything, which left the
+// toolkit's black text on the window's near-black ground (or on a white thumbnail). The
+// designed sheets stay as they are; each tip takes its own colours as it shows.
+void WindowStyle::readableToolTips(QObject *window)
+{
+    QCoreApplication::instance()->installEventFilter(new EventFilter(
+        [](QObject *watched, QEvent *event) {
+            if (event->type() == QEvent::Show && watched->inherits("QTipLabel")) {
+                auto *tip = static_cast<QWidget *>(watched);
+                if (tip->styleSheet() != toolTip())
+                    tip->setStyleSheet(toolTip());
+            }
+            return false;
+        },
+        window));
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QObject;
+
 // The style sheets the window's code gives its menus, message boxes, status bar and scroll
 // area, in the colours of the palette; the designed form carries the rest.
 class WindowStyle
@@ -15,4 +17,7 @@ public:
     static QString statusLabel();
     static QString overwriteButton();
     static QString scrollBar();
+    static QString toolTip();
+    // Every tool tip the application shows while `window` lives, in the tip's colours.
+    static void readableToolTips(QObject *window);
 };

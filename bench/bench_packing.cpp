@@ -3,6 +3,7 @@
 #include "ReferenceProcessor.h"
 #include "TestData.h"
 #include "app/PreviewPicture.h"
+#include "app/WindowDocument.h"
 #include "cli/CommandLine.h"
 #include "core/PlaneScaler.h"
 #include "core/TextureCache.h"
@@ -318,6 +319,33 @@ void BM_InvertClick4096(benchmark::State &state)
         preview.s.green.inverted = !preview.s.green.inverted;
         benchmark::DoNotOptimize(preview.cache.thumbnail(preview.s.green));
         benchmark::DoNotOptimize(preview.refresh(kLabel));
+    }
+}
+
+// Undoing that Invert and redoing it, as the window's undo stack does: the document before or
+// after taken back (images shared, no pixels copied), the thumbnail and the picture refreshed.
+// Beside BM_InvertClick4096: an undo costs what the edit cost.
+void BM_InvertUndo4096(benchmark::State &state)
+{
+    KeptPreview preview;
+    preview.refresh(kLabel);
+    WindowDocument before;
+    before.channels[1] = preview.s.green;
+    WindowDocument after = before;
+    after.channels[1].inverted = true;
+    DocumentEdit edit(QStringLiteral("Invert green"), before, after, [&preview](const WindowDocument &taken) {
+        preview.s.green = taken.channels[1];
+        benchmark::DoNotOptimize(preview.cache.thumbnail(preview.s.green));
+        benchmark::DoNotOptimize(preview.refresh(kLabel));
+    });
+    edit.redo(); // the edit itself, made before it was pushed
+    bool undone = false;
+    for (auto _ : state) {
+        if (undone)
+            edit.redo();
+        else
+            edit.undo();
+        undone = !undone;
     }
 }
 
@@ -658,6 +686,7 @@ BENCHMARK_CAPTURE(BM_BatchDir1024, dry_run, true)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_SmoothScaleFloor4096)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_ResizeRefit4096)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_InvertClick4096)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_InvertUndo4096)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_KeptMemory4096)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Export4096, png, "png")->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_Export4096, tga, "tga")->Unit(benchmark::kMillisecond)->Iterations(2);

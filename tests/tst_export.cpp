@@ -252,7 +252,9 @@ void ExportTest::unwritableNamesFail()
     QCOMPARE(seen[0].title, QStringLiteral("Export failed"));
     QCOMPARE(seen[0].text, QStringLiteral("The image could not be saved."));
     QFETCH(QString, reason);
-    QCOMPARE(seen[0].informativeText, reason);
+    // The writer's own reason, then the file it could not write.
+    QCOMPARE(seen[0].informativeText,
+             reason + QStringLiteral("\nFile: ") + QDir::toNativeSeparators(path(name)));
     QCOMPARE(m_inspect->lastExportPath(), path("first.png"));
     QCOMPARE(m_driver->button("btn_overwrite")->toolTip(), path("first.png"));
     QVERIFY(!QFileInfo::exists(path(name)));

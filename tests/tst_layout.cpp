@@ -215,9 +215,9 @@ void LayoutTest::mainWindowWidgets()
     if (expected.maximum.isValid())
         QCOMPARE(widget->maximumSize(), expected.maximum);
     // Only the buttons with shortcuts name them in a tool tip; Overwrite shows its path; the
-    // thumbnails say what the layout puts in their slot.
+    // thumbnails say what the layout puts in their slot; the information line gives its whole text.
     const bool mayHaveTip = widget->objectName() == "btn_overwrite" || widget->objectName() == "btn_Export"
-        || widget->objectName().endsWith("Load")
+        || widget->objectName() == "lbl_texInfo" || widget->objectName().endsWith("Load")
         || (widget->objectName().startsWith("img_") && widget->objectName().endsWith("Preview")
             && widget->objectName() != "img_MainPreview");
     QVERIFY(widget->toolTip().isEmpty() || mayHaveTip);

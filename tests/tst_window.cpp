@@ -840,9 +840,11 @@ void WindowTest::previewMenuExportsSixteenBits()
         m_driver->click("btn_Export");
         QVERIFY(dialogs.finished());
         QCOMPARE(dialogs.messages.value(0).title, QStringLiteral("Export complete"));
+        // The box names the file, then the notes.
         QCOMPARE(dialogs.messages.value(0).informativeText,
-                 QStringLiteral("TGA holds 8 bits per channel; exported at 8\n"
-                                "rock_height.png has 16 bits per channel; packed at 8"));
+                 QStringLiteral("File: %1\n").arg(QDir::toNativeSeparators(path("flat.tga")))
+                     + QStringLiteral("TGA holds 8 bits per channel; exported at 8\n"
+                                      "rock_height.png has 16 bits per channel; packed at 8"));
     }
     QCOMPARE(m_window->statusBar()->currentMessage(),
              QStringLiteral("Exported: flat.tga; TGA holds 8 bits per channel; exported at 8; "

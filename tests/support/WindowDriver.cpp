@@ -170,7 +170,8 @@ QPushButton *WindowDriver::button(const char *name) const
 
 QString WindowDriver::infoLine(int line) const
 {
-    return label("lbl_texInfo")->text().split('\n').value(line);
+    // The label elides what its width does not hold; its tool tip is the whole text.
+    return label("lbl_texInfo")->toolTip().split('\n').value(line);
 }
 
 QColor WindowDriver::previewCentre() const
