@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ChannelState.h"
-#include "imageio/GpuTextureOptions.h"
+#include "gputex/GpuTextureOptions.h"
 
 #include <QSize>
 #include <QString>
