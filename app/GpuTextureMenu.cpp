@@ -3,6 +3,7 @@
 #include "base/ByteSize.h"
 #include "base/Settings.h"
 #include "gputex/GpuContainer.h"
+#include "imageio/ImageFormats.h"
 #include "pack/PackRequest.h"
 
 #include <QAction>
@@ -127,7 +128,7 @@ void GpuTextureMenu::chooseQuality(Quality quality)
 
 Result GpuTextureMenu::checkExport(const QString &path, const PackRequest &document) const
 {
-    if (!GpuTextureOptions::isGpuPath(path))
+    if (!ImageFormats::isGpuTexture(path))
         return Result();
     const Encoding encoding = m_options.encodingAt(document.depth);
     if (document.depth == 16 && encoding != Encoding::None)
@@ -151,8 +152,9 @@ Result GpuTextureMenu::checkExport(const QString &path, const PackRequest &docum
 
 QString GpuTextureMenu::formatText(const QSize &size, int depth, const QString &lastExport) const
 {
+    const ImageFormat *exported = ImageFormats::ofPath(lastExport);
     const GpuContainer::Kind container =
-        GpuTextureOptions::isGpuPath(lastExport) ? GpuContainer::ofPath(lastExport) : GpuContainer::Kind::Dds;
+        exported && exported->gpuContainer ? *exported->gpuContainer : GpuContainer::Kind::Dds;
     const qint64 bytes = GpuContainer::fileSize(container, size, depth, m_options);
     const Encoding encoding = m_options.encodingAt(depth);
     const QString name = encoding == Encoding::None ? (depth == 16 ? tr("RGBA16") : tr("RGBA8")) : encodingName(encoding);

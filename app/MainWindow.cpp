@@ -23,6 +23,7 @@
 #include "core/TextureProcessor.h"
 #include "export/BusyCursor.h"
 #include "forms/ui_MainWindow.h"
+#include "imageio/ImageFormats.h"
 #include "pack/DropLayout.h"
 #include "pack/Packer.h"
 
@@ -447,7 +448,7 @@ void MainWindow::setupGpuTexture()
 {
     gpuTexture = new GpuTextureMenu(this);
     connect(gpuTexture, &GpuTextureMenu::optionsChanged, this, [this] {
-        if (GpuTextureOptions::isGpuPath(lastExportPath))
+        if (ImageFormats::isGpuTexture(lastExportPath))
             textureInfo_markExportOutdated();
         textureInfo_update();
         updatePreview();

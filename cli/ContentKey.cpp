@@ -1,6 +1,7 @@
 #include "cli/ContentKey.h"
 
 #include "base/RegularFile.h"
+#include "imageio/ImageFormats.h"
 #include "pack/Preset.h"
 
 #include <QCryptographicHash>
@@ -120,7 +121,7 @@ QByteArray ContentKey::of(const PackRequest &request, const QList<InputDigest> &
         {QStringLiteral("format"), QFileInfo(request.output).suffix().toLower()}};
     if (request.depth != 8)
         everything.insert(QStringLiteral("depth"), request.depth);
-    if (GpuTextureOptions::isGpuPath(request.output))
+    if (ImageFormats::isGpuTexture(request.output))
         everything.insert(QStringLiteral("gpu"), gpuOptions(request.gpu));
     return QCryptographicHash::hash(QJsonDocument(everything).toJson(QJsonDocument::Compact),
                                     QCryptographicHash::Sha256)

@@ -1,5 +1,7 @@
 #include "cli/GpuArguments.h"
 
+#include "imageio/ImageFormats.h"
+#include "imageio/OutputFormats.h"
 #include "pack/ChannelLetters.h"
 #include "pack/PackRequest.h"
 #include "pack/Preset.h"
@@ -93,19 +95,22 @@ GpuTextureOptions GpuArguments::presetDefaults(const Preset &preset, int depth)
 
 QCommandLineOption GpuArguments::formatOption()
 {
-    return option(QStringLiteral("format"), QStringLiteral("Format of the packed textures: png (default), tga, bmp, tif, dds or ktx2."),
+    QStringList names = OutputFormats::names();
+    names.first() += QStringLiteral(" (default)");
+    const QString last = names.takeLast();
+    return option(QStringLiteral("format"),
+                  QStringLiteral("Format of the packed textures: %1 or %2.").arg(names.join(QStringLiteral(", ")), last),
                   QStringLiteral("FORMAT"));
 }
 
 Result GpuArguments::readFormat(const QCommandLineParser &parser, QString *suffix)
 {
-    static const QStringList kFormats = {QStringLiteral("png"), QStringLiteral("tga"), QStringLiteral("bmp"),
-                                         QStringLiteral("tif"), QStringLiteral("dds"), QStringLiteral("ktx2")};
     if (!parser.isSet(QStringLiteral("format")))
         return Result();
     const QString format = parser.value(QStringLiteral("format"));
-    if (!kFormats.contains(format))
-        return Result::failure(QStringLiteral("--format: '%1' is not one of %2").arg(format, kFormats.join(QLatin1Char('|'))));
+    if (!OutputFormats::names().contains(format))
+        return Result::failure(
+            QStringLiteral("--format: '%1' is not one of %2").arg(format, OutputFormats::names().join(QLatin1Char('|'))));
     *suffix = format;
     return Result();
 }
@@ -118,9 +123,10 @@ QString GpuArguments::withSuffix(const QString &output, const QString &suffix)
 
 Result GpuArguments::checkRequest(const PackRequest &request)
 {
-    if (const Result fits = request.gpu.checkFor(request.output, request.depth); !fits)
+    if (const Result fits = OutputFormats::checkOptions(request.output, request.depth, {request.compression, request.gpu});
+        !fits)
         return fits;
-    if (!GpuTextureOptions::isGpuPath(request.output))
+    if (!ImageFormats::isGpuTexture(request.output))
         return Result();
     const GpuTextureOptions::Encoding encoding = request.gpu.encodingAt(request.depth);
     for (int index = GpuTextureOptions::storedChannels(encoding); index < 4; ++index) {

@@ -28,7 +28,7 @@ Result applyToRow(const GpuTextureOptions &options, PackRequest *request);
 // bits, where no block encoding fits, uncompressed.
 GpuTextureOptions presetDefaults(const Preset &preset, int depth);
 
-// batch-dir's --format: png, tga, bmp, tif, dds or ktx2, the suffix its outputs take.
+// batch-dir's --format: a format written (OutputFormats::names()), the suffix its outputs take.
 QCommandLineOption formatOption();
 // Reads --format where it is given, leaving `suffix` as it is otherwise.
 Result readFormat(const QCommandLineParser &parser, QString *suffix);

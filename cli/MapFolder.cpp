@@ -5,6 +5,7 @@
 #include "base/RegularFile.h"
 #include "imageio/ExrReader.h"
 #include "imageio/InputFormats.h"
+#include "imageio/OutputFormats.h"
 #include "imageio/SourceImageReader.h"
 #include "pack/PackPlan.h"
 
@@ -25,7 +26,7 @@ bool isReadableImage(const QString &file)
 bool isOutputName(const QString &file, const QStringList &outputSuffixes)
 {
     const QFileInfo info(file);
-    if (info.suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) != 0)
+    if (!OutputFormats::isOutputPath(file))
         return false;
     return std::any_of(outputSuffixes.cbegin(), outputSuffixes.cend(), [&info](const QString &suffix) {
         return info.completeBaseName().endsWith(suffix, Qt::CaseInsensitive);
@@ -128,7 +129,8 @@ QString describeSizes(const MapSet &set, const PackRequest &request)
 // Gathers a set's maps by role and lets the preset place them.
 void buildRequest(MapSet &set, const Preset &preset, const QString &outputFolder)
 {
-    set.request.output = QDir(outputFolder).filePath(set.base + preset.suffix + QStringLiteral(".png"));
+    set.request.output =
+        QDir(outputFolder).filePath(set.base + preset.suffix + QLatin1Char('.') + OutputFormats::names().constFirst());
     QHash<QString, SlotSource> byRole;
     QHash<QString, QString> fileOfRole;
     for (const MapSet::Map &map : set.maps) {

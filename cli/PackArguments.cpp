@@ -2,7 +2,6 @@
 
 #include "cli/GpuArguments.h"
 #include "pack/ChannelLetters.h"
-#include "imageio/ImageFileWriter.h"
 #include "imageio/OutputFormats.h"
 
 #include <QFileInfo>
@@ -166,11 +165,8 @@ Result PackArguments::checkConsistent(const PackRequest &request)
         return Result::failure(QStringLiteral("no output file given"));
     if (const Result named = checkFileName(request.output); !named)
         return named;
-    if (!OutputFormats::isOutputPath(request.output))
-        return Result::failure(QStringLiteral("'%1': no writer for this file type (use %2)").arg(request.output, OutputFormats::listed()));
-    if (request.depth == 16 && !ImageFileWriter::holdsSixteenBits(request.output))
-        return Result::failure(QStringLiteral("'%1': %2 holds 8 bits per channel; 16 bits need PNG, TIFF, DDS or KTX2 (.png, .tif, .tiff, .dds, .ktx2)")
-                                   .arg(request.output, QFileInfo(request.output).suffix().toUpper()));
+    if (const Result written = OutputFormats::check(request.output, request.depth); !written)
+        return written;
     if (const Result gpu = GpuArguments::checkRequest(request); !gpu)
         return gpu;
     for (const SlotSource &source : request.sources) {

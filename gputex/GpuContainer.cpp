@@ -4,14 +4,7 @@
 #include "gputex/GpuTextureEncoder.h"
 #include "gputex/Ktx2Writer.h"
 
-#include <QFileInfo>
-
 #include <new>
-
-GpuContainer::Kind GpuContainer::ofPath(const QString &path)
-{
-    return QFileInfo(path).suffix().toLower() == QLatin1String("ktx2") ? Kind::Ktx2 : Kind::Dds;
-}
 
 Result GpuContainer::write(Kind kind, const GpuTexture &texture, const GpuTextureOptions &options, QByteArray *bytes)
 {

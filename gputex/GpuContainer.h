@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
-#include <QString>
 
 // The files a GPU texture is laid out in. The encoders make a GpuTexture and know nothing of
 // files; a container writes that texture as it is, so a .dds and a .ktx2 of one texture hold
@@ -18,9 +17,6 @@ public:
     enum class Kind { Dds, Ktx2 };
 
     GpuContainer() = delete;
-
-    // The container a .dds or .ktx2 path names.
-    static Kind ofPath(const QString &path);
 
     // `texture` laid out as a whole file of `kind`.
     static Result write(Kind kind, const GpuTexture &texture, const GpuTextureOptions &options, QByteArray *bytes);

@@ -1,7 +1,5 @@
 #include "gputex/GpuTextureOptions.h"
 
-#include <QFileInfo>
-
 #include <utility>
 #include <vector>
 
@@ -47,17 +45,6 @@ GpuTextureOptions::Encoding GpuTextureOptions::encodingAt(int depth) const
     if (encoding != Encoding::Automatic)
         return encoding;
     return depth == 16 ? Encoding::None : Encoding::Bc7;
-}
-
-const QStringList &GpuTextureOptions::suffixes()
-{
-    static const QStringList kSuffixes = {QStringLiteral("dds"), QStringLiteral("ktx2")};
-    return kSuffixes;
-}
-
-bool GpuTextureOptions::isGpuPath(const QString &path)
-{
-    return suffixes().contains(QFileInfo(path).suffix().toLower());
 }
 
 Result GpuTextureOptions::parseEncoding(const QString &text, Encoding *encoding)
@@ -152,17 +139,9 @@ Result GpuTextureOptions::parseAlphaCoverage(const QString &text, int *reference
 
 Result GpuTextureOptions::checkFor(const QString &path, int depth) const
 {
-    if (!isGpuPath(path)) {
-        if (isDefault())
-            return Result();
-        return Result::failure(QStringLiteral("'%1': GPU texture options (--encoding, --mips and the like) apply to "
-                                              ".dds and .ktx2 outputs only").arg(path));
-    }
     if (depth == 16 && encodingAt(depth) != Encoding::None)
         return Result::failure(QStringLiteral("'%1': %2 holds 8 bits per channel; 16 bits need --encoding none")
                                    .arg(path, nameOf(encodingAt(depth)).toUpper()));
-    if (supercompression == Supercompression::Zstd && QFileInfo(path).suffix().toLower() != QLatin1String("ktx2"))
-        return Result::failure(QStringLiteral("'%1': zstd supercompression is for .ktx2 outputs only").arg(path));
     if (!mips && (mipFilter != MipFilter::Box || mipEdge != MipEdge::Clamp || alphaCoverage >= 0))
         return Result::failure(QStringLiteral("'%1': --mip-filter, --mip-edge and --alpha-coverage need --mips").arg(path));
     return Result();

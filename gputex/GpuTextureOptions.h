@@ -5,9 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-// How a packed texture is written as a GPU-ready file (.dds or .ktx2): its block encoding,
-// its mipmaps and its container's choices. Default-constructed, it is what a .dds or .ktx2
-// gets with no option given.
+// How a packed texture is written as a GPU-ready file: its block encoding, its mipmaps and its
+// container's choices. Default-constructed, it is what a GPU texture gets with no option given.
 struct GpuTextureOptions
 {
     enum class Encoding { Automatic, None, Bc1, Bc3, Bc4, Bc5, Bc7 };
@@ -39,11 +38,6 @@ struct GpuTextureOptions
 
     // How many channels, from red, an encoding stores: 1 for BC4, 2 for BC5, else all four.
     static int storedChannels(Encoding encoding);
-    // Whether `path`'s suffix is .dds or .ktx2.
-    static bool isGpuPath(const QString &path);
-    // "dds" and "ktx2".
-    static const QStringList &suffixes();
-
     // The option's names as the command line and presets spell them.
     static Result parseEncoding(const QString &text, Encoding *encoding);
     static Result parseQuality(const QString &text, Quality *quality);
@@ -55,7 +49,8 @@ struct GpuTextureOptions
     static QString nameOf(Encoding encoding);
     static QString nameOf(Quality quality);
 
-    // What the options cannot do for an output of `depth` bits at `path`: any of them with a
-    // format other than .dds and .ktx2, a block encoding at 16 bits, zstd in a .dds.
+    // What the options cannot do for an output of `depth` bits at `path`: a block encoding at
+    // 16 bits, mipmap choices without mipmaps. Which containers take them is the table of
+    // formats' to say.
     Result checkFor(const QString &path, int depth) const;
 };

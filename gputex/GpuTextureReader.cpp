@@ -419,16 +419,20 @@ QString GpuTextureReader::Header::describe() const
         .arg(levels == 1 ? QString() : QStringLiteral("s"));
 }
 
-bool GpuTextureReader::canRead(QIODevice *device)
+bool GpuTextureReader::isDds(QIODevice *device)
 {
-    const QByteArray start = DeviceBytes::at(device, 0, 12);
-    return start.startsWith("DDS ") || start == ktx2Identifier();
+    return DeviceBytes::at(device, 0, 4) == "DDS ";
+}
+
+bool GpuTextureReader::isKtx2(QIODevice *device)
+{
+    return DeviceBytes::at(device, 0, 12) == ktx2Identifier();
 }
 
 Result GpuTextureReader::header(QIODevice *device, Header *header)
 {
     Header read;
-    const Result parsed = DeviceBytes::at(device, 0, 4) == "DDS " ? ddsHeader(device, &read) : ktx2Header(device, &read);
+    const Result parsed = isDds(device) ? ddsHeader(device, &read) : ktx2Header(device, &read);
     if (!parsed)
         return parsed;
     if (read.size.isEmpty())

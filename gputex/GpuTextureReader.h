@@ -36,8 +36,9 @@ public:
         QString describe() const;
     };
 
-    // Whether the device starts like a DDS or a KTX2 file (read from the device's start).
-    static bool canRead(QIODevice *device);
+    // Whether the device starts like a DDS file, or a KTX2 one (read from the device's start).
+    static bool isDds(QIODevice *device);
+    static bool isKtx2(QIODevice *device);
     static Result header(QIODevice *device, Header *header);
     // The top level, as Format_RGBA8888 (Format_RGBA64 for 16-bit RGBA), carrying kContainerKey.
     static Result read(QIODevice *device, const Header &header, QImage *image);

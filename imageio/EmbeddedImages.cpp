@@ -19,9 +19,9 @@ QSize embeddedSize(const QByteArray &head, bool bmpAllowed)
     if (head.startsWith(kPngSignature) && head.size() >= 24)
         return QSize(int(qMin<quint32>(qFromBigEndian<quint32>(head.constData() + 16), INT_MAX)),
                      int(qMin<quint32>(qFromBigEndian<quint32>(head.constData() + 20), INT_MAX)));
-    if (bmpAllowed && head.size() >= 12 && qFromLittleEndian<quint32>(head.constData()) >= 12) {
-        const qint64 width = qAbs(qint64(qFromLittleEndian<qint32>(head.constData() + 4)));
-        const qint64 height = qAbs(qint64(qFromLittleEndian<qint32>(head.constData() + 8))) / 2;
+    if (bmpAllowed && head.size() >= 12 && DeviceBytes::littleEndianAt<quint32>(head, 0) >= 12) {
+        const qint64 width = qAbs(qint64(DeviceBytes::littleEndianAt<qint32>(head, 4)));
+        const qint64 height = qAbs(qint64(DeviceBytes::littleEndianAt<qint32>(head, 8))) / 2;
         return QSize(int(qMin<qint64>(width, INT_MAX)), int(qMin<qint64>(height, INT_MAX)));
     }
     return QSize();
@@ -64,14 +64,15 @@ EmbeddedImages::Survey surveyIco(QIODevice *device, qint64 start)
     const QByteArray header = DeviceBytes::at(device, start, 6);
     if (header.size() < 6)
         return survey;
-    const int count = qFromLittleEndian<quint16>(header.constData() + 4);
+    const int count = DeviceBytes::littleEndianAt<quint16>(header, 4);
     const QByteArray directory = DeviceBytes::at(device, start + 6, qint64(count) * 16);
     for (int index = 0; index < count && (index + 1) * 16 <= directory.size(); ++index) {
-        const char *entry = directory.constData() + index * 16;
-        const int width = uchar(entry[0]) ? uchar(entry[0]) : 256;
-        const int height = uchar(entry[1]) ? uchar(entry[1]) : 256;
-        const quint32 length = qFromLittleEndian<quint32>(entry + 8);
-        const quint32 offset = qFromLittleEndian<quint32>(entry + 12);
+        const qint64 entry = qint64(index) * 16;
+        const auto side = [](quint8 stored) { return stored ? int(stored) : 256; };
+        const int width = side(DeviceBytes::littleEndianAt<quint8>(directory, entry));
+        const int height = side(DeviceBytes::littleEndianAt<quint8>(directory, entry + 1));
+        const quint32 length = DeviceBytes::littleEndianAt<quint32>(directory, entry + 8);
+        const quint32 offset = DeviceBytes::littleEndianAt<quint32>(directory, entry + 12);
         take(&survey, DeviceBytes::at(device, start + offset, 24), true, start + offset, length, QSize(width, height),
              "ICO", index);
     }

@@ -1,6 +1,5 @@
 #include "imageio/GpuRowWriter.h"
 
-#include "gputex/GpuContainer.h"
 #include "gputex/GpuTextureEncoder.h"
 
 #include <QIODevice>
@@ -21,14 +20,14 @@ GpuRowWriter::GpuRowWriter(QIODevice *device, const RowLayout &layout, const Pro
 {
 }
 
-Result GpuRowWriter::start(const QString &path, QIODevice *device, const RowLayout &layout,
+Result GpuRowWriter::start(GpuContainer::Kind container, QIODevice *device, const RowLayout &layout,
                            const GpuTextureOptions &gpu, const Progress &progress, std::unique_ptr<RowWriter> *writer)
 {
     GpuTexture texture;
     texture.format = GpuTextureEncoder::formatOf(gpu.encodingAt(layout.depth()), layout.depth());
     texture.width = layout.size.width();
     texture.height = layout.size.height();
-    const QByteArray head = GpuContainer::uncompressedHead(GpuContainer::ofPath(path), texture, gpu);
+    const QByteArray head = GpuContainer::uncompressedHead(container, texture, gpu);
     if (device->write(head) != head.size())
         return Result::failure(device->errorString());
     writer->reset(new GpuRowWriter(device, layout, progress));

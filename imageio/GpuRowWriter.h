@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gputex/GpuContainer.h"
 #include "imageio/RowProgress.h"
 #include "imageio/RowWriter.h"
 
@@ -9,8 +10,8 @@
 class GpuRowWriter : public RowWriter
 {
 public:
-    static Result start(const QString &path, QIODevice *device, const RowLayout &layout, const GpuTextureOptions &gpu,
-                        const Progress &progress, std::unique_ptr<RowWriter> *writer);
+    static Result start(GpuContainer::Kind container, QIODevice *device, const RowLayout &layout,
+                        const GpuTextureOptions &gpu, const Progress &progress, std::unique_ptr<RowWriter> *writer);
 
     int bandRows() const override;
     Result write(const QImage &rows) override;

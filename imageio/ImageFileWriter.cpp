@@ -1,7 +1,7 @@
 #include "imageio/ImageFileWriter.h"
 
-#include "gputex/GpuContainer.h"
 #include "imageio/ImageFormatPlugins.h"
+#include "imageio/ImageFormats.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -13,36 +13,35 @@
 
 namespace {
 
-QByteArray formatOf(const QString &path)
-{
-    return QFileInfo(path).suffix().toLower().toLatin1();
-}
-
-bool isTiff(const QByteArray &format)
-{
-    return format == "tif" || format == "tiff";
-}
-
-// The toolkit's writers take the formats there is no row writer for, the whole image at once;
-// a cancel is heard when it ends, before the file is kept.
-Result encodeWholeTold(const QByteArray &format, QIODevice &file, const QImage &image, const Progress &progress)
-{
-    if (progress && !progress(0, 1))
-        return Result::cancelled();
-    QImageWriter writer(&file, format);
-    if (!writer.write(image))
-        return Result::failure(writer.errorString());
-    return progress && !progress(1, 1) ? Result::cancelled() : Result();
-}
-
 Result writeBytes(QIODevice &device, const QByteArray &bytes)
 {
     return device.write(bytes) == bytes.size() ? Result() : Result::failure(device.errorString());
 }
 
+// A format written whole: by its own encoder where the table has one (a GPU texture), else by
+// the toolkit's writer; a cancel is heard when it ends, before the file is kept.
+Result encodeWholeTold(const QString &path, QIODevice &file, const QImage &image, const WriteOptions &options,
+                       const Progress &progress)
+{
+    if (progress && !progress(0, 1))
+        return Result::cancelled();
+    if (const ImageFormat *format = ImageFormats::ofPath(path); format && format->encode) {
+        QByteArray bytes;
+        if (const Result encoded = format->encode(image, options, &bytes); !encoded)
+            return encoded;
+        if (const Result written = writeBytes(file, bytes); !written)
+            return written;
+    } else {
+        QImageWriter writer(&file, QFileInfo(path).suffix().toLower().toLatin1());
+        if (!writer.write(image))
+            return Result::failure(writer.errorString());
+    }
+    return progress && !progress(1, 1) ? Result::cancelled() : Result();
+}
+
 // A format written whole, from all the rows of `output` at once.
 Result encodeAllRows(const ImageFileWriter::RowOutput &output, QIODevice &device, const Progress &progress,
-                     const GpuTextureOptions &gpu)
+                     const WriteOptions &options)
 {
     QImage image;
     if (const Result read = output.source(0, output.layout.size.height(), &image); !read)
@@ -51,12 +50,7 @@ Result encodeAllRows(const ImageFileWriter::RowOutput &output, QIODevice &device
         image.setDotsPerMeterX(output.layout.dotsPerMeterX);
         image.setDotsPerMeterY(output.layout.dotsPerMeterY);
     }
-    if (!GpuTextureOptions::isGpuPath(output.path))
-        return encodeWholeTold(formatOf(output.path), device, image, progress);
-    QByteArray bytes;
-    if (const Result encoded = GpuContainer::encodeFile(GpuContainer::ofPath(output.path), image, gpu, &bytes); !encoded)
-        return encoded;
-    return writeBytes(device, bytes);
+    return encodeWholeTold(output.path, device, image, options, progress);
 }
 
 Result inPlaceFailure(const QString &reason)
@@ -69,15 +63,17 @@ Result inPlaceFailure(const QString &reason)
 
 bool ImageFileWriter::hasWriterFor(const QString &path)
 {
+    if (const ImageFormat *format = ImageFormats::ofPath(path); format && format->isWritten())
+        return true;
     ImageFormatPlugins::ensureRegistered();
-    const QByteArray format = formatOf(path);
-    return !format.isEmpty() && (isTiff(format) || QImageWriter::supportedImageFormats().contains(format));
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    return !suffix.isEmpty() && QImageWriter::supportedImageFormats().contains(suffix);
 }
 
 bool ImageFileWriter::holdsSixteenBits(const QString &path)
 {
-    const QByteArray format = formatOf(path);
-    return format == "png" || isTiff(format) || GpuTextureOptions::isGpuPath(path);
+    const ImageFormat *format = ImageFormats::ofPath(path);
+    return format && format->holds(16);
 }
 
 Result ImageFileWriter::write(const QString &path, const QImage &image, PngWriter::Compression compression, bool *inPlace,
@@ -115,7 +111,7 @@ Result ImageFileWriter::writeRows(const RowOutput &output, PngWriter::Compressio
 {
     if (output.layout.size.isEmpty() || !output.source)
         return Result::failure(QStringLiteral("there is no image to write"));
-    if (!GpuTextureOptions::isGpuPath(output.path) && !hasWriterFor(output.path))
+    if (!hasWriterFor(output.path))
         return Result::failure(QStringLiteral("no writer for this file type"));
     std::vector<Prepared> prepared(1);
     if (const Result ready = prepare(output.path, encodingOf(output, compression, progress, gpu), guard, &prepared[0]);
@@ -199,16 +195,16 @@ ImageFileWriter::Encode ImageFileWriter::encodingOf(const Output &output, PngWri
     return [&output, compression, &progress](QIODevice &device) -> Result {
         if (!output.encoded.isEmpty())
             return writeBytes(device, output.encoded);
-        if (!RowWriter::wholeOnly(output.path, GpuTextureOptions()).isEmpty())
-            return encodeWholeTold(formatOf(output.path), device, output.image, progress);
+        const WriteOptions options{compression, GpuTextureOptions()};
+        if (!RowWriter::wholeOnly(output.path, options).isEmpty())
+            return encodeWholeTold(output.path, device, output.image, options, progress);
         const QImage image = RowWriter::directColour(output.image);
         if (image.isNull())
             return Result::failure(QStringLiteral("not enough memory to write a %1 x %2 image")
                                        .arg(output.image.width())
                                        .arg(output.image.height()));
         std::unique_ptr<RowWriter> writer;
-        if (const Result started = RowWriter::start(output.path, &device, RowLayout::of(image), compression,
-                                                    GpuTextureOptions(), &writer, progress);
+        if (const Result started = RowWriter::start(output.path, &device, RowLayout::of(image), options, &writer, progress);
             !started)
             return started;
         return writer->writeImage(image);
@@ -219,11 +215,11 @@ ImageFileWriter::Encode ImageFileWriter::encodingOf(const RowOutput &output, Png
                                                     const Progress &progress, const GpuTextureOptions &gpu)
 {
     return [&output, compression, &progress, &gpu](QIODevice &device) -> Result {
-        if (!RowWriter::wholeOnly(output.path, gpu, output.layout.depth()).isEmpty())
-            return encodeAllRows(output, device, progress, gpu);
+        const WriteOptions options{compression, gpu};
+        if (!RowWriter::wholeOnly(output.path, options, output.layout.depth()).isEmpty())
+            return encodeAllRows(output, device, progress, options);
         std::unique_ptr<RowWriter> writer;
-        if (const Result started = RowWriter::start(output.path, &device, output.layout, compression, gpu, &writer,
-                                                    progress);
+        if (const Result started = RowWriter::start(output.path, &device, output.layout, options, &writer, progress);
             !started)
             return started;
         const int height = output.layout.size.height();

@@ -23,8 +23,9 @@ class QIODevice;
 // Writes an image in the format its file name's suffix names, through a GuardedFile beside
 // the target: the previous file is replaced only once the whole image is written, and only
 // where the run's WriteGuard allows.
-// PNG, TIFF, TGA and BMP go through their row writers (RowWriter) a band at a time, every
-// other format through the toolkit's writers whole.
+// The formats of the table go through their row writers (RowWriter) a band at a time, or
+// through their own encoder whole where they are written whole; every other format through
+// the toolkit's writers whole.
 // A writable file in a folder where no temporary file can be made is written in place, and
 // only when it can be made whole: the image is encoded first, the free space checked, the
 // written size verified, and the old content put back if the write fails anyway.
@@ -35,8 +36,8 @@ public:
 
     // Whether `path`'s suffix names a format there is a writer for.
     static bool hasWriterFor(const QString &path);
-    // Whether `path`'s format holds 16 bits per channel (PNG, TIFF, and DDS and KTX2
-    // uncompressed; TGA and BMP hold 8).
+    // Whether `path`'s format holds 16 bits per channel, as its row in the table says (PNG,
+    // TIFF, and DDS and KTX2 uncompressed; TGA and BMP hold 8).
     static bool holdsSixteenBits(const QString &path);
     // A failure says why in the writer's own few words. `inPlace` (if given) says whether
     // the file was written in place. `progress` hears how far the encoding got: PNG by

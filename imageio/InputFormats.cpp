@@ -1,6 +1,7 @@
 #include "imageio/InputFormats.h"
 
 #include "imageio/ImageFormatPlugins.h"
+#include "imageio/ImageFormats.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -21,7 +22,11 @@ const QStringList &InputFormats::suffixes()
 {
     static const QStringList all = [] {
         ImageFormatPlugins::ensureRegistered();
-        QStringList found{QStringLiteral("exr")};
+        QStringList found;
+        for (const ImageFormat *format : ImageFormats::all()) {
+            if (format->read)
+                found.append(format->suffixes);
+        }
         for (const QByteArray &format : QImageReader::supportedImageFormats())
             found.append(QString::fromLatin1(format).toLower());
         found.removeDuplicates();

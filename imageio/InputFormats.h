@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-// The formats a source may be in: every format the toolkit's readers take (ours among them)
-// and OpenEXR. The open dialogs, the folder planner and the reader's callers all ask here.
+// The formats a source may be in: every format of the table with a reader of its own, and
+// every format the toolkit's readers take. The open dialogs, the folder planner and the reader's callers all ask here.
 namespace InputFormats {
 
 // The suffixes, lower case and sorted: "bmp", "exr", "gif", "jpeg", "jpg", "png", "tga", ...

@@ -2,11 +2,7 @@
 
 #include "base/ImageAllocator.h"
 #include "base/RegularFile.h"
-#include "imageio/ExrReader.h"
-#include "imageio/LibraryRowReader.h"
-#include "imageio/PngRowReader.h"
-#include "imageio/TgaRowReader.h"
-#include "imageio/TiffReader.h"
+#include "imageio/ImageFormat.h"
 
 #include <QFile>
 
@@ -17,24 +13,17 @@ namespace {
 
 using Reader = SourceDescription::Reader;
 
-// Why a file read by `reader` is read whole whatever its header says, or empty.
-QString wholeByReader(Reader reader)
+// Why a file read as described is read whole whatever its header says, or empty.
+QString wholeByReader(const SourceDescription &description)
 {
-    switch (reader) {
-    case Reader::Png:
-    case Reader::Tga:
-    case Reader::Tiff:
-    case Reader::OpenExr:
-        return QString();
-    case Reader::GpuTexture:
-        return QStringLiteral("a GPU texture");
-    case Reader::Jpeg:
-        return QStringLiteral("a JPEG image");
-    case Reader::Toolkit:
+    if (description.reader == Reader::Toolkit)
         return QStringLiteral("a format the toolkit reads");
-    default:
+    if (description.reader != Reader::Format || !description.format)
         return QStringLiteral("a file no reader has described");
-    }
+    const ImageFormat &format = *description.format;
+    if (format.openRows)
+        return QString();
+    return format.readWhole.isEmpty() ? QStringLiteral("a %1 file").arg(format.name) : format.readWhole;
 }
 
 // Why the rows as the header says they are stored cannot be read from the top a band at a time.
@@ -53,44 +42,6 @@ QString wholeByStorage(const SourceDescription &description, const FloatRange &r
     return QString();
 }
 
-using Opener = Result (*)(std::unique_ptr<QFile> file, const FloatRange &range, std::unique_ptr<RowReader> *reader);
-
-Result openTiff(std::unique_ptr<QFile> file, const FloatRange &range, std::unique_ptr<RowReader> *reader)
-{
-    return LibraryRowReader<TiffReader::Rows>::open(std::move(file), range, reader);
-}
-
-Result openExr(std::unique_ptr<QFile> file, const FloatRange &range, std::unique_ptr<RowReader> *reader)
-{
-    return LibraryRowReader<ExrReader::Rows>::open(std::move(file), range, reader);
-}
-
-Result openPng(std::unique_ptr<QFile> file, const FloatRange &, std::unique_ptr<RowReader> *reader)
-{
-    return PngRowReader::open(std::move(file), reader);
-}
-
-Result openTga(std::unique_ptr<QFile> file, const FloatRange &, std::unique_ptr<RowReader> *reader)
-{
-    return TgaRowReader::open(std::move(file), reader);
-}
-
-Opener openerOf(Reader reader)
-{
-    switch (reader) {
-    case Reader::Png:
-        return openPng;
-    case Reader::Tga:
-        return openTga;
-    case Reader::Tiff:
-        return openTiff;
-    case Reader::OpenExr:
-        return openExr;
-    default:
-        return nullptr;
-    }
-}
-
 } // namespace
 
 RowReader::RowReader(const QSize &size, QImage::Format format) : m_size(size), m_format(format) {}
@@ -99,7 +50,7 @@ RowReader::~RowReader() = default;
 
 QString RowReader::wholeOnly(const SourceDescription &description, const FloatRange &range)
 {
-    if (const QString reader = wholeByReader(description.reader); !reader.isEmpty())
+    if (const QString reader = wholeByReader(description); !reader.isEmpty())
         return reader;
     if (!description.refusal.isEmpty())
         return description.refusal;
@@ -109,8 +60,7 @@ QString RowReader::wholeOnly(const SourceDescription &description, const FloatRa
 Result RowReader::open(const QString &path, const SourceDescription &description, const FloatRange &range,
                        std::unique_ptr<RowReader> *reader)
 {
-    const Opener opener = wholeOnly(description, range).isEmpty() ? openerOf(description.reader) : nullptr;
-    if (!opener)
+    if (!wholeOnly(description, range).isEmpty())
         return Result::failure(QStringLiteral("the file can only be read whole"));
     try {
         auto file = std::make_unique<QFile>();
@@ -119,7 +69,7 @@ Result RowReader::open(const QString &path, const SourceDescription &description
         // Said plainly, as a whole read says it.
         if (file->size() == 0)
             return Result::failure(QStringLiteral("The file is empty (0 bytes)"));
-        return opener(std::move(file), range, reader);
+        return description.format->openRows(std::move(file), range, reader);
     } catch (const std::bad_alloc &) {
         return Result::failure(QStringLiteral("not enough memory to read it"));
     }

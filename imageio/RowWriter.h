@@ -2,8 +2,7 @@
 
 #include "base/Progress.h"
 #include "base/Result.h"
-#include "gputex/GpuTextureOptions.h"
-#include "imageio/PngWriter.h"
+#include "imageio/ImageFormat.h"
 
 #include <QImage>
 #include <QSize>
@@ -32,23 +31,24 @@ struct RowLayout {
 };
 
 // Encodes an image from top to bottom a band of rows at a time into a device: the same bytes
-// as writing the whole image at once, whatever the bands. PNG, TIFF, TGA, BMP and uncompressed
-// DDS and KTX2 without mipmaps are written so; ImageFileWriter writes whole images through here too.
+// as writing the whole image at once, whatever the bands. Every format of the table with a row
+// writer (PNG, TIFF, TGA, BMP, and DDS and KTX2 uncompressed without mipmaps) is written so;
+// ImageFileWriter writes whole images through here too.
 class RowWriter
 {
 public:
     virtual ~RowWriter();
 
-    // Why an image of `depth` bits per channel cannot go to `path` band by band with `gpu`,
-    // in a few words ("a BC7 texture"); empty if it can.
-    static QString wholeOnly(const QString &path, const GpuTextureOptions &gpu, int depth = 8);
-    // Starts an image of `layout` in the format `path`'s suffix names, onto `device`.
+    // Why an image of `depth` bits per channel cannot go to `path` band by band with
+    // `options`, in a few words ("a BC7 texture"); empty if it can.
+    static QString wholeOnly(const QString &path, const WriteOptions &options, int depth = 8);
+    // Starts an image of `layout` in the format `path`'s suffix names, onto `device`, its
+    // writer given its own part of `options`.
     // `progress` hears how far the encoding got: PNG by strips, the other formats by rows;
     // once it says stop, write() and finish() end cancelled and what was written is to be
     // discarded. TGA and BMP, stored bottom-up, seek on the device unless the whole image
     // comes as one band.
-    static Result start(const QString &path, QIODevice *device, const RowLayout &layout,
-                        PngWriter::Compression compression, const GpuTextureOptions &gpu,
+    static Result start(const QString &path, QIODevice *device, const RowLayout &layout, const WriteOptions &options,
                         std::unique_ptr<RowWriter> *writer, const Progress &progress = {});
 
     // The rows a band should hold to keep the cores busy and the memory small; any band

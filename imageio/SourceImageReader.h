@@ -31,6 +31,8 @@ public:
     static QSize size(const QString &path);
     // How many times, in this process, a file's header has been read to describe it.
     static qint64 headerReads();
+    // Counts a header read by a format's reader beside the one describe() read.
+    static void countHeaderRead();
     // Decodes the file into `image`; a failure says why in the decoder's own words. A
     // description read before (describe()) is used instead of reading the header again.
     static Result read(const QString &path, QImage *image, const FloatRange &range = {},

@@ -2,7 +2,7 @@
 
 #include "base/MemoryBudget.h"
 #include "core/TextureProcessor.h"
-#include "gputex/GpuTextureEncoder.h"
+#include "imageio/ImageFormats.h"
 #include "pack/ChannelLetters.h"
 #include "pack/StripPacker.h"
 
@@ -65,7 +65,8 @@ QString oversizedSources(const QHash<QString, Claim> &claims)
 }
 
 // Each file counts at what it decodes to (its format, depth and channels), each image in
-// memory at four bytes a pixel; a .dds or .ktx2 output adds its mipmaps and encoded levels.
+// memory at four bytes a pixel; an output's format adds what its writer holds (a GPU texture
+// its mipmaps and encoded levels).
 qint64 neededBytes(const PackRequest &request, const QHash<QString, Claim> &claims, const QSize &output)
 {
     qint64 bytes = MemoryBudget::packBytes(output, request.depth);
@@ -74,8 +75,8 @@ qint64 neededBytes(const PackRequest &request, const QHash<QString, Claim> &clai
         if (request.depth == 16)
             bytes += TextureProcessor::scalingBytes16(each.size, output);
     }
-    if (GpuTextureOptions::isGpuPath(request.output))
-        bytes += GpuTextureEncoder::workingBytes(output, request.depth, request.gpu);
+    if (const ImageFormat *format = ImageFormats::ofPath(request.output); format && format->workingBytes)
+        bytes += format->workingBytes(output, request.depth, WriteOptions{request.compression, request.gpu});
     return bytes;
 }
 

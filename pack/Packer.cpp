@@ -2,8 +2,9 @@
 
 #include "core/ChannelState.h"
 #include "core/TextureProcessor.h"
-#include "gputex/GpuContainer.h"
 #include "imageio/ImageFileWriter.h"
+#include "imageio/ImageFormats.h"
+#include "imageio/OutputFormats.h"
 #include "pack/ChannelLetters.h"
 #include "pack/PackPlan.h"
 #include "pack/SourceLoader.h"
@@ -34,13 +35,14 @@ QStringList depthNotesOf(const ChannelSlots &channelSlots, int depth)
     return notes;
 }
 
-// The prefix without a format suffix, and the suffix split planes take (".png" by default).
+// The prefix without a format suffix, and the suffix split planes take: one of a format that
+// holds planes, else the table's first (".png").
 std::pair<QString, QString> splitPrefix(const QString &prefix)
 {
     const QString suffix = QFileInfo(prefix).suffix().toLower();
-    if (suffix == QLatin1String("png") || suffix == QLatin1String("tif") || suffix == QLatin1String("tiff"))
+    if (const ImageFormat *format = ImageFormats::ofSuffix(suffix); format && format->holdsPlanes)
         return {prefix.chopped(suffix.size() + 1), QLatin1Char('.') + suffix};
-    return {prefix, QStringLiteral(".png")};
+    return {prefix, QLatin1Char('.') + OutputFormats::names().constFirst()};
 }
 
 // The slots of a request with their images, each file decoded once.
@@ -76,15 +78,17 @@ QString inPlaceNote(bool inPlace)
     return inPlace ? QStringLiteral(" in place: no temporary file can be made in its folder") : QString();
 }
 
-// What goes to the writer for `path`: the texture, or for a .dds or .ktx2 its encoded bytes.
+// What goes to the writer for `path`: the texture, or for a format with an encoder of its own
+// (a GPU texture, encoded as `gpu` says) its bytes.
 Result outputFile(const QString &path, const QImage &packed, const GpuTextureOptions &gpu, ImageFileWriter::Output *file)
 {
     file->path = path;
-    if (!GpuTextureOptions::isGpuPath(path)) {
+    const ImageFormat *format = ImageFormats::ofPath(path);
+    if (!format || !format->encode) {
         file->image = packed;
         return Result();
     }
-    return GpuContainer::encodeFile(GpuContainer::ofPath(path), packed, gpu, &file->encoded);
+    return format->encode(packed, WriteOptions{PngWriter::Compression::Default, gpu}, &file->encoded);
 }
 
 } // namespace
@@ -154,11 +158,11 @@ Result Packer::pack(const PackRequest &request, QImage *packed, QStringList *not
 Result Packer::write(const QString &output, const QImage &packed, PngWriter::Compression compression, bool *inPlace,
                      const Progress &progress, const GpuTextureOptions &gpu)
 {
-    if (!GpuTextureOptions::isGpuPath(output))
-        return ImageFileWriter::write(output, packed, compression, inPlace, progress);
     ImageFileWriter::Output file;
     if (const Result encoded = outputFile(output, packed, gpu, &file); !encoded)
         return encoded;
+    if (file.encoded.isEmpty())
+        return ImageFileWriter::write(output, packed, compression, inPlace, progress);
     return ImageFileWriter::writeEncoded(output, file.encoded, inPlace);
 }
 

@@ -1,5 +1,6 @@
 #include "pack/Preset.h"
 
+#include "imageio/OutputFormats.h"
 #include "pack/ChannelLetters.h"
 #include "pack/MapRoles.h"
 
@@ -105,18 +106,17 @@ QString repeatedRole(const std::array<PresetChannel, 4> &channels)
 // that role look like an output, which a set of the same base would then overwrite.
 bool suffixNamesRole(const QString &suffix)
 {
-    const MapRoles::Match match = MapRoles::match(QStringLiteral("base") + suffix + QStringLiteral(".png"));
+    const MapRoles::Match match =
+        MapRoles::match(QStringLiteral("base") + suffix + QLatin1Char('.') + OutputFormats::names().constFirst());
     return !match.role.isEmpty() && match.base.compare(QLatin1String("base"), Qt::CaseInsensitive) == 0;
 }
 
 QString readFormat(const QJsonValue &value, QString *format)
 {
-    static const QStringList kFormats = {QStringLiteral("png"), QStringLiteral("tga"), QStringLiteral("bmp"),
-                                         QStringLiteral("tif"), QStringLiteral("dds"), QStringLiteral("ktx2")};
     if (value.isUndefined())
         return QString();
-    if (!kFormats.contains(value.toString()))
-        return QStringLiteral("'format' must be one of %1").arg(kFormats.join(QStringLiteral(", ")));
+    if (!OutputFormats::names().contains(value.toString()))
+        return QStringLiteral("'format' must be one of %1").arg(OutputFormats::names().join(QStringLiteral(", ")));
     *format = value.toString();
     return QString();
 }

@@ -182,7 +182,7 @@ QStringList notesOf(const PackRequest &request, const std::vector<SourceWindow> 
 
 QString StripPacker::wholeOnly(const PackRequest &request, const QSize &output)
 {
-    if (const QString writer = RowWriter::wholeOnly(request.output, request.gpu, request.depth); !writer.isEmpty())
+    if (const QString writer = RowWriter::wholeOnly(request.output, WriteOptions{request.compression, request.gpu}, request.depth); !writer.isEmpty())
         return writer;
     for (const SlotSource &source : request.sources) {
         if (source.isInMemory())

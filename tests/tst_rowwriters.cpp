@@ -1,6 +1,6 @@
 #include "TestData.h"
-#include "gputex/GpuContainer.h"
 #include "imageio/ImageFileWriter.h"
+#include "imageio/ImageFormats.h"
 #include "imageio/ImageFormatPlugins.h"
 #include "imageio/RowWriter.h"
 
@@ -32,7 +32,7 @@ GpuTextureOptions uncompressed()
 
 GpuTextureOptions optionsFor(const QString &suffix)
 {
-    return GpuTextureOptions::isGpuPath("texture." + suffix) ? uncompressed() : GpuTextureOptions();
+    return ImageFormats::isGpuTexture("texture." + suffix) ? uncompressed() : GpuTextureOptions();
 }
 
 QImage withDensity(QImage image)
@@ -49,8 +49,8 @@ QByteArray streamed(const QString &suffix, const QImage &image, int band)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadWrite);
     std::unique_ptr<RowWriter> writer;
-    if (!RowWriter::start("texture." + suffix, &buffer, RowLayout::of(image), PngWriter::Compression::Default,
-                          optionsFor(suffix), &writer))
+    if (!RowWriter::start("texture." + suffix, &buffer, RowLayout::of(image),
+                          WriteOptions{PngWriter::Compression::Default, optionsFor(suffix)}, &writer))
         return QByteArray();
     const int rows = band == kWriterBand ? writer->bandRows() : band == kWholeImage ? image.height() : band;
     for (int y = 0; y < image.height(); y += rows) {
@@ -160,7 +160,7 @@ void RowWritersTest::anyBandsGiveTheWholeBytes()
     QVERIFY(!whole.isEmpty());
     for (int band : {1, 13, kWriterBand})
         QVERIFY2(streamed(suffix, image, band) == whole, qPrintable(QStringLiteral("bands of %1 rows").arg(band)));
-    if (!GpuTextureOptions::isGpuPath("texture." + suffix)) {
+    if (!ImageFormats::isGpuTexture("texture." + suffix)) {
         QVERIFY(ImageFileWriter::write(path("whole." + suffix), image));
         QCOMPARE(TestData::readFile(path("whole." + suffix)), whole);
     }
@@ -194,8 +194,8 @@ void RowWritersTest::sameBytesAsTheWholeEncoders()
     QFETCH(QString, suffix);
     QFETCH(QImage, image);
     QByteArray expected;
-    if (GpuTextureOptions::isGpuPath("texture." + suffix)) {
-        QVERIFY(GpuContainer::encodeFile(GpuContainer::ofPath("texture." + suffix), image, uncompressed(), &expected));
+    if (ImageFormats::isGpuTexture("texture." + suffix)) {
+        QVERIFY(ImageFormats::ofPath("texture." + suffix)->encode(image, WriteOptions{PngWriter::Compression::Default, uncompressed()}, &expected));
     } else {
         QBuffer buffer(&expected);
         buffer.open(QIODevice::WriteOnly);
@@ -276,13 +276,13 @@ void RowWritersTest::wholeOnly()
     QFETCH(GpuTextureOptions, gpu);
     QFETCH(int, depth);
     QFETCH(QString, why);
-    QCOMPARE(RowWriter::wholeOnly(file, gpu, depth), why);
+    QCOMPARE(RowWriter::wholeOnly(file, WriteOptions{PngWriter::Compression::Fast, gpu}, depth), why);
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
     std::unique_ptr<RowWriter> writer;
     const QImage::Format format = depth == 16 ? QImage::Format_RGBA64 : QImage::Format_RGBA8888;
-    const Result started = RowWriter::start(file, &buffer, RowLayout{QSize(4, 4), format}, PngWriter::Compression::Fast,
-                                            gpu, &writer);
+    const Result started = RowWriter::start(file, &buffer, RowLayout{QSize(4, 4), format},
+                                            WriteOptions{PngWriter::Compression::Fast, gpu}, &writer);
     QCOMPARE(started.ok(), why.isEmpty());
     if (!why.isEmpty())
         QVERIFY(started.reason().startsWith(why));
@@ -298,7 +298,7 @@ void RowWritersTest::bandsThatDoNotFitFail()
         buffer.open(QIODevice::ReadWrite);
         std::unique_ptr<RowWriter> writer;
         QVERIFY(RowWriter::start(QStringLiteral("a.") + suffix, &buffer, RowLayout::of(image),
-                                 PngWriter::Compression::Fast, uncompressed(), &writer));
+                                 WriteOptions{PngWriter::Compression::Fast, uncompressed()}, &writer));
         QVERIFY2(!writer->write(image.copy(0, 0, 7, 2)), suffix);
         QVERIFY2(!writer->write(image.copy(0, 0, 8, 2).convertToFormat(QImage::Format_RGB888)), suffix);
         QVERIFY2(writer->write(image.copy(0, 0, 8, 6)), suffix);
@@ -363,7 +363,7 @@ void RowWritersTest::writeRowsOfTextures()
                                            PngWriter::Compression::Default, guard, nullptr, {}, each.gpu));
         QCOMPARE(asked.size() == 1, each.whole);
         QByteArray expected;
-        QVERIFY(GpuContainer::encodeFile(GpuContainer::ofPath(each.file), each.image, each.gpu, &expected));
+        QVERIFY(ImageFormats::ofPath(each.file)->encode(each.image, WriteOptions{PngWriter::Compression::Default, each.gpu}, &expected));
         QCOMPARE(TestData::readFile(path(each.file)), expected);
     }
 }

@@ -7,6 +7,7 @@
 #include "cli/KeyRecord.h"
 #include "cli/MapFolder.h"
 #include "cli/SetCheck.h"
+#include "imageio/ImageFormats.h"
 #include "pack/PresetLibrary.h"
 
 #include <QDir>
@@ -58,7 +59,7 @@ int CommandLine::batchDir(const QStringList &arguments)
         format = preset->format;
         read = GpuArguments::readFormat(parser, &format);
     }
-    if (read && GpuTextureOptions::suffixes().contains(format))
+    if (read && ImageFormats::isGpuTexture(QStringLiteral("texture.") + format))
         gpu = GpuArguments::presetDefaults(*preset, depth);
     if (read)
         read = GpuArguments::read(parser, &gpu);

@@ -4,6 +4,7 @@
 #include "cli/GpuArguments.h"
 
 #include "cli/PackArguments.h"
+#include "imageio/ImageFormats.h"
 #include "imageio/OutputFormats.h"
 #include "pack/MapRoles.h"
 #include "pack/Packer.h"
@@ -134,7 +135,7 @@ int CommandLine::packWithPreset(const QStringList &arguments)
     request.depth = preset->depth;
     if (const Result depth = readDepth(parser, &request.depth); !depth)
         return stop(depth);
-    if (GpuTextureOptions::isGpuPath(parser.value(QStringLiteral("output"))))
+    if (ImageFormats::isGpuTexture(parser.value(QStringLiteral("output"))))
         request.gpu = GpuArguments::presetDefaults(*preset, request.depth);
     return runPack(parser, &request);
 }

@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 #include "cli/CommandOptions.h"
 
+#include "imageio/OutputFormats.h"
 #include "pack/PresetLibrary.h"
 
 #include <QTextStream>
@@ -22,7 +23,7 @@ QString describePreset(const Preset &preset)
         lines.append(preset.channelHeading(index) + QStringLiteral("  ") + parts.join(QStringLiteral("; ")));
     }
     lines.append(QStringLiteral("  output  <base>%1.%2, %3, %4 bits per channel")
-                     .arg(preset.suffix, preset.format.isEmpty() ? QStringLiteral("png") : preset.format,
+                     .arg(preset.suffix, preset.format.isEmpty() ? OutputFormats::names().constFirst() : preset.format,
                           preset.useAlpha ? QStringLiteral("RGBA") : QStringLiteral("RGB"))
                      .arg(preset.depth));
     if (!preset.import.isEmpty())
