@@ -880,7 +880,7 @@ void MainWindow::recordEdit(const QString &text)
 bool MainWindow::writesAsExported(const WindowDocument &taken) const
 {
     WindowDocument written = taken;
-    if (!GpuTextureOptions::isGpuPath(lastExportPath))
+    if (!ImageFormats::isGpuTexture(lastExportPath))
         written.gpu = exportedDocument.gpu;
     return written == exportedDocument;
 }
