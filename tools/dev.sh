@@ -20,7 +20,7 @@
 #                       the daemons it started
 #   tools/dev.sh generic-posix
 #                       build with only the calls every POSIX system has (as on macOS), check
-#                       that no Linux-only one is linked, and run the test suite
+#                       that no Linux-only one is linked, and run the platform and write tests
 #   tools/dev.sh windows
 #                       cross-build the libraries from Debian's sources (cached under
 #                       ~/.cache/vantrel), then Vantrel for Windows x86-64, and pack
@@ -34,7 +34,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6test6
           libgl-dev zlib1g-dev libtiff-dev libopenexr-dev libpng-dev libjpeg62-turbo-dev libsquish-dev libzstd-dev
-          libbenchmark-dev fonts-dejavu-core man-db)
+          libbenchmark-dev fonts-dejavu-core man-db ccache)
 integration_packages=(desktop-file-utils appstream dpkg-dev file binutils)
 cluster_packages=(slurm-wlm munge jq)
 
@@ -44,6 +44,11 @@ source "$root/tools/lib/debian-packages.sh"
 source "$root/tools/lib/build-tree.sh"
 # shellcheck source=tools/lib/windows.sh
 source "$root/tools/lib/windows.sh"
+
+# Compiles are cached (ccache) by their sources relative to the clone, so that building the same
+# sources again, in this clone or another one, takes a fraction of the time. Every build below
+# runs after the packages, ccache among them, are installed.
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 build() {
     local dir="$1"
@@ -78,16 +83,20 @@ fuzz() {
 }
 
 # The POSIX platform code without its Linux tuning: what macOS builds.
+# Both programs and the tests of what the platform code does (files, writes, signals); the rest
+# of the suite runs the same code as the Linux build's.
 generic_posix() {
     local dir="$root/build-generic-posix" program
-    build "$dir" -DCMAKE_BUILD_TYPE=Release -DVANTREL_GENERIC_POSIX=ON -DVANTREL_BUILD_BENCHMARKS=OFF
+    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVANTREL_GENERIC_POSIX=ON -DVANTREL_BUILD_BENCHMARKS=OFF
+    cmake --build "$dir" --parallel "$(nproc)" --target vantrel vantrel-cli tst_platform tst_writes
     for program in vantrel vantrel-cli; do
         if nm -u "$(built_program "$dir" "$program")" | grep -wE 'mallopt|madvise'; then
             echo "$program calls Linux-only functions" >&2
             return 1
         fi
     done
-    run_tests "$dir"
+    QT_QPA_PLATFORM=offscreen timeout --kill-after=30 1200 ctest --test-dir "$dir" --output-on-failure --timeout 900 \
+        -R '^tst_(platform|writes)$'
 }
 
 package() {
