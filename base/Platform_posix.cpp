@@ -131,13 +131,69 @@ qint64 physicalMemory()
     return pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : 0;
 }
 
+namespace {
+
+// The least of two limits, 0 meaning none.
+qint64 leastLimit(qint64 a, qint64 b)
+{
+    return a && b ? std::min(a, b) : a ? a : b;
+}
+
+// A cgroup's memory limit as its file gives it; 0 for none ("max", or v1's largest figure).
+qint64 cgroupLimitIn(const QString &file)
+{
+    QFile value(file);
+    if (!value.open(QIODevice::ReadOnly))
+        return 0;
+    bool number = false;
+    const qint64 bytes = value.readAll().trimmed().toLongLong(&number);
+    return number && bytes > 0 && bytes < (qint64(1) << 60) ? bytes : 0;
+}
+
+// The memory limit of the cgroup the process runs in, and of every cgroup above it (a
+// container's, a scheduler's job): cgroup v2's memory.max or v1's memory.limit_in_bytes. 0
+// where none is set or the system has no cgroups.
+qint64 cgroupMemoryLimit()
+{
+    QFile groups(QStringLiteral("/proc/self/cgroup"));
+    if (!groups.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 limit = 0;
+    for (const QByteArray &line : groups.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(':');
+        if (fields.size() < 3)
+            continue;
+        const bool unified = fields[0] == "0" && fields[1].isEmpty();
+        if (!unified && !fields[1].split(',').contains("memory"))
+            continue;
+        // v2 alone is mounted at /sys/fs/cgroup; beside v1 at /sys/fs/cgroup/unified.
+        const QString root = !unified ? QStringLiteral("/sys/fs/cgroup/memory")
+                             : QFile::exists(QStringLiteral("/sys/fs/cgroup/unified/cgroup.controllers"))
+                                 ? QStringLiteral("/sys/fs/cgroup/unified")
+                                 : QStringLiteral("/sys/fs/cgroup");
+        const QString name = unified ? QStringLiteral("/memory.max") : QStringLiteral("/memory.limit_in_bytes");
+        QString group = QString::fromUtf8(fields.mid(2).join(':'));
+        while (group.endsWith(QLatin1Char('/')))
+            group.chop(1);
+        for (;;) {
+            limit = leastLimit(limit, cgroupLimitIn(root + group + name));
+            if (group.isEmpty())
+                break;
+            group.truncate(group.lastIndexOf(QLatin1Char('/')));
+        }
+    }
+    return limit;
+}
+
+} // namespace
+
 qint64 processMemoryLimit()
 {
-    qint64 limit = 0;
+    qint64 limit = cgroupMemoryLimit();
     for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
         rlimit value{};
         if (::getrlimit(resource, &value) == 0 && value.rlim_cur != RLIM_INFINITY)
-            limit = limit ? std::min(limit, qint64(value.rlim_cur)) : qint64(value.rlim_cur);
+            limit = leastLimit(limit, qint64(value.rlim_cur));
     }
     return limit;
 }

@@ -6,6 +6,7 @@
 #include "TestData.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -60,6 +61,54 @@ public:
 private:
     QString m_path;
     bool m_mounted = false;
+};
+
+// A memory cgroup below the one the test runs in, limited to `megabytes`, for as long as it
+// lives, where this machine lets the test make one (v1 or v2).
+class MemoryCgroup
+{
+public:
+    explicit MemoryCgroup(qint64 megabytes)
+    {
+        QFile groups(QStringLiteral("/proc/self/cgroup"));
+        if (!groups.open(QIODevice::ReadOnly))
+            return;
+        for (const QByteArray &line : groups.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(':');
+            if (fields.size() < 3)
+                continue;
+            const bool unified = fields[0] == "0" && fields[1].isEmpty();
+            if (!unified && !fields[1].split(',').contains("memory"))
+                continue;
+            const QString root = !unified ? QStringLiteral("/sys/fs/cgroup/memory")
+                                 : QFile::exists(QStringLiteral("/sys/fs/cgroup/unified/cgroup.controllers"))
+                                     ? QStringLiteral("/sys/fs/cgroup/unified")
+                                     : QStringLiteral("/sys/fs/cgroup");
+            const QString folder = root + QString::fromUtf8(fields.mid(2).join(':'))
+                                   + QStringLiteral("/vantrel-test-%1").arg(QCoreApplication::applicationPid());
+            const QString limit = folder + (unified ? QStringLiteral("/memory.max") : QStringLiteral("/memory.limit_in_bytes"));
+            if (QDir().mkdir(folder) && TestData::writeFile(limit, QByteArray::number(megabytes * 1024 * 1024))) {
+                m_folder = folder;
+                return;
+            }
+            QDir().rmdir(folder);
+        }
+    }
+    ~MemoryCgroup()
+    {
+        if (!m_folder.isEmpty())
+            QDir().rmdir(m_folder);
+    }
+    bool made() const { return !m_folder.isEmpty(); }
+    // Runs the command it is put before in the cgroup.
+    QStringList wrapper() const
+    {
+        return {QStringLiteral("sh"), QStringLiteral("-c"),
+                QStringLiteral("echo $$ > '%1/cgroup.procs' && exec \"$@\"").arg(m_folder), QStringLiteral("sh")};
+    }
+
+private:
+    QString m_folder;
 };
 
 // An icon file whose one directory entry claims `claimed` (0 meaning 256) and holds `image`.
@@ -128,6 +177,7 @@ private slots:
     void manySetsUnderAMemoryLimit();
     void batchCollisionsThroughLinks();
     void splitOnAFullFilesystemKeepsTheOldSet();
+    void budgetFollowsTheCgroupLimit();
     void fullDiskNamesTheCauseInEveryFormat_data();
     void fullDiskNamesTheCauseInEveryFormat();
     void bmpWithAlphaReadsBackWithAlpha();
@@ -352,6 +402,21 @@ void HostileTest::batchCollisionsThroughLinks()
     QVERIFY(QFileInfo::exists(path("z.png")));
     QVERIFY(QFileInfo::exists(path("real/x.png")));
     QVERIFY(!QFileInfo::exists(path("y.png")));
+}
+
+// In a container or a scheduler's job the limit is the cgroup's: the budget is half of it, so a
+// pack too large for it is refused by name instead of the process being killed.
+void HostileTest::budgetFollowsTheCgroupLimit()
+{
+    const MemoryCgroup limited(300);
+    if (!limited.made())
+        QSKIP("a memory cgroup cannot be made here");
+    const CliRun run = CliProcess::run({"pack", "-r", "=5", "--size", "16384", "--encoding", "bc7", "-o", "huge.dds"},
+                                       m_dir->path(), limited.wrapper());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, QStringLiteral("vantrel-cli: not enough memory for a 16384 x 16384 texture: it needs 3840 MB, more "
+                                     "than the memory budget of 150 MB (see --max-memory)\n"));
+    QVERIFY(!QFileInfo::exists(path("huge.dds")));
 }
 
 void HostileTest::fullDiskNamesTheCauseInEveryFormat_data()
