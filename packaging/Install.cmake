@@ -32,12 +32,14 @@ install(TARGETS vantrel vantrel-cli
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     BUNDLE DESTINATION .)
 
-if((WIN32 AND NOT CMAKE_CROSSCOMPILING) OR APPLE)
+if(WIN32 OR APPLE)
     # A self-contained folder or bundle: the toolkit's libraries and plug-ins beside the program.
     # A cross-build has no deployment tool: tools/dev.sh windows gathers them instead.
-    qt_generate_deploy_app_script(TARGET vantrel OUTPUT_SCRIPT VANTREL_DEPLOY_SCRIPT
-        NO_UNSUPPORTED_PLATFORM_ERROR)
-    install(SCRIPT ${VANTREL_DEPLOY_SCRIPT})
+    if(NOT CMAKE_CROSSCOMPILING)
+        qt_generate_deploy_app_script(TARGET vantrel OUTPUT_SCRIPT VANTREL_DEPLOY_SCRIPT
+            NO_UNSUPPORTED_PLATFORM_ERROR)
+        install(SCRIPT ${VANTREL_DEPLOY_SCRIPT})
+    endif()
 else()
     install(FILES ${CMAKE_CURRENT_LIST_DIR}/linux/${VANTREL_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
