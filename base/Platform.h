@@ -74,6 +74,6 @@ void onTermination(void (*cleanup)());
 
 // The command-line program's process settings: freed band-sized blocks kept, a closed pipe
 // a failed write instead of the end of the process.
-void prepareCommandLineProcess();
+void prepareConsoleProcess();
 
 } // namespace Platform

@@ -256,7 +256,7 @@ void onTermination(void (*cleanup)())
     }
 }
 
-void prepareCommandLineProcess()
+void prepareConsoleProcess()
 {
 #ifdef VANTREL_LINUX_TUNING
     // A pack band by band frees and allocates the same few megabytes for every band: zlib's

@@ -217,7 +217,7 @@ void onTermination(void (*cleanup)())
     ::SetConsoleCtrlHandler(terminated, TRUE);
 }
 
-void prepareCommandLineProcess()
+void prepareConsoleProcess()
 {
 }
 

@@ -11,7 +11,7 @@
 
 int main(int argc, char *argv[])
 {
-    Platform::prepareCommandLineProcess();
+    Platform::prepareConsoleProcess();
     TemporaryFiles::removeOnTermination();
     // A core application only: no display, no window system plug-in.
     QCoreApplication app(argc, argv);
