@@ -9,29 +9,14 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyleOptionSpinBox>
+#include "Contrast.h"
+
 #include <QTest>
 #include <QTimer>
 
 #include <cmath>
 
 namespace {
-
-double luminance(QRgb colour)
-{
-    const auto linear = [](int c) {
-        const double v = c / 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour)) + 0.0722 * linear(qBlue(colour));
-}
-
-// The contrast ratio of two colours, as WCAG defines it.
-double contrast(QRgb a, QRgb b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // The most common colour of a part of a picture: what the part is painted in.
 QRgb commonColour(const QImage &image, const QRect &part)
@@ -57,7 +42,7 @@ double strongestAgainst(const QImage &image, const QRect &part, QRgb ground)
     double strongest = 1.0;
     for (int y = part.top(); y <= part.bottom(); ++y)
         for (int x = part.left(); x <= part.right(); ++x)
-            strongest = std::max(strongest, contrast(image.pixel(x, y), ground));
+            strongest = std::max(strongest, Contrast::ratio(image.pixel(x, y), ground));
     return strongest;
 }
 
@@ -136,11 +121,11 @@ void FocusTest::focusMarkStandsOut()
     const QRgb light = focused.pixel(4, middle);
     const QRgb innerDark = focused.pixel(6, middle);
     const QRgb face = focused.pixel(8, middle);
-    const double againstOutside = std::max(contrast(outerDark, outside), contrast(light, outside));
-    const double againstFace = std::max(contrast(innerDark, face), contrast(light, face));
+    const double againstOutside = std::max(Contrast::ratio(outerDark, outside), Contrast::ratio(light, outside));
+    const double againstFace = std::max(Contrast::ratio(innerDark, face), Contrast::ratio(light, face));
     QVERIFY2(againstOutside >= 3.0, qPrintable(QString::number(againstOutside)));
     QVERIFY2(againstFace >= 3.0, qPrintable(QString::number(againstFace)));
-    QVERIFY2(contrast(light, innerDark) >= 3.0, qPrintable(QString::number(contrast(light, innerDark))));
+    QVERIFY2(Contrast::ratio(light, innerDark) >= 3.0, qPrintable(QString::number(Contrast::ratio(light, innerDark))));
     QVERIFY(unfocused.pixel(4, middle) != light);
 }
 

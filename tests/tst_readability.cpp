@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include "Contrast.h"
+
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -18,23 +20,6 @@
 #include <map>
 
 namespace {
-
-// WCAG's relative luminance of an sRGB colour.
-double luminance(QRgb colour)
-{
-    const auto linear = [](int value) {
-        const double v = value / 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour)) + 0.0722 * linear(qBlue(colour));
-}
-
-double contrast(QRgb a, QRgb b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // The contrast of a rendered tip's text with its ground: the ground is its commonest colour
 // inside the border, the text the colour furthest from it.
@@ -50,7 +35,7 @@ double textContrast(const QImage &rendering)
         std::max_element(counts.begin(), counts.end(), [](auto &a, auto &b) { return a.second < b.second; })->first;
     double best = 1;
     for (const auto &[colour, count] : counts)
-        best = std::max(best, contrast(colour, ground));
+        best = std::max(best, Contrast::ratio(colour, ground));
     return best;
 }
 
